@@ -1,0 +1,162 @@
+#include "driver/ConversionDriver.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+#include "driver/ConsoleDialogue.h"
+#include "driver/StreamInfo.h"
+#include "ham/Ham6LineEncoder.h"
+#include "ham/PlaneInterleaver.h"
+#include "input/AviReader.h"
+#include "input/ByteSource.h"
+#include "input/WavReader.h"
+#include "output/OutputFile.h"
+#include "output/TessraWriter.h"
+#include "preview/PreviewWindow.h"
+
+namespace {
+
+// Everything one run holds: the files, the stream parameters and the buffers,
+// all created once, zero-filled, before anything is printed.
+struct Run {
+  StreamInfo info;
+  ByteSource aviFile;
+  ByteSource wavFile;
+  OutputFile outFile;
+  AudioBlocks audio;
+  SourceRow source{};
+  Ham6LineEncoder encoder;
+  FrameStore frames;
+};
+
+bool isNo(const std::string& answer) { return answer == "n" || answer == "N"; }
+
+std::string joinArguments(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += arguments[i];
+  }
+  return joined;
+}
+
+// True when `path` names the file open as `fd`, however the name is spelled.
+bool namesOpenFile(const std::string& path, int fd) {
+  struct stat named, open;
+  if (fd < 0 || stat(path.c_str(), &named) != 0 || fstat(fd, &open) != 0) return false;
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+int reportWriteFailure(ConsoleDialogue& console, int error) {
+  console.printText(std::string("error writing output file: ") + std::strerror(error), true);
+  return 1;
+}
+
+// Reads, encodes and packs one frame's rows, then writes its record.
+bool convertFrame(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& window) {
+  const StreamInfo& info = run.info;
+  auto plot = [&window](int x, int y, uint32_t colour) { window.plotPixel(x, y, colour); };
+  auto convertRow = [&](int y) {
+    avi.readRow(run.source);
+    const int16_t rowIndex = static_cast<int16_t>(y);
+    storeRow(run.encoder.encodeRow(run.source, rowIndex, info.dithering, plot), y, run.frames);
+  };
+  // AVI stores frames bottom row first unless the format's height is negative.
+  if (info.topDown) {
+    for (int y = 0; y < info.height; ++y) convertRow(y);
+  } else {
+    for (int y = info.height - 1; y >= 0; --y) convertRow(y);
+  }
+  if (!writeFrameRows(run.outFile, run.frames, info.height)) return false;
+  wav.fetchSamples(info.samplesPerFrame, info.channels, run.audio);
+  return writeAudioBlocks(run.outFile, run.audio, info.channels);
+}
+
+// Walks the movie chunks until a stop rule holds. Returns false when a write
+// to the output failed.
+bool runFrameLoop(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& window) {
+  int32_t framesWritten = 0;
+  // Raised by an OpenDML "dmlh" chunk, whose count covers every RIFF part of
+  // a large file while the main header counts only the first.
+  int32_t frameLimit = run.info.totalFrames;
+  for (;;) {
+    ChunkHeader chunk = avi.nextChunk();
+    if (window.pollKey() == "q") return true;
+    if (avi.atEnd()) return true;
+    if (chunk.tag.is("LIST") || chunk.tag.is("RIFF")) {
+      // The frame-count rule is not applied after a list header.
+      avi.enterList();
+      continue;
+    }
+    if (isFrameTag(chunk.tag)) {
+      if (!convertFrame(run, avi, wav, window)) return false;
+      ++framesWritten;
+    } else if (chunk.tag.is("dmlh") && framesWritten == 0) {
+      int32_t total = static_cast<int32_t>(avi.readDmlhTotalFrames(chunk));
+      if (total > frameLimit) frameLimit = total;
+    } else {
+      avi.skipChunk(chunk);
+    }
+    if (framesWritten == frameLimit) return true;
+  }
+}
+
+}  // namespace
+
+int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& console,
+                  PreviewWindow& window) {
+  auto run = std::make_unique<Run>();
+  StreamInfo& info = run->info;
+
+  console.printText("", true);
+  console.printText("AVI to Tessra converter V1.03", true);
+  console.printText("Only uncompressed 15-bit RGB videos are supported.", true);
+  console.printText("", true);
+  const std::string inputName = joinArguments(arguments);
+  console.printText("input file: " + inputName, true);
+  console.printText("", true);
+
+  // A file that cannot be opened reads as empty and fails the RIFF test.
+  run->aviFile.openFile(inputName.c_str());
+  AviReader avi(run->aviFile, console);
+  if (!avi.walkHeader(info)) return 0;
+
+  console.printText("Is this correct (y/n) ", false);
+  if (isNo(console.readAnswer())) return 0;
+
+  WavReader wav(run->wavFile, console);
+  for (;;) {
+    console.printText("audio file (must be 8-bit uncompressed WAV)", true);
+    const std::string wavName = console.readAnswer();
+    run->wavFile.openFile(wavName.c_str());
+    if (wav.readHeader(info)) break;
+    run->wavFile.close();
+    // Piped answers that have run out would only ask again for ever.
+    if (console.inputExhausted()) return 0;
+  }
+  deriveAudioTiming(info, run->audio);
+
+  console.printText("output file ", false);
+  const std::string outName = console.readAnswer();
+  if (namesOpenFile(outName, run->aviFile.fd()) || namesOpenFile(outName, run->wavFile.fd())) {
+    console.printText("the output file must not be one of the input files!", true);
+    return 0;
+  }
+  if (int error = run->outFile.create(outName.c_str())) {
+    console.printText(std::string("can't create output file: ") + std::strerror(error), true);
+    return 1;
+  }
+
+  console.printText("enable dithering (y/n) ", false);
+  info.dithering = !isNo(console.readAnswer());
+
+  bool written = writeHeader(run->outFile, info);
+  if (written) {
+    window.openWindow();
+    written = runFrameLoop(*run, avi, wav, window);
+  }
+  if (!run->outFile.close() || !written) return reportWriteFailure(console, run->outFile.error());
+  return 0;
+}

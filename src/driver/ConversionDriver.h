@@ -1,0 +1,19 @@
+#ifndef AVI2TESSRA_DRIVER_CONVERSIONDRIVER_H_
+#define AVI2TESSRA_DRIVER_CONVERSIONDRIVER_H_
+
+#include <string>
+#include <vector>
+
+class ConsoleDialogue;
+class PreviewWindow;
+
+// Runs one whole conversion: the banner, the dialogue, the header walks and
+// the frame loop until a stop rule ends it. `arguments` are the command-line
+// arguments after the program name; joined with blanks they name the AVI
+// file. Every file is closed on return. Returns the process exit status:
+// 0 for every normal end, refusals and stops included, 1 when the output file
+// cannot be created or written.
+int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& console,
+                  PreviewWindow& window);
+
+#endif  // AVI2TESSRA_DRIVER_CONVERSIONDRIVER_H_

@@ -1,0 +1,89 @@
+#ifndef AVI2TESSRA_HAM_HAM6LINEENCODER_H_
+#define AVI2TESSRA_HAM_HAM6LINEENCODER_H_
+
+#include <array>
+#include <cstdint>
+
+#include "ham/HamTypes.h"
+
+// Turns a row of RGB 5:5:5 pixels into HAM6 codes.
+//
+// Pass 1 cuts every component to 4 bits: the lowest bit is dropped, or, with
+// dithering on, rounded half up on the pixels where row index + column is odd
+// (a checkerboard fixed to the upright picture). Pass 2 chooses the codes left
+// to right: column 0 takes a base colour; every later pixel jumps to black or
+// white when it is exactly that, and otherwise replaces the held component
+// that lies furthest from it (ties: green over red over blue).
+//
+// A PixelSink is any callable taking (int column, int rowIndex, uint32_t
+// previewColour). It is called inline once per pixel, in column order, right
+// after the pixel's code is chosen, with the colour the display then holds.
+class Ham6LineEncoder {
+ public:
+  // Encodes `row`, whose place in the upright picture is `rowIndex` (0 at the
+  // top), into hamRow(), reporting all 320 pixels to `sink`.
+  template <typename PixelSink>
+  const HamRow& encodeRow(const SourceRow& row, int16_t rowIndex, bool dithering,
+                          PixelSink&& sink);
+
+  const HamRow& hamRow() const { return ham_; }
+
+ private:
+  // Pass 1: fills the three component rows with 4-bit values.
+  void unpackRow(const SourceRow& row, int16_t rowIndex, bool dithering);
+
+  alignas(64) std::array<uint8_t, kRowPixels> red_{};
+  alignas(64) std::array<uint8_t, kRowPixels> green_{};
+  alignas(64) std::array<uint8_t, kRowPixels> blue_{};
+  alignas(64) HamRow ham_{};
+};
+
+template <typename PixelSink>
+const HamRow& Ham6LineEncoder::encodeRow(const SourceRow& row, int16_t rowIndex,
+                                         bool dithering, PixelSink&& sink) {
+  unpackRow(row, rowIndex, dithering);
+
+  // Column 0: a dark (0/10) or bright (5/15) base, chosen by the sum of the
+  // low three bits of the components, with bit 3 of each choosing its level.
+  int r = red_[0], g = green_[0], b = blue_[0];
+  int sum = (r & 7) + (g & 7) + (b & 7);
+  int code = sum < 13 ? 0 : 8;
+  int tr = sum < 13 ? 0 : 5, tg = tr, tb = tr;
+  if (r & 8) { code += 4; tr += 10; }
+  if (g & 8) { code += 2; tg += 10; }
+  if (b & 8) { code += 1; tb += 10; }
+  ham_[0] = static_cast<uint8_t>(code);
+  sink(0, rowIndex, previewColour(tr, tg, tb));
+
+  for (int x = 1; x < kRowPixels; ++x) {
+    r = red_[x];
+    g = green_[x];
+    b = blue_[x];
+    if ((r & g & b) == 15) {
+      code = 15;
+      tr = tg = tb = 15;
+    } else if ((r | g | b) == 0) {
+      code = 0;
+      tr = tg = tb = 0;
+    } else {
+      int dr = r > tr ? r - tr : tr - r;
+      int dg = g > tg ? g - tg : tg - g;
+      int db = b > tb ? b - tb : tb - b;
+      if (db > dg && db > dr) {
+        code = 16 + b;
+        tb = b;
+      } else if (dr >= db && dr > dg) {
+        code = 32 + r;
+        tr = r;
+      } else {
+        code = 48 + g;
+        tg = g;
+      }
+    }
+    ham_[x] = static_cast<uint8_t>(code);
+    sink(x, rowIndex, previewColour(tr, tg, tb));
+  }
+  return ham_;
+}
+
+#endif  // AVI2TESSRA_HAM_HAM6LINEENCODER_H_

@@ -1,0 +1,167 @@
+#include "input/AviReader.h"
+
+#include <cmath>
+
+#include "driver/ConsoleDialogue.h"
+#include "input/ByteSource.h"
+
+namespace {
+
+// Bytes of a header chunk's payload that the walk reads before skipping the
+// rest of it.
+constexpr int16_t kMainHeaderBytesRead = 40;
+constexpr int16_t kStreamHeaderBytesRead = 4;
+constexpr int16_t kVideoFormatBytesRead = 16;
+
+constexpr int16_t kSupportedWidth = 320;
+
+// The low 16 bits of a value, read as a signed number.
+int16_t low16(uint32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+
+}  // namespace
+
+bool isFrameTag(const Tag& tag) { return tag.is("00dc") || tag.is("00db"); }
+
+int16_t framesPerSecondFrom(int32_t microsecondsPerFrame) {
+  if (microsecondsPerFrame == 0) return INT16_MIN;
+  // nearbyint rounds halves to the even neighbour in the default mode.
+  double rounded = std::nearbyint(1000000.0 / microsecondsPerFrame);
+  if (rounded < INT16_MIN || rounded > INT16_MAX) return INT16_MIN;
+  return static_cast<int16_t>(rounded);
+}
+
+Tag AviReader::readTag() {
+  uint8_t bytes[4];
+  source_.read(bytes, 4);
+  Tag tag;
+  while (tag.length < 4 && bytes[tag.length] != 0) {
+    tag.chars[tag.length] = static_cast<char>(bytes[tag.length]);
+    ++tag.length;
+  }
+  return tag;
+}
+
+ChunkHeader AviReader::nextChunk() {
+  ChunkHeader header;
+  header.tag = readTag();
+  header.size = static_cast<int32_t>(source_.readU32());
+  return header;
+}
+
+bool AviReader::atEnd() const { return source_.atEnd(); }
+
+void AviReader::enterList() { source_.skip(4); }
+
+void AviReader::skipChunk(const ChunkHeader& header) {
+  if (header.size < 0) return;
+  uint64_t size = static_cast<uint64_t>(header.size);
+  source_.skip(size + (size & 1));
+}
+
+void AviReader::readRow(SourceRow& row) { source_.read(row.data(), row.size()); }
+
+uint32_t AviReader::readDmlhTotalFrames(const ChunkHeader& header) {
+  if (header.size < 4) {
+    skipChunk(header);
+    return 0;
+  }
+  uint32_t total = source_.readU32();
+  // The rest has the parity of the whole payload, so its pad byte goes too.
+  skipChunk(ChunkHeader{header.tag, header.size - 4});
+  return total;
+}
+
+void AviReader::skipRestOfHeaderChunk(int32_t size, int16_t bytesRead) {
+  // These chunks keep their size in 16 bits; the remainder wraps the same way.
+  int16_t left = low16(static_cast<uint32_t>(low16(static_cast<uint32_t>(size)) - bytesRead));
+  if (left <= 0) return;
+  source_.skip(static_cast<uint64_t>(left));
+  if (size & 1) source_.skip(1);
+}
+
+bool AviReader::readMainHeader(StreamInfo& info) {
+  info.framesPerSecond = framesPerSecondFrom(static_cast<int32_t>(source_.readU32()));
+  console_.printText("FPS: ", false);
+  console_.printNumber(info.framesPerSecond);
+
+  source_.skip(12);  // maximum bytes per second, padding granularity, flags
+  info.totalFrames = static_cast<int32_t>(source_.readU32());
+  console_.printText("Frames: ", false);
+  console_.printNumber(info.totalFrames);
+
+  source_.skip(12);  // initial frames, number of streams, suggested buffer size
+  info.width = low16(source_.readU32());
+  console_.printText("Horizontal Resolution: ", false);
+  console_.printNumber(info.width);
+  if (info.width != kSupportedWidth) {
+    console_.printText("horizontal resolutions other than 320 are not supported!", true);
+    return false;
+  }
+
+  info.height = low16(source_.readU32());
+  console_.printText("Vertical Resolution: ", false);
+  console_.printNumber(info.height);
+  if (info.height > kMaxHeight) {
+    console_.printText("vertical resolutions greater than 216 are not supported!", true);
+    return false;
+  }
+  return true;
+}
+
+bool AviReader::readVideoFormat(StreamInfo& info) {
+  int32_t size = static_cast<int32_t>(source_.readU32());
+  source_.skip(8);  // format header size, width
+  int32_t formatHeight = static_cast<int32_t>(source_.readU32());
+  source_.skip(2);  // planes
+  info.bitDepth = static_cast<int16_t>(source_.readU16());
+  info.topDown = formatHeight < 0;
+
+  console_.printText("bit depth: ", false);
+  if (info.bitDepth == 24) {
+    console_.printText("24", true);
+    console_.printText("24-bits not supported!", true);
+    return false;
+  }
+  // Any depth but 16 and 24 leaves the line open for the next question.
+  if (info.bitDepth == 16) console_.printText("15/16", true);
+  skipRestOfHeaderChunk(size, kVideoFormatBytesRead);
+  return true;
+}
+
+bool AviReader::walkHeader(StreamInfo& info) {
+  if (!readTag().is("RIFF")) {
+    console_.printText("The specified file doesn't have a RIFF header!", true);
+    return false;
+  }
+  source_.skip(8);  // RIFF size and form type, neither looked at
+
+  for (;;) {
+    ChunkHeader header = nextChunk();
+    if (atEnd()) {
+      console_.printText("The specified file doesn't have a video stream!", true);
+      return false;
+    }
+    // A video stream header hands the chunk after it back to this dispatch.
+    for (bool dispatch = true; dispatch;) {
+      dispatch = false;
+      if (header.tag.is("LIST")) {
+        enterList();
+      } else if (header.tag.is("avih")) {
+        if (!readMainHeader(info)) return false;
+        skipRestOfHeaderChunk(header.size, kMainHeaderBytesRead);
+      } else if (header.tag.is("strh")) {
+        Tag streamType = readTag();
+        skipRestOfHeaderChunk(header.size, kStreamHeaderBytesRead);
+        if (streamType.is("vids")) {
+          Tag next = readTag();
+          if (next.is("strf")) return readVideoFormat(info);
+          header.tag = next;
+          header.size = static_cast<int32_t>(source_.readU32());
+          dispatch = true;
+        }
+      } else {
+        skipChunk(header);
+      }
+    }
+  }
+}

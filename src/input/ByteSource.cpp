@@ -1,0 +1,87 @@
+#include "input/ByteSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+ByteSource::~ByteSource() { close(); }
+
+bool ByteSource::openFile(const char* path) {
+  close();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  length_ = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  if (!buffer_) buffer_.reset(new uint8_t[kBufferSize]);
+  window_ = buffer_.get();
+  exhausted_ = false;
+  return true;
+}
+
+void ByteSource::openMemory(const uint8_t* data, size_t size) {
+  close();
+  window_ = data;
+  windowLen_ = size;
+  length_ = size;
+}
+
+void ByteSource::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  exhausted_ = true;
+  window_ = nullptr;
+  windowPos_ = windowLen_ = 0;
+  position_ = length_ = 0;
+}
+
+bool ByteSource::refill() {
+  if (exhausted_) return false;
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
+    if (got > 0) {
+      window_ = buffer_.get();
+      windowPos_ = 0;
+      windowLen_ = static_cast<size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // The end of the file, or a file that cannot be read (a directory, a
+    // failing disk): from here on every byte reads as 0.
+    exhausted_ = true;
+    windowPos_ = windowLen_ = 0;
+    return false;
+  }
+}
+
+void ByteSource::readSlow(uint8_t* destination, size_t count) {
+  position_ += count;
+  while (count > 0) {
+    if (available() == 0 && !refill()) {
+      std::memset(destination, 0, count);
+      return;
+    }
+    size_t part = std::min(count, available());
+    std::memcpy(destination, window_ + windowPos_, part);
+    windowPos_ += part;
+    destination += part;
+    count -= part;
+  }
+}
+
+void ByteSource::skip(uint64_t count) {
+  position_ += count;
+  while (count > 0) {
+    if (available() == 0 && !refill()) return;
+    size_t part = static_cast<size_t>(std::min<uint64_t>(count, available()));
+    windowPos_ += part;
+    count -= part;
+  }
+}

@@ -1,0 +1,85 @@
+#ifndef AVI2TESSRA_INPUT_BYTESOURCE_H_
+#define AVI2TESSRA_INPUT_BYTESOURCE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+// A sequential, never-failing reader over a file or a block of memory.
+//
+// Every read takes the next n bytes; bytes at or past the end of the input
+// read as 0 and no error is reported. The position counts every byte taken,
+// real or not, so it may pass the length. Positions and lengths are 64-bit.
+// Nothing is allocated after open.
+class ByteSource {
+ public:
+  ByteSource() = default;
+  ~ByteSource();
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+
+  // Opens `path` for reading. On failure the source stays empty (length 0,
+  // every byte reads as 0) and false is returned.
+  bool openFile(const char* path);
+  // Reads from `size` bytes at `data`, which must outlive the source.
+  void openMemory(const uint8_t* data, size_t size);
+  void close();
+
+  // The file descriptor of an open file, -1 otherwise.
+  int fd() const { return fd_; }
+  uint64_t position() const { return position_; }
+  // The length the input had when it was opened.
+  uint64_t length() const { return length_; }
+  bool atEnd() const { return position_ >= length_; }
+
+  void read(uint8_t* destination, size_t count) {
+    if (count <= available()) {
+      std::memcpy(destination, window_ + windowPos_, count);
+      windowPos_ += count;
+      position_ += count;
+      return;
+    }
+    readSlow(destination, count);
+  }
+  uint8_t readByte() {
+    if (available() > 0) {
+      ++position_;
+      return window_[windowPos_++];
+    }
+    uint8_t byte;
+    readSlow(&byte, 1);
+    return byte;
+  }
+  uint16_t readU16() {
+    uint8_t b[2];
+    read(b, 2);
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  }
+  uint32_t readU32() {
+    uint8_t b[4];
+    read(b, 4);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  }
+  void skip(uint64_t count);
+
+ private:
+  static constexpr size_t kBufferSize = 1 << 16;
+
+  size_t available() const { return windowLen_ - windowPos_; }
+  void readSlow(uint8_t* destination, size_t count);
+  // Loads the next block of a file into the window; false at its end.
+  bool refill();
+
+  int fd_ = -1;
+  bool exhausted_ = true;
+  std::unique_ptr<uint8_t[]> buffer_;
+  const uint8_t* window_ = nullptr;
+  size_t windowPos_ = 0;
+  size_t windowLen_ = 0;
+  uint64_t position_ = 0;
+  uint64_t length_ = 0;
+};
+
+#endif  // AVI2TESSRA_INPUT_BYTESOURCE_H_

@@ -1,0 +1,37 @@
+#ifndef AVI2TESSRA_INPUT_WAVREADER_H_
+#define AVI2TESSRA_INPUT_WAVREADER_H_
+
+#include <cstdint>
+
+#include "driver/StreamInfo.h"
+
+class ByteSource;
+class ConsoleDialogue;
+struct AudioBlocks;
+
+// Reads an 8-bit PCM WAV at the fixed offsets of the canonical layout,
+// without following its chunks, then hands out each frame's samples.
+class WavReader {
+ public:
+  WavReader(ByteSource& source, ConsoleDialogue& console)
+      : source_(source), console_(console) {}
+
+  // Reads the header from offset 0. Returns false after printing the refusal
+  // when the file does not begin with "RIFF"; otherwise sets `sampleRate`
+  // (bytes 24-25) and `channels` (the block alignment, bytes 32-33), prints
+  // both and leaves the position at offset 50, the first sample used.
+  bool readHeader(StreamInfo& info);
+
+  // Fills the left block with `samplesPerFrame` samples and, only when
+  // `channels` is 2, the right block too, the file's bytes alternating left
+  // and right. Each unsigned byte b becomes the signed sample b - 128; bytes
+  // past the end of the file read as 0 and so become -128.
+  // REQUIRES: both blocks hold at least `samplesPerFrame` bytes.
+  void fetchSamples(int16_t samplesPerFrame, int16_t channels, AudioBlocks& blocks);
+
+ private:
+  ByteSource& source_;
+  ConsoleDialogue& console_;
+};
+
+#endif  // AVI2TESSRA_INPUT_WAVREADER_H_

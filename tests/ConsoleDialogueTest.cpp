@@ -1,0 +1,156 @@
+#include "driver/ConsoleDialogue.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+
+namespace {
+
+// A console whose input is a file holding `input` and whose output is a file.
+class FileConsole {
+ public:
+  explicit FileConsole(const std::string& input) {
+    writeBytes(dir_.file("in"), std::vector<uint8_t>(input.begin(), input.end()));
+    inFd_ = open(dir_.file("in").c_str(), O_RDONLY);
+    outFd_ = open(dir_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    console_ = std::make_unique<ConsoleDialogue>(inFd_, outFd_);
+  }
+  ~FileConsole() {
+    close(inFd_);
+    close(outFd_);
+  }
+  ConsoleDialogue& console() { return *console_; }
+  std::string output() const { return readText(dir_.file("out")); }
+
+ private:
+  ScratchDir dir_;
+  int inFd_ = -1;
+  int outFd_ = -1;
+  std::unique_ptr<ConsoleDialogue> console_;
+};
+
+TEST(ConsoleDialogueTest, NumbersCarryASignPlaceAndALineEnd) {
+  const struct {
+    int32_t value;
+    const char* printed;
+  } cases[] = {
+      {25, " 25\r\n"},          {0, " 0\r\n"},
+      {-7, "-7\r\n"},           {-32768, "-32768\r\n"},
+      {2147483647, " 2147483647\r\n"}, {INT32_MIN, "-2147483648\r\n"},
+  };
+  for (const auto& c : cases) {
+    FileConsole file("");
+    file.console().printNumber(c.value);
+    EXPECT_EQ(file.output(), c.printed) << c.value;
+  }
+}
+
+TEST(ConsoleDialogueTest, TextsAreWrittenInCallOrder) {
+  FileConsole file("");
+  file.console().printText("Frames: ", false);
+  file.console().printNumber(250);
+  file.console().printText("", true);
+  file.console().printText("bit depth: ", false);
+  EXPECT_EQ(file.output(), "Frames:  250\r\n\r\nbit depth: ");
+}
+
+TEST(ConsoleDialogueTest, PipedAnswersAreCutByTheRules) {
+  const struct {
+    const char* input;
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"n\n", {"n", ""}},
+      {"   \t n\n", {"n"}},
+      {"\"n\"\n", {"n"}},
+      {"n,more text\n", {"n", "more text"}},
+      {"no\nn \n", {"no", "n "}},
+      {"y,sound.wav\nout.tes,n\n", {"y", "sound.wav", "out.tes", "n"}},
+      {"a\rb\r\nc\nd", {"a", "b", "c", "d", ""}},
+      {"\r\n\n", {"", "", ""}},
+      {"\"a, b\"  , c\n", {"a, b", "c"}},
+      {"\"a, b\"\r\nnext\n", {"a, b", "next"}},
+      {"\"open, quote\nnext\n", {"open, quote", "next"}},
+      {"\"q\"rest\n", {"q", "rest"}},
+      {"x\"y\"\n", {"x\"y\""}},
+      {"name.wav  \n", {"name.wav  "}},
+      {"my file,x.wav\n", {"my file", "x.wav"}},
+      {"", {"", "", ""}},
+  };
+  for (const auto& c : cases) {
+    FileConsole file(c.input);
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      EXPECT_EQ(file.console().readAnswer(), c.answers[i]) << "input " << c.input << ", answer " << i;
+    }
+    EXPECT_EQ(file.output(), "") << "piped answers print neither marker nor line end";
+  }
+}
+
+TEST(ConsoleDialogueTest, AnAnswerStopsAt4096Characters) {
+  FileConsole file(std::string(5000, 'a') + "\n" + "\"" + std::string(4100, 'b') + "\"\n");
+  EXPECT_EQ(file.console().readAnswer(), std::string(4096, 'a'));
+  EXPECT_EQ(file.console().readAnswer(), std::string(904, 'a'));
+  EXPECT_EQ(file.console().readAnswer(), std::string(4096, 'b'));
+}
+
+TEST(ConsoleDialogueTest, ExhaustedInputIsReportedOnlyWhenPiped) {
+  FileConsole file("x\n");
+  EXPECT_FALSE(file.console().inputExhausted());
+  file.console().readAnswer();
+  EXPECT_TRUE(file.console().inputExhausted());
+}
+
+// A console on a pseudo-terminal: what the program prints and the terminal
+// echoes is read back from the master side.
+class TerminalConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0); }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  std::string screen() {
+    std::string shown;
+    char chunk[1024];
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    for (ssize_t got; (got = read(master_, chunk, sizeof chunk)) > 0;) shown.append(chunk, got);
+    return shown;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST_F(TerminalConsoleTest, MarkerEchoAndExactlyOneLineEnd) {
+  ConsoleDialogue console(slave_, slave_);
+  ASSERT_TRUE(console.interactive());
+  type("  n, rest of the line\r");
+  EXPECT_EQ(console.readAnswer(), "n");
+  type("\"a, b\"\r");
+  EXPECT_EQ(console.readAnswer(), "a, b");
+  console.printText("next", true);
+  // The terminal turns each line feed it is sent into CR LF.
+  EXPECT_EQ(screen(), "?   n, rest of the line\r\n? \"a, b\"\r\nnext\r\r\n");
+}
+
+TEST_F(TerminalConsoleTest, LineEndIsPrintedWhenOutputIsNotTheTerminal) {
+  ScratchDir dir;
+  int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  {
+    ConsoleDialogue console(slave_, out);
+    type("y\r");
+    EXPECT_EQ(console.readAnswer(), "y");
+  }
+  close(out);
+  EXPECT_EQ(readText(dir.file("out")), "? \r\n");
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "output/TessraWriter.h"
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "ham/PlaneInterleaver.h"
+#include "output/OutputFile.h"
+
+namespace {
+
+TEST(TessraWriterTest, TimingAndHeaderFollowTheRates) {
+  const struct {
+    int16_t height, fps, rate, channels;
+    int16_t samplesPerFrame, period;
+    std::vector<uint8_t> header;
+    int64_t recordLength;
+  } cases[] = {
+      {200, 25, 11025, 1, 440, 324, {0x54, 0x45, 0x53, 0x53, 0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0xC8, 0x01, 0x40}, 48440},
+      {216, 12, 22050, 2, 1836, 162, {0x54, 0x45, 0x53, 0x53, 0x07, 0x2C, 0x00, 0xA2, 0x00, 0x02, 0x00, 0xD8, 0x01, 0x40}, 55512},
+      {180, 15, 8000, 1, 532, 447, {0x54, 0x45, 0x53, 0x53, 0x02, 0x14, 0x01, 0xBF, 0x00, 0x01, 0x00, 0xB4, 0x01, 0x40}, 43732},
+      {200, 30, 22050, 1, 734, 162, {0x54, 0x45, 0x53, 0x53, 0x02, 0xDE, 0x00, 0xA2, 0x00, 0x01, 0x00, 0xC8, 0x01, 0x40}, 48734},
+      {200, 25, 100, 1, 4, -32768, {0x54, 0x45, 0x53, 0x53, 0x00, 0x04, 0x80, 0x00, 0x00, 0x01, 0x00, 0xC8, 0x01, 0x40}, 48004},
+      {200, 25, -21436, 2, 31910, -167, {0x54, 0x45, 0x53, 0x53, 0x7C, 0xA6, 0xFF, 0x59, 0x00, 0x02, 0x00, 0xC8, 0x01, 0x40}, 111820},
+      {0, 25, 11025, 4, 440, 324, {0x54, 0x45, 0x53, 0x53, 0x01, 0xB8, 0x01, 0x44, 0x00, 0x04, 0x00, 0x00, 0x01, 0x40}, 440},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    StreamInfo info;
+    info.width = 320;
+    info.height = c.height;
+    info.framesPerSecond = c.fps;
+    info.sampleRate = c.rate;
+    info.channels = c.channels;
+    AudioBlocks blocks;
+    deriveAudioTiming(info, blocks);
+    EXPECT_EQ(info.samplesPerFrame, c.samplesPerFrame) << c.rate;
+    EXPECT_EQ(info.audioPeriod, c.period) << c.rate;
+    EXPECT_EQ(blocks.left.size(), static_cast<size_t>(c.samplesPerFrame));
+    EXPECT_EQ(blocks.right.size(), static_cast<size_t>(c.samplesPerFrame));
+    EXPECT_EQ(recordLength(info), c.recordLength);
+
+    OutputFile out;
+    ASSERT_EQ(out.create(dir.file("h").c_str()), 0);
+    EXPECT_TRUE(writeHeader(out, info));
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(readBytes(dir.file("h")), c.header) << c.rate;
+  }
+}
+
+TEST(TessraWriterTest, EdgeRates) {
+  const struct {
+    int16_t rate, fps, samplesPerFrame, period;
+  } cases[] = {
+      {110, 25, 4, 32541}, {109, 25, 4, -32768}, {1, 25, 0, -32768},  {0, 25, 0, -32768},
+      {-109, 25, 32762, -32768}, {-110, 25, 32762, -32542}, {11025, 0, 0, 324},
+      {32767, 1, 32766, 109}, {-32768, 1, 0, -110}, {11025, -25, 32326, 324},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(samplesPerFrameFor(c.rate, c.fps), c.samplesPerFrame) << c.rate << "/" << c.fps;
+    EXPECT_EQ(audioPeriodFor(c.rate), c.period) << c.rate;
+  }
+}
+
+TEST(TessraWriterTest, BlocksFollowTheRowsAndStereoAddsTheRight) {
+  ScratchDir dir;
+  FrameStore store;
+  for (size_t i = 0; i < store.bytes.size(); ++i) store.bytes[i] = static_cast<uint8_t>(i / 240);
+  AudioBlocks blocks{{1, 2, 3, 4}, {-1, -2, -3, -4}};
+  for (int16_t channels : {1, 2, 0, 3}) {
+    OutputFile out;
+    ASSERT_EQ(out.create(dir.file("r").c_str()), 0);
+    EXPECT_TRUE(writeFrameRows(out, store, 3));
+    EXPECT_TRUE(writeFrameRows(out, store, 0));
+    EXPECT_TRUE(writeAudioBlocks(out, blocks, channels));
+    EXPECT_TRUE(out.close());
+    std::vector<uint8_t> expected;
+    for (int y = 0; y < 3; ++y) expected.insert(expected.end(), 240, static_cast<uint8_t>(y));
+    expected.insert(expected.end(), {1, 2, 3, 4});
+    if (channels == 2) expected.insert(expected.end(), {0xFF, 0xFE, 0xFD, 0xFC});
+    EXPECT_EQ(readBytes(dir.file("r")), expected) << channels;
+  }
+}
+
+}  // namespace

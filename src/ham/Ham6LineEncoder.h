@@ -55,30 +55,28 @@ const HamRow& Ham6LineEncoder::encodeRow(const SourceRow& row, int16_t rowIndex,
   ham_[0] = static_cast<uint8_t>(code);
   sink(0, rowIndex, previewColour(tr, tg, tb));
 
+  // Written as selections rather than branches: on real pictures which
+  // component wins changes from pixel to pixel and would defeat prediction.
   for (int x = 1; x < kRowPixels; ++x) {
     r = red_[x];
     g = green_[x];
     b = blue_[x];
-    if ((r & g & b) == 15) {
-      code = 15;
-      tr = tg = tb = 15;
-    } else if ((r | g | b) == 0) {
-      code = 0;
-      tr = tg = tb = 0;
-    } else {
-      int dr = r > tr ? r - tr : tr - r;
-      int dg = g > tg ? g - tg : tg - g;
-      int db = b > tb ? b - tb : tb - b;
-      if (db > dg && db > dr) {
-        code = 16 + b;
-        tb = b;
-      } else if (dr >= db && dr > dg) {
-        code = 32 + r;
-        tr = r;
-      } else {
-        code = 48 + g;
-        tg = g;
-      }
+    const int dr = r > tr ? r - tr : tr - r;
+    const int dg = g > tg ? g - tg : tg - g;
+    const int db = b > tb ? b - tb : tb - b;
+    const bool blueWins = db > dg && db > dr;
+    const bool redWins = !blueWins && dr >= db && dr > dg;
+    const bool greenWins = !blueWins && !redWins;
+    code = blueWins ? 16 + b : (redWins ? 32 + r : 48 + g);
+    tr = redWins ? r : tr;
+    tg = greenWins ? g : tg;
+    tb = blueWins ? b : tb;
+    // Pure white and pure black jump there whatever the display holds.
+    const bool white = (r & g & b) == 15;
+    const bool black = (r | g | b) == 0;
+    if (white | black) {
+      code = white ? 15 : 0;
+      tr = tg = tb = code;
     }
     ham_[x] = static_cast<uint8_t>(code);
     sink(x, rowIndex, previewColour(tr, tg, tb));

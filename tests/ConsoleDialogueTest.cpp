@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -125,20 +126,34 @@ class TerminalConsoleTest : public ::testing::Test {
     return shown;
   }
 
+  // Reads an answer, typing `keys` only once the marker is on the screen, as
+  // a person would.
+  std::string answerTyped(ConsoleDialogue& console, const std::string& keys) {
+    auto answer = std::async(std::launch::async, [&console] { return console.readAnswer(); });
+    while (shown_.find("? ", markersSeen_) == std::string::npos) {
+      char chunk[256];
+      ssize_t got = read(master_, chunk, sizeof chunk);
+      if (got > 0) shown_.append(chunk, static_cast<size_t>(got));
+    }
+    markersSeen_ = shown_.size();
+    type(keys);
+    return answer.get();
+  }
+
   int master_ = -1;
   int slave_ = -1;
+  std::string shown_;
+  size_t markersSeen_ = 0;
 };
 
 TEST_F(TerminalConsoleTest, MarkerEchoAndExactlyOneLineEnd) {
   ConsoleDialogue console(slave_, slave_);
   ASSERT_TRUE(console.interactive());
-  type("  n, rest of the line\r");
-  EXPECT_EQ(console.readAnswer(), "n");
-  type("\"a, b\"\r");
-  EXPECT_EQ(console.readAnswer(), "a, b");
+  EXPECT_EQ(answerTyped(console, "  n, rest of the line\r"), "n");
+  EXPECT_EQ(answerTyped(console, "\"a, b\"\r"), "a, b");
   console.printText("next", true);
   // The terminal turns each line feed it is sent into CR LF.
-  EXPECT_EQ(screen(), "?   n, rest of the line\r\n? \"a, b\"\r\nnext\r\r\n");
+  EXPECT_EQ(shown_ + screen(), "?   n, rest of the line\r\n? \"a, b\"\r\nnext\r\r\n");
 }
 
 TEST_F(TerminalConsoleTest, LineEndIsPrintedWhenOutputIsNotTheTerminal) {

@@ -2,17 +2,41 @@
 
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/ConsoleDialogue.h"
 #include "driver/ConversionDriver.h"
 #include "preview/PreviewWindow.h"
 
+namespace {
+
+// The program's file name without its directory and without the extension
+// after the last ".": "/usr/bin/my.tool.exe" gives "my.tool".
+std::string programTitle(const char* path) {
+  std::string name = path ? path : "";
+  name = name.substr(name.rfind('/') + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A closed console must not kill the conversion; its writes just fail.
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  ConsoleDialogue console(STDIN_FILENO, STDOUT_FILENO);
-  PreviewWindow window;
-  return runConversion(arguments, console, window);
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  PreviewWindow window(programTitle(argv[0]));
+
+  // The window must live on the main thread, so the conversion, dialogue
+  // included, runs on a thread of its own.
+  int status = 0;
+  std::thread conversion([&] {
+    ConsoleDialogue console(STDIN_FILENO, STDOUT_FILENO);
+    status = runConversion(arguments, console, window);
+    window.finish();
+  });
+  window.runEventLoop();
+  conversion.join();
+  return status;
 }

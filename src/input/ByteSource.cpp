@@ -19,7 +19,8 @@ bool ByteSource::openFile(const char* path) {
     return false;
   }
   fd_ = fd;
-  length_ = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  // A pipe has no length when it is opened: its end is where its data ends.
+  length_ = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : kUnknownLength;
   if (!buffer_) buffer_.reset(new uint8_t[kBufferSize]);
   window_ = buffer_.get();
   exhausted_ = false;
@@ -39,7 +40,7 @@ void ByteSource::close() {
   exhausted_ = true;
   window_ = nullptr;
   windowPos_ = windowLen_ = 0;
-  position_ = length_ = 0;
+  position_ = length_ = loaded_ = 0;
 }
 
 bool ByteSource::refill() {
@@ -50,12 +51,14 @@ bool ByteSource::refill() {
       window_ = buffer_.get();
       windowPos_ = 0;
       windowLen_ = static_cast<size_t>(got);
+      loaded_ += windowLen_;
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
     // The end of the file, or a file that cannot be read (a directory, a
     // failing disk): from here on every byte reads as 0.
     exhausted_ = true;
+    if (length_ == kUnknownLength) length_ = loaded_;
     windowPos_ = windowLen_ = 0;
     return false;
   }

@@ -29,7 +29,8 @@ class ByteSource {
   // The file descriptor of an open file, -1 otherwise.
   int fd() const { return fd_; }
   uint64_t position() const { return position_; }
-  // The length the input had when it was opened.
+  // The length the input had when it was opened. A pipe's length is unknown
+  // (the largest value) until its data has ended, and then it is all it held.
   uint64_t length() const { return length_; }
   bool atEnd() const { return position_ >= length_; }
 
@@ -66,6 +67,7 @@ class ByteSource {
 
  private:
   static constexpr size_t kBufferSize = 1 << 16;
+  static constexpr uint64_t kUnknownLength = UINT64_MAX;
 
   size_t available() const { return windowLen_ - windowPos_; }
   void readSlow(uint8_t* destination, size_t count);
@@ -80,6 +82,7 @@ class ByteSource {
   size_t windowLen_ = 0;
   uint64_t position_ = 0;
   uint64_t length_ = 0;
+  uint64_t loaded_ = 0;  // bytes read from the file so far
 };
 
 #endif  // AVI2TESSRA_INPUT_BYTESOURCE_H_

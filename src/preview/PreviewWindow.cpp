@@ -1,0 +1,249 @@
+#include "preview/PreviewWindow.h"
+
+#include <SDL.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kScale = 2;
+constexpr auto kPaintInterval = std::chrono::milliseconds(16);
+// What the key poll gives for a request to close the window.
+constexpr char kCloseRequestText[] = "^W";
+
+// A key press that yields no character, as two characters that can never be
+// "q". Keys that do yield one arrive separately as text input.
+std::string textForKeyWithoutCharacter(const SDL_Keysym& key) {
+  return std::string{'^', static_cast<char>('@' + (key.scancode & 0x3F))};
+}
+
+// True when the key press will also arrive as text input.
+bool yieldsCharacter(const SDL_Keysym& key) {
+  if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
+  return (key.sym & SDLK_SCANCODE_MASK) == 0 && key.sym >= 0x20 && key.sym != SDLK_DELETE;
+}
+
+// Without a display there is nothing to open, and probing the video drivers
+// would only print complaints.
+bool displayNamed() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+}  // namespace
+
+struct PreviewWindow::Sdl {
+  SDL_Window* window = nullptr;
+  // The picture as last painted, 320 by 240.
+  std::vector<uint32_t> picture = std::vector<uint32_t>(PreviewSurface::kWidth * PreviewSurface::kHeight, 0);
+  bool repaintAll = true;
+};
+
+namespace {
+
+// Paints rows [first, last) of `picture` into the window's own surface,
+// scaled up by the largest whole factor that fits and centred, black around.
+// Drawing straight into the window surface needs no graphics driver, which
+// would cost more to start than a short conversion takes.
+void paintRows(SDL_Window* window, const uint32_t* picture, int first, int last, bool whole) {
+  SDL_Surface* screen = SDL_GetWindowSurface(window);
+  if (!screen || screen->format->BytesPerPixel != 4) return;
+  const int scale = std::max(1, std::min(screen->w / PreviewSurface::kWidth, screen->h / PreviewSurface::kHeight));
+  const int left = (screen->w - PreviewSurface::kWidth * scale) / 2;
+  const int top = (screen->h - PreviewSurface::kHeight * scale) / 2;
+  if (whole) {
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    first = 0;
+    last = PreviewSurface::kHeight;
+  }
+  // 0x00RRGGBB is already the pixel value of the usual 32-bit screens.
+  const bool native = screen->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      screen->format->format == SDL_PIXELFORMAT_ARGB8888;
+  if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+  for (int y = first; y < last; ++y) {
+    const uint32_t* source = picture + y * PreviewSurface::kWidth;
+    for (int repeat = 0; repeat < scale; ++repeat) {
+      const int row = top + y * scale + repeat;
+      if (row < 0 || row >= screen->h) continue;
+      uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) + row * screen->pitch);
+      for (int x = 0; x < PreviewSurface::kWidth; ++x) {
+        const uint32_t colour = native ? source[x]
+                                       : SDL_MapRGB(screen->format, source[x] >> 16, (source[x] >> 8) & 0xFF,
+                                                    source[x] & 0xFF);
+        for (int i = 0; i < scale; ++i) {
+          const int column = left + x * scale + i;
+          if (column >= 0 && column < screen->w) out[column] = colour;
+        }
+      }
+    }
+  }
+  if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+  if (whole) {
+    SDL_UpdateWindowSurface(window);
+  } else {
+    SDL_Rect changed{std::max(left, 0), std::max(top + first * scale, 0), std::min(PreviewSurface::kWidth * scale, screen->w),
+                     std::min((last - first) * scale, screen->h)};
+    SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+  }
+}
+
+}  // namespace
+
+PreviewWindow::PreviewWindow(std::string title)
+    : title_(std::move(title)), surface_(std::make_unique<PreviewSurface>()) {}
+
+PreviewWindow::~PreviewWindow() { consoleKeys_.stop(); }
+
+void PreviewWindow::openWindow() {
+  if (!displayNamed()) {
+    state_ = kFailed;
+    return;
+  }
+  plotting_ = true;
+  state_ = kOpening;
+  // The window opens on the main thread while the conversion goes on.
+  std::lock_guard<std::mutex> lock(mutex_);
+  openRequested_ = true;
+  changed_.notify_all();
+}
+
+std::string PreviewWindow::pollKey() {
+  switch (state_.load(std::memory_order_acquire)) {
+    case kOpen:
+      return keys_.pop();
+    case kFailed:
+      if (!consoleKeysStarted_) {
+        consoleKeys_.start();
+        consoleKeysStarted_ = true;
+      }
+      return consoleKeys_.poll();
+    default:
+      // No key can have reached a window that is not there yet.
+      return std::string();
+  }
+}
+
+void PreviewWindow::finish() {
+  consoleKeys_.stop();
+  std::lock_guard<std::mutex> lock(mutex_);
+  finishRequested_ = true;
+  changed_.notify_all();
+  if (state_ == kOpen) {
+    // Wakes the event loop at once rather than at its next painting.
+    SDL_Event wake{};
+    wake.type = wakeEvent_;
+    SDL_PushEvent(&wake);
+  }
+}
+
+void PreviewWindow::runEventLoop() {
+#ifdef __linux__
+  // The preview sets no pace: when the two compete for a processor the
+  // conversion goes first. On Linux a nice value belongs to one thread.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
+  // Connecting to the display takes longer than a short conversion: it is
+  // done while the dialogue runs, and shows nothing until a window opens.
+  const bool videoReady = displayNamed() && startVideo();
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return openRequested_ || finishRequested_; });
+  if (finishRequested_ || !videoReady) {
+    if (!finishRequested_) state_ = kFailed;
+    lock.unlock();
+    if (videoReady) SDL_Quit();
+    return;
+  }
+  lock.unlock();
+  const bool opened = createWindow();
+  lock.lock();
+  state_ = opened ? kOpen : kFailed;
+  lock.unlock();
+  if (opened) serveWindow();
+  // finish() may still be waking the loop: let it complete before SDL goes.
+  lock.lock();
+  destroyWindow();
+  SDL_Quit();
+}
+
+bool PreviewWindow::startVideo() {
+  // The converter handles its own signals, and closing the window must not
+  // end anything. Drawing straight into the window needs no graphics driver.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  wakeEvent_ = SDL_RegisterEvents(1);
+  return true;
+}
+
+bool PreviewWindow::createWindow() {
+  sdl_ = std::make_unique<Sdl>();
+  sdl_->window = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  PreviewSurface::kWidth * kScale, PreviewSurface::kHeight * kScale,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!sdl_->window || !SDL_GetWindowSurface(sdl_->window)) {
+    destroyWindow();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(sdl_->window, PreviewSurface::kWidth, PreviewSurface::kHeight);
+  paintRows(sdl_->window, sdl_->picture.data(), 0, 0, true);
+  SDL_StartTextInput();
+  SDL_RaiseWindow(sdl_->window);
+  SDL_SetWindowInputFocus(sdl_->window);
+  return true;
+}
+
+void PreviewWindow::serveWindow() {
+  using Clock = std::chrono::steady_clock;
+  Sdl& sdl = *sdl_;
+  auto nextPaint = Clock::now();
+  while (!finishRequested_) {
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextPaint - Clock::now());
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, wait.count() > 0 ? static_cast<int>(wait.count()) : 0)) {
+      do {
+        switch (event.type) {
+          case SDL_TEXTINPUT: {
+            // One entry per character, its UTF-8 bytes together.
+            const char* text = event.text.text;
+            for (size_t at = 0; text[at] != 0;) {
+              size_t length = 1;
+              while (text[at + length] != 0 && (text[at + length] & 0xC0) == 0x80) ++length;
+              keys_.push(std::string_view(text + at, length));
+              at += length;
+            }
+            break;
+          }
+          case SDL_KEYDOWN:
+            if (!yieldsCharacter(event.key.keysym)) keys_.push(textForKeyWithoutCharacter(event.key.keysym));
+            break;
+          case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.push(kCloseRequestText);
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+              sdl.repaintAll = true;
+            }
+            break;
+          default:
+            break;
+        }
+      } while (SDL_PollEvent(&event));
+    }
+    if (Clock::now() < nextPaint) continue;
+    nextPaint = Clock::now() + kPaintInterval;
+
+    PreviewSurface::RowRange rows = surface_->copyChangedRows(sdl.picture.data());
+    if (rows.first == rows.last && !sdl.repaintAll) continue;
+    paintRows(sdl.window, sdl.picture.data(), rows.first, rows.last, sdl.repaintAll);
+    sdl.repaintAll = false;
+  }
+}
+
+void PreviewWindow::destroyWindow() {
+  if (!sdl_) return;
+  if (sdl_->window) SDL_DestroyWindow(sdl_->window);
+  sdl_.reset();
+}

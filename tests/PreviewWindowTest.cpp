@@ -1,0 +1,187 @@
+// The preview window, for real, on a virtual X display: what it shows, and
+// the keys typed into it. The video comes through a pipe for as long as a
+// test needs it.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ExpectedOutput.h"
+#include "LiveRun.h"
+#include "RiffBuilder.h"
+#include "TestFiles.h"
+
+namespace {
+
+constexpr int kHeight = 200;
+constexpr int64_t kRecordLength = kHeight * 240 + 440;  // 11025 Hz mono at 25 frames per second
+constexpr uint16_t kRed = 0x7C00, kWhite = 0x7FFF, kGreen = 0x03E0;
+
+std::vector<uint8_t> videoHeader() {
+  AviParameters p;
+  p.totalFrames = 1000000;
+  return aviHeader(p).bytes();
+}
+
+// Rows 0-99: red in columns 0-159, white in 160-319; rows 100-199 green.
+// Stored bottom row first.
+std::vector<uint8_t> patternFrame() {
+  RiffBuilder chunk;
+  chunk.tag("00dc").u32(kHeight * 640);
+  for (int y = kHeight - 1; y >= 0; --y) {
+    for (int x = 0; x < 320; ++x) chunk.u16(y >= 100 ? kGreen : x < 160 ? kRed : kWhite);
+  }
+  return chunk.bytes();
+}
+
+void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+class PreviewWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
+    writeBytes(dir_.file("s.wav"), wavFile(11025, 1, std::vector<uint8_t>(1000, 128)));
+    writeBytes(dir_.file("answers"), bytesOf("y\n" + dir_.file("s.wav") + "\n" + dir_.file("out.tes") + "\ny\n"));
+  }
+
+  static std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+  // Starts a conversion of an endless video; returns once its window shows.
+  void startConversion() {
+    feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
+    program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("video.avi")},
+                                                display_.name(), dir_.file("answers"), dir_.file("console"));
+    for (int i = 0; i < 500 && window_.empty(); ++i) {
+      pause(0.02);
+      window_ = shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'");
+    }
+    ASSERT_FALSE(window_.empty()) << "no window named avi2tessra appeared";
+  }
+
+  void type(const std::string& keys) { shellOutput(display_.name(), "xdotool type --delay 50 '" + keys + "'"); }
+
+  void expectEndsOnARecordBoundary() {
+    int64_t size = static_cast<int64_t>(readBytes(dir_.file("out.tes")).size());
+    EXPECT_GT(size, 14);
+    EXPECT_EQ((size - 14) % kRecordLength, 0) << "output size " << size;
+  }
+
+  VirtualDisplay display_;
+  ScratchDir dir_;
+  std::unique_ptr<FrameFeeder> feeder_;
+  std::unique_ptr<RunningProgram> program_;
+  std::string window_;
+};
+
+TEST_F(PreviewWindowTest, ShowsTheEncodedColoursScaledUpAndBlackBelowTheVideo) {
+  startConversion();
+  std::string geometry = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
+  int left = -1, top = -1, width = 0, height = 0;
+  std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &left, &top, &width, &height);
+  ASSERT_EQ(width, 640);
+  ASSERT_EQ(height, 480);
+
+  // (x, y) in the 320 by 240 picture, and the colour a HAM6 display shows
+  // there: column 0 holds a base colour, and every channel is a multiple of 16.
+  const struct {
+    int x, y;
+    uint32_t colour;
+  } points[] = {
+      {0, 0, 0xA00000},    {5, 0, 0xF00000},    {159, 50, 0xF00000}, {160, 50, 0xF0F0F0},
+      {319, 99, 0xF0F0F0}, {0, 100, 0x00A000},  {5, 150, 0x00F000},  {319, 199, 0x00F000},
+      {5, 200, 0x000000},  {160, 239, 0x000000}, {319, 220, 0x000000},
+  };
+  Screenshot shot;
+  auto mismatches = [&] {
+    int wrong = 0;
+    for (const auto& p : points) {
+      for (int dx = 0; dx < 2; ++dx)
+        for (int dy = 0; dy < 2; ++dy) wrong += shot.at(left + 2 * p.x + dx, top + 2 * p.y + dy) != p.colour;
+    }
+    return wrong;
+  };
+  for (int i = 0; i < 100; ++i) {
+    shot = takeScreenshot(display_.name());
+    if (shot.width > 0 && mismatches() == 0) break;
+    pause(0.05);
+  }
+  ASSERT_GT(shot.width, 0);
+  for (const auto& p : points) {
+    EXPECT_EQ(shot.at(left + 2 * p.x, top + 2 * p.y), p.colour) << p.x << "," << p.y;
+    EXPECT_EQ(shot.at(left + 2 * p.x + 1, top + 2 * p.y + 1), p.colour) << p.x << "," << p.y;
+  }
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0);
+  // The window goes with the program.
+  EXPECT_EQ(shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'"), "");
+}
+
+TEST_F(PreviewWindowTest, TakesTheFocusAndStopsAtQ) {
+  startConversion();
+  EXPECT_EQ(shellOutput(display_.name(), "xdotool getwindowfocus"), window_);
+  type("xq");
+  EXPECT_EQ(program_->wait(10), 0);
+  expectEndsOnARecordBoundary();
+}
+
+TEST_F(PreviewWindowTest, UpperCaseQAndACloseRequestDoNotStop) {
+  startConversion();
+  type("Q");
+  shellOutput(display_.name(), std::string(AVI2TESSRA_TOOLS) + "/send_close_request " + window_);
+  pause(1.0);
+  EXPECT_TRUE(program_->running());
+  EXPECT_EQ(shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'"), window_);
+  int framesBefore = feeder_->framesWritten();
+  pause(0.5);
+  EXPECT_GT(feeder_->framesWritten(), framesBefore) << "the conversion went on";
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0);
+  expectEndsOnARecordBoundary();
+}
+
+// Without a display the console keyboard serves the key poll: here a
+// pseudo-terminal that is the converter's standard input and output.
+TEST_F(PreviewWindowTest, WithoutADisplayQOnTheTerminalStopsAndTheTerminalIsRestored) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
+  program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("video.avi")},
+                                              "", "", "", slave);
+  const std::vector<std::string> answers = {"y", dir_.file("s.wav"), dir_.file("out.tes"), "y"};
+  std::string screen;
+  size_t answered = 0, searchFrom = 0;
+  while (answered < answers.size()) {
+    char chunk[1024];
+    ssize_t got = read(master, chunk, sizeof chunk);
+    ASSERT_GT(got, 0);
+    screen.append(chunk, static_cast<size_t>(got));
+    for (size_t at; answered < answers.size() && (at = screen.find("? ", searchFrom)) != std::string::npos;) {
+      searchFrom = at + 2;
+      std::string typed = answers[answered++] + "\r";
+      ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    }
+  }
+  // Let the frame loop start, then press q on the terminal.
+  for (int i = 0; i < 200 && feeder_->framesWritten() < 3; ++i) pause(0.02);
+  ASSERT_EQ(write(master, "q", 1), 1);
+  EXPECT_EQ(program_->wait(10), 0);
+  expectEndsOnARecordBoundary();
+
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+  close(master);
+  close(slave);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "LiveRun.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void sleepSeconds(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = write(fd, bytes.data() + done, bytes.size() - done);
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay() {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(pipeFds[0]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, STDOUT_FILENO);
+    dup2(devnull, STDERR_FILENO);
+    std::string fd = std::to_string(pipeFds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  // Xvfb writes its display number once it accepts connections.
+  std::string number;
+  char c;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeFds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+FrameFeeder::FrameFeeder(const std::string& pipePath, std::vector<uint8_t> header,
+                         std::vector<uint8_t> frame, int maxFrames)
+    : pipePath_(pipePath) {
+  std::signal(SIGPIPE, SIG_IGN);
+  mkfifo(pipePath.c_str(), 0644);
+  thread_ = std::thread([this, pipePath, header = std::move(header), frame = std::move(frame), maxFrames] {
+    int fd = open(pipePath.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    if (writeAll(fd, header)) {
+      while (!stop_ && written_ < maxFrames && writeAll(fd, frame)) ++written_;
+    }
+    close(fd);
+    done_ = true;
+  });
+}
+
+FrameFeeder::~FrameFeeder() {
+  stop_ = true;
+  // A converter that never opened the pipe leaves the feeder waiting in
+  // open(): a reader of our own lets it through, and closing it again ends
+  // any write.
+  while (!done_) {
+    int reader = open(pipePath_.c_str(), O_RDONLY | O_NONBLOCK);
+    sleepSeconds(0.01);
+    if (reader >= 0) close(reader);
+  }
+  thread_.join();
+  unlink(pipePath_.c_str());
+}
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::string& display, const std::string& stdinPath,
+                               const std::string& stdoutPath, int terminal) {
+  pid_ = fork();
+  if (pid_ != 0) return;
+  setsid();
+  if (terminal >= 0) {
+    ioctl(terminal, TIOCSCTTY, 0);
+    dup2(terminal, STDIN_FILENO);
+    dup2(terminal, STDOUT_FILENO);
+    dup2(terminal, STDERR_FILENO);
+  } else {
+    int in = open(stdinPath.c_str(), O_RDONLY);
+    int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+  }
+  unsetenv("WAYLAND_DISPLAY");
+  if (display.empty()) {
+    unsetenv("DISPLAY");
+  } else {
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+RunningProgram::~RunningProgram() {
+  if (!exited_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool RunningProgram::running() {
+  if (exited_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    exited_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return !exited_;
+}
+
+int RunningProgram::wait(double seconds) {
+  for (double waited = 0; running() && waited < seconds; waited += 0.02) sleepSeconds(0.02);
+  if (running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    exited_ = true;
+    status_ = -1;
+  }
+  return status_;
+}
+
+std::string shellOutput(const std::string& display, const std::string& command, bool trim) {
+  std::string full = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+  FILE* pipe = popen(full.c_str(), "r");
+  if (!pipe) return std::string();
+  std::string output;
+  char chunk[512];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
+  pclose(pipe);
+  while (trim && !output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
+}
+
+Screenshot takeScreenshot(const std::string& display) {
+  // A binary PPM: "P6", width, height, 255, then the pixels.
+  std::string ppm = shellOutput(display, "import -silent -window root -depth 8 ppm:-", false);
+  Screenshot shot;
+  int maxValue = 0;
+  int headerLength = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &shot.width, &shot.height, &maxValue, &headerLength) != 3) {
+    return Screenshot{};
+  }
+  size_t start = static_cast<size_t>(headerLength) + 1;
+  size_t size = static_cast<size_t>(shot.width) * shot.height * 3;
+  if (ppm.size() < start + size) return Screenshot{};
+  shot.rgb.assign(ppm.begin() + start, ppm.begin() + start + size);
+  return shot;
+}

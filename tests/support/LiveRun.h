@@ -1,0 +1,83 @@
+#ifndef AVI2TESSRA_TESTS_SUPPORT_LIVERUN_H_
+#define AVI2TESSRA_TESTS_SUPPORT_LIVERUN_H_
+
+// Support for tests that interact with a running converter: a virtual X
+// display, a video fed through a pipe for as long as the test needs, and the
+// converter running in the background.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+// An Xvfb server on a display number of its own, stopped on destruction.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  bool ready() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }  // such as ":3"
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Writes `header`, then `frame` again and again, into a named pipe that the
+// converter reads as its video, until the converter stops reading or
+// `maxFrames` have been written; then closes the pipe.
+class FrameFeeder {
+ public:
+  FrameFeeder(const std::string& pipePath, std::vector<uint8_t> header, std::vector<uint8_t> frame,
+              int maxFrames);
+  ~FrameFeeder();
+  int framesWritten() const { return written_; }
+
+ private:
+  std::string pipePath_;
+  std::thread thread_;
+  std::atomic<int> written_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+};
+
+// The converter running in the background, with its standard input and
+// output in files. `display` is the DISPLAY to give it, empty for none.
+// `terminal`, when not -1, is a pseudo-terminal slave that becomes its
+// controlling terminal and its standard input, output and error.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& display, const std::string& stdinPath,
+                 const std::string& stdoutPath, int terminal = -1);
+  ~RunningProgram();
+  bool running();
+  // Waits up to `seconds` for the exit; its status, or -1 (killed then).
+  int wait(double seconds);
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool exited_ = false;
+};
+
+// Runs a shell command with DISPLAY set; its standard output, with trailing
+// blanks and line ends removed when `trim` is set.
+std::string shellOutput(const std::string& display, const std::string& command, bool trim = true);
+
+// The screen of `display` as 8-bit RGB, width times height times 3 bytes.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+  }
+};
+Screenshot takeScreenshot(const std::string& display);
+
+#endif  // AVI2TESSRA_TESTS_SUPPORT_LIVERUN_H_

@@ -153,20 +153,9 @@ TEST_F(PreviewWindowTest, WithoutADisplayQOnTheTerminalStopsAndTheTerminalIsRest
   feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
   program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("video.avi")},
                                               "", "", "", slave);
-  const std::vector<std::string> answers = {"y", dir_.file("s.wav"), dir_.file("out.tes"), "y"};
-  std::string screen;
-  size_t answered = 0, searchFrom = 0;
-  while (answered < answers.size()) {
-    char chunk[1024];
-    ssize_t got = read(master, chunk, sizeof chunk);
-    ASSERT_GT(got, 0);
-    screen.append(chunk, static_cast<size_t>(got));
-    for (size_t at; answered < answers.size() && (at = screen.find("? ", searchFrom)) != std::string::npos;) {
-      searchFrom = at + 2;
-      std::string typed = answers[answered++] + "\r";
-      ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    }
-  }
+  bool answered = false;
+  answerPrompts(master, {"y", dir_.file("s.wav"), dir_.file("out.tes"), "y"}, answered);
+  ASSERT_TRUE(answered);
   // Let the frame loop start, then press q on the terminal.
   for (int i = 0; i < 200 && feeder_->framesWritten() < 3; ++i) pause(0.02);
   ASSERT_EQ(write(master, "q", 1), 1);

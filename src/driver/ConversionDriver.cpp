@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/ConsoleDialogue.h"
+#include "driver/Interrupts.h"
 #include "driver/StreamInfo.h"
 #include "ham/Ham6LineEncoder.h"
 #include "ham/PlaneInterleaver.h"
@@ -83,7 +84,7 @@ bool runFrameLoop(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& windo
   int32_t frameLimit = run.info.totalFrames;
   for (;;) {
     ChunkHeader chunk = avi.nextChunk();
-    if (window.pollKey() == "q") return true;
+    if (window.pollKey() == "q" || interruptRequested()) return true;
     if (avi.atEnd()) return true;
     if (chunk.tag.is("LIST") || chunk.tag.is("RIFF")) {
       // The frame-count rule is not applied after a list header.
@@ -154,6 +155,7 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
 
   bool written = writeHeader(run->outFile, info);
   if (written) {
+    deferInterrupts();
     window.openWindow();
     written = runFrameLoop(*run, avi, wav, window);
   }

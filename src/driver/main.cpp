@@ -7,6 +7,7 @@
 
 #include "driver/ConsoleDialogue.h"
 #include "driver/ConversionDriver.h"
+#include "driver/Interrupts.h"
 #include "preview/PreviewWindow.h"
 
 namespace {
@@ -23,8 +24,11 @@ std::string programTitle(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed console must not kill the conversion; its writes just fail.
+  // A closed console must not kill the conversion, nor a file size limit:
+  // their writes just fail, and a failed output write is reported.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  installInterruptHandlers();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   PreviewWindow window(programTitle(argv[0]));
 

@@ -81,6 +81,16 @@ void ByteSource::readSlow(uint8_t* destination, size_t count) {
 
 void ByteSource::skip(uint64_t count) {
   position_ += count;
+  const uint64_t buffered = std::min<uint64_t>(count, available());
+  windowPos_ += static_cast<size_t>(buffered);
+  count -= buffered;
+  // Passing over a large payload of a file (an index, another stream's data)
+  // needs none of its bytes: moving the file position is the same as reading.
+  if (count > kBufferSize && !exhausted_ && length_ != kUnknownLength &&
+      lseek(fd_, static_cast<off_t>(count), SEEK_CUR) >= 0) {
+    loaded_ += count;
+    return;
+  }
   while (count > 0) {
     if (available() == 0 && !refill()) return;
     size_t part = static_cast<size_t>(std::min<uint64_t>(count, available()));

@@ -131,7 +131,7 @@ bool RunningProgram::running() {
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
     exited_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
   }
   return !exited_;
 }
@@ -145,6 +145,27 @@ int RunningProgram::wait(double seconds) {
     status_ = -1;
   }
   return status_;
+}
+
+std::string answerPrompts(int master, const std::vector<std::string>& answers, bool& ok) {
+  std::string screen;
+  size_t answered = 0, searchFrom = 0;
+  ok = true;
+  while (answered < answers.size()) {
+    char chunk[1024];
+    ssize_t got = read(master, chunk, sizeof chunk);
+    if (got <= 0) {
+      ok = false;
+      break;
+    }
+    screen.append(chunk, static_cast<size_t>(got));
+    for (size_t at; answered < answers.size() && (at = screen.find("? ", searchFrom)) != std::string::npos;) {
+      searchFrom = at + 2;
+      std::string typed = answers[answered++] + "\r";
+      if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) ok = false;
+    }
+  }
+  return screen;
 }
 
 std::string shellOutput(const std::string& display, const std::string& command, bool trim) {

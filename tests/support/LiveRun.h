@@ -55,7 +55,9 @@ class RunningProgram {
                  const std::string& stdoutPath, int terminal = -1);
   ~RunningProgram();
   bool running();
-  // Waits up to `seconds` for the exit; its status, or -1 (killed then).
+  pid_t pid() const { return pid_; }
+  // Waits up to `seconds` for the end: the exit status, 128 + the signal
+  // that ended it, or -1 when it had to be killed.
   int wait(double seconds);
 
  private:
@@ -63,6 +65,11 @@ class RunningProgram {
   int status_ = -1;
   bool exited_ = false;
 };
+
+// Reads what a program shows on the pseudo-terminal `master` and types each
+// of `answers`, with Enter, once its answer marker appears. Returns what was
+// shown; false in `ok` when the terminal closed first.
+std::string answerPrompts(int master, const std::vector<std::string>& answers, bool& ok);
 
 // Runs a shell command with DISPLAY set; its standard output, with trailing
 // blanks and line ends removed when `trim` is set.

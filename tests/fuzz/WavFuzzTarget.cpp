@@ -1,0 +1,36 @@
+#include "FuzzSupport.h"
+#include "FuzzTargets.h"
+#include "driver/ConsoleDialogue.h"
+#include "input/ByteSource.h"
+#include "input/WavReader.h"
+#include "output/TessraWriter.h"
+
+int fuzzWavInput(const uint8_t* data, size_t size) {
+  // The first two bytes choose the video's frame rate; the rest is the file.
+  if (size < 2) return 0;
+  const int16_t framesPerSecond = static_cast<int16_t>(data[0] | (data[1] << 8));
+  ConsoleDialogue console(nullDevice(), nullDevice());
+  ByteSource source;
+  source.openMemory(data + 2, size - 2);
+  WavReader wav(source, console);
+  StreamInfo info;
+  info.framesPerSecond = framesPerSecond;
+  if (!wav.readHeader(info)) return 0;
+  FUZZ_CHECK(source.position() == 50);
+
+  AudioBlocks blocks;
+  deriveAudioTiming(info, blocks);
+  FUZZ_CHECK(info.samplesPerFrame >= 0 && info.samplesPerFrame <= 32766 && info.samplesPerFrame % 2 == 0);
+  FUZZ_CHECK(blocks.left.size() == static_cast<size_t>(info.samplesPerFrame));
+  FUZZ_CHECK(blocks.right.size() == blocks.left.size());
+  const uint64_t bytesPerFrame = static_cast<uint64_t>(info.samplesPerFrame) * (info.channels == 2 ? 2 : 1);
+  for (int frame = 1; frame <= 3; ++frame) {
+    wav.fetchSamples(info.samplesPerFrame, info.channels, blocks);
+    FUZZ_CHECK(source.position() == 50 + frame * bytesPerFrame);
+  }
+  return 0;
+}
+
+#ifdef AVI2TESSRA_FUZZ_ENTRY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzzWavInput(data, size); }
+#endif

@@ -4,7 +4,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps build demo test bench clean
+.PHONY: deps build build-sanitized build-fuzz demo test clean
 
 deps:
 	@tools/install-deps.sh
@@ -21,8 +21,23 @@ demo: build
 	@echo
 	@ls -l $(BUILD)/sample.tessra
 
-test: build
+# The same tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
+build-sanitized: deps
+	cmake -S . -B $(BUILD)-sanitized -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAVI2TESSRA_SANITIZE=ON
+	cmake --build $(BUILD)-sanitized -j $(JOBS)
+
+# The fuzz harnesses, built with clang.
+build-fuzz: deps
+	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Release -DAVI2TESSRA_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+# Every test: the release build, the sanitized build, and a short run of each
+# fuzz harness.
+test: build build-sanitized build-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-sanitized && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-fuzz && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitized $(BUILD)-fuzz

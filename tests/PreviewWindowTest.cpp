@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,13 +60,16 @@ class PreviewWindowTest : public ::testing::Test {
       pause(0.02);
       window_ = shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'");
     }
-    ASSERT_FALSE(window_.empty()) << "no window named avi2tessra appeared";
+    ASSERT_FALSE(window_.empty()) << "no window named avi2tessra appeared; the console showed:\n"
+                                  << readText(dir_.file("console"));
   }
 
   void type(const std::string& keys) { shellOutput(display_.name(), "xdotool type --delay 50 '" + keys + "'"); }
 
   void expectEndsOnARecordBoundary() {
-    int64_t size = static_cast<int64_t>(readBytes(dir_.file("out.tes")).size());
+    struct stat info;
+    ASSERT_EQ(stat(dir_.file("out.tes").c_str(), &info), 0);
+    const int64_t size = info.st_size;
     EXPECT_GT(size, 14);
     EXPECT_EQ((size - 14) % kRecordLength, 0) << "output size " << size;
   }
@@ -78,7 +82,7 @@ class PreviewWindowTest : public ::testing::Test {
 };
 
 TEST_F(PreviewWindowTest, ShowsTheEncodedColoursScaledUpAndBlackBelowTheVideo) {
-  startConversion();
+  ASSERT_NO_FATAL_FAILURE(startConversion());
   std::string geometry = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
   int left = -1, top = -1, width = 0, height = 0;
   std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &left, &top, &width, &height);
@@ -121,7 +125,7 @@ TEST_F(PreviewWindowTest, ShowsTheEncodedColoursScaledUpAndBlackBelowTheVideo) {
 }
 
 TEST_F(PreviewWindowTest, TakesTheFocusAndStopsAtQ) {
-  startConversion();
+  ASSERT_NO_FATAL_FAILURE(startConversion());
   EXPECT_EQ(shellOutput(display_.name(), "xdotool getwindowfocus"), window_);
   type("xq");
   EXPECT_EQ(program_->wait(10), 0);
@@ -129,7 +133,7 @@ TEST_F(PreviewWindowTest, TakesTheFocusAndStopsAtQ) {
 }
 
 TEST_F(PreviewWindowTest, UpperCaseQAndACloseRequestDoNotStop) {
-  startConversion();
+  ASSERT_NO_FATAL_FAILURE(startConversion());
   type("Q");
   shellOutput(display_.name(), std::string(AVI2TESSRA_TOOLS) + "/send_close_request " + window_);
   pause(1.0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "ExpectedOutput.h"
@@ -51,14 +52,15 @@ class PreviewWindowTest : public ::testing::Test {
 
   static std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-  // Starts a conversion of an endless video; returns once its window shows.
-  void startConversion() {
+  // Starts a conversion of an endless video; returns once its window,
+  // titled `title`, shows.
+  void startConversion(const std::string& program = AVI2TESSRA_BINARY, const std::string& title = "avi2tessra") {
     feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
-    program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("video.avi")},
+    program_ = std::make_unique<RunningProgram>(program, std::vector<std::string>{dir_.file("video.avi")},
                                                 display_.name(), dir_.file("answers"), dir_.file("console"));
     for (int i = 0; i < 500 && window_.empty(); ++i) {
       pause(0.02);
-      window_ = shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'");
+      window_ = shellOutput(display_.name(), "xdotool search --name '^" + title + "$'");
     }
     ASSERT_FALSE(window_.empty()) << "no window named avi2tessra appeared; the console showed:\n"
                                   << readText(dir_.file("console"));
@@ -145,6 +147,15 @@ TEST_F(PreviewWindowTest, UpperCaseQAndACloseRequestDoNotStop) {
   type("q");
   EXPECT_EQ(program_->wait(10), 0);
   expectEndsOnARecordBoundary();
+}
+
+TEST_F(PreviewWindowTest, IsTitledWithTheProgramNameWithoutDirectoryOrExtension) {
+  const std::string renamed = dir_.file("my.tool.exe");
+  ASSERT_EQ(std::system(("cp " + std::string(AVI2TESSRA_BINARY) + " '" + renamed + "'").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(startConversion(renamed, "my[.]tool"));
+  EXPECT_EQ(shellOutput(display_.name(), "xdotool getwindowname " + window_), "my.tool");
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0);
 }
 
 // Without a display the console keyboard serves the key poll: here a

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "ham/BaseColourTable.h"
 #include "ham/HamTypes.h"
 
 // Turns a row of RGB 5:5:5 pixels into HAM6 codes.
@@ -46,12 +47,9 @@ const HamRow& Ham6LineEncoder::encodeRow(const SourceRow& row, int16_t rowIndex,
   // Column 0: a dark (0/10) or bright (5/15) base, chosen by the sum of the
   // low three bits of the components, with bit 3 of each choosing its level.
   int r = red_[0], g = green_[0], b = blue_[0];
-  int sum = (r & 7) + (g & 7) + (b & 7);
-  int code = sum < 13 ? 0 : 8;
-  int tr = sum < 13 ? 0 : 5, tg = tr, tb = tr;
-  if (r & 8) { code += 4; tr += 10; }
-  if (g & 8) { code += 2; tg += 10; }
-  if (b & 8) { code += 1; tb += 10; }
+  int code = ((r & 7) + (g & 7) + (b & 7) < 13 ? 0 : 8) | ((r & 8) >> 1) | ((g & 8) >> 2) | ((b & 8) >> 3);
+  const HamColour base = kBaseColourTable[code];
+  int tr = base.red, tg = base.green, tb = base.blue;
   ham_[0] = static_cast<uint8_t>(code);
   sink(0, rowIndex, previewColour(tr, tg, tb));
 

@@ -121,7 +121,7 @@ TEST_F(PreviewWindowTest, ShowsTheEncodedColoursScaledUpAndBlackBelowTheVideo) {
     EXPECT_EQ(shot.at(left + 2 * p.x + 1, top + 2 * p.y + 1), p.colour) << p.x << "," << p.y;
   }
   type("q");
-  EXPECT_EQ(program_->wait(10), 0);
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
   // The window goes with the program.
   EXPECT_EQ(shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'"), "");
 }
@@ -130,7 +130,7 @@ TEST_F(PreviewWindowTest, TakesTheFocusAndStopsAtQ) {
   ASSERT_NO_FATAL_FAILURE(startConversion());
   EXPECT_EQ(shellOutput(display_.name(), "xdotool getwindowfocus"), window_);
   type("xq");
-  EXPECT_EQ(program_->wait(10), 0);
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
   expectEndsOnARecordBoundary();
 }
 
@@ -145,7 +145,7 @@ TEST_F(PreviewWindowTest, UpperCaseQAndACloseRequestDoNotStop) {
   pause(0.5);
   EXPECT_GT(feeder_->framesWritten(), framesBefore) << "the conversion went on";
   type("q");
-  EXPECT_EQ(program_->wait(10), 0);
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
   expectEndsOnARecordBoundary();
 }
 
@@ -155,7 +155,7 @@ TEST_F(PreviewWindowTest, IsTitledWithTheProgramNameWithoutDirectoryOrExtension)
   ASSERT_NO_FATAL_FAILURE(startConversion(renamed, "my[.]tool"));
   EXPECT_EQ(shellOutput(display_.name(), "xdotool getwindowname " + window_), "my.tool");
   type("q");
-  EXPECT_EQ(program_->wait(10), 0);
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
 }
 
 // Without a display the console keyboard serves the key poll: here a
@@ -174,7 +174,7 @@ TEST_F(PreviewWindowTest, WithoutADisplayQOnTheTerminalStopsAndTheTerminalIsRest
   // Let the frame loop start, then press q on the terminal.
   for (int i = 0; i < 200 && feeder_->framesWritten() < 3; ++i) pause(0.02);
   ASSERT_EQ(write(master, "q", 1), 1);
-  EXPECT_EQ(program_->wait(10), 0);
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
   expectEndsOnARecordBoundary();
 
   termios after{};

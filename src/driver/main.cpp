@@ -1,4 +1,7 @@
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <csignal>
 #include <string>
@@ -33,14 +36,19 @@ int main(int argc, char** argv) {
   PreviewWindow window(programTitle(argv[0]));
 
   // The window must live on the main thread, so the conversion, dialogue
-  // included, runs on a thread of its own.
-  int status = 0;
+  // included, runs on a thread of its own, and its end is the program's end.
   std::thread conversion([&] {
     ConsoleDialogue console(STDIN_FILENO, STDOUT_FILENO);
-    status = runConversion(arguments, console, window);
-    window.finish();
+    const int status = runConversion(arguments, console, window);
+    window.close();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    // Every file is closed and the console written unbuffered: nothing is
+    // left to do but to end, which closes the window at once, however far
+    // the window's side has come.
+    _exit(status);
   });
+  conversion.detach();
   window.runEventLoop();
-  conversion.join();
-  return status;
 }

@@ -126,18 +126,7 @@ std::string PreviewWindow::pollKey() {
   }
 }
 
-void PreviewWindow::finish() {
-  consoleKeys_.stop();
-  std::lock_guard<std::mutex> lock(mutex_);
-  finishRequested_ = true;
-  changed_.notify_all();
-  if (state_ == kOpen) {
-    // Wakes the event loop at once rather than at its next painting.
-    SDL_Event wake{};
-    wake.type = wakeEvent_;
-    SDL_PushEvent(&wake);
-  }
-}
+void PreviewWindow::close() { consoleKeys_.stop(); }
 
 void PreviewWindow::runEventLoop() {
 #ifdef __linux__
@@ -149,23 +138,13 @@ void PreviewWindow::runEventLoop() {
   // done while the dialogue runs, and shows nothing until a window opens.
   const bool videoReady = displayNamed() && startVideo();
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return openRequested_ || finishRequested_; });
-  if (finishRequested_ || !videoReady) {
-    if (!finishRequested_) state_ = kFailed;
-    lock.unlock();
-    if (videoReady) SDL_Quit();
-    return;
-  }
-  lock.unlock();
-  const bool opened = createWindow();
-  lock.lock();
+  changed_.wait(lock, [this] { return openRequested_; });
+  const bool opened = videoReady && createWindow();
   state_ = opened ? kOpen : kFailed;
   lock.unlock();
   if (opened) serveWindow();
-  // finish() may still be waking the loop: let it complete before SDL goes.
-  lock.lock();
-  destroyWindow();
-  SDL_Quit();
+  // Nothing more to show: wait for the conversion to end the process.
+  for (;;) pause();
 }
 
 bool PreviewWindow::startVideo() {
@@ -174,9 +153,7 @@ bool PreviewWindow::startVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  wakeEvent_ = SDL_RegisterEvents(1);
-  return true;
+  return SDL_Init(SDL_INIT_VIDEO) == 0;
 }
 
 bool PreviewWindow::createWindow() {
@@ -200,7 +177,7 @@ void PreviewWindow::serveWindow() {
   using Clock = std::chrono::steady_clock;
   Sdl& sdl = *sdl_;
   auto nextPaint = Clock::now();
-  while (!finishRequested_) {
+  for (;;) {
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextPaint - Clock::now());
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait.count() > 0 ? static_cast<int>(wait.count()) : 0)) {
@@ -243,7 +220,6 @@ void PreviewWindow::serveWindow() {
 }
 
 void PreviewWindow::destroyWindow() {
-  if (!sdl_) return;
   if (sdl_->window) SDL_DestroyWindow(sdl_->window);
   sdl_.reset();
 }

@@ -19,8 +19,9 @@
 // windowing library allows its calls there only) and runs runEventLoop(),
 // which repaints the rows changed since the last painting about 60 times a
 // second and queues key presses. The conversion thread calls openWindow(),
-// plotPixel() and pollKey(), and finish() when it is done. Only the surface
-// and the key queue are shared, each safe for that use.
+// plotPixel() and pollKey(), then close(), and then ends the process, which
+// takes the window with it at once. Only the surface and the key queue are
+// shared, each safe for that use.
 //
 // When no window can be opened, plots go nowhere and pollKey() reads the
 // console keyboard instead; no message is printed.
@@ -50,18 +51,18 @@ class PreviewWindow {
   std::string pollKey();
 
   // Conversion thread, once, at the end of the conversion: gives the console
-  // back its settings and has the window closed; runEventLoop() then returns.
-  void finish();
+  // back its settings. The window closes when the process ends.
+  void close();
 
-  // Main thread. Serves the window until finish() has been called.
-  void runEventLoop();
+  // Main thread. Serves the window for the rest of the process; never returns.
+  [[noreturn]] void runEventLoop();
 
  private:
   struct Sdl;  // the window's resources, touched by the main thread only
 
   bool startVideo();
   bool createWindow();
-  void serveWindow();
+  [[noreturn]] void serveWindow();
   void destroyWindow();
 
   const std::string title_;
@@ -80,8 +81,6 @@ class PreviewWindow {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool openRequested_ = false;
-  std::atomic<bool> finishRequested_{false};
-  uint32_t wakeEvent_ = 0;
 };
 
 #endif  // AVI2TESSRA_PREVIEW_PREVIEWWINDOW_H_

@@ -12,7 +12,7 @@ trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 printf 'y\n%s\n%s\ny\n' "$work/sound.wav" "$work/out.tessra" > "$work/answers"
 
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 read -r display <&3
 

@@ -158,6 +158,25 @@ TEST_F(PreviewWindowTest, IsTitledWithTheProgramNameWithoutDirectoryOrExtension)
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
 }
 
+TEST_F(PreviewWindowTest, AnUnreachableDisplayConvertsTheSameWithoutAWordAboutIt) {
+  AviParameters p;
+  p.totalFrames = 3;
+  RiffBuilder video = aviHeader(p);
+  for (int f = 0; f < 3; ++f) {
+    const std::vector<uint8_t> frame = patternFrame();
+    video.raw(frame.data(), frame.size());
+  }
+  writeBytes(dir_.file("three.avi"), video.bytes());
+  RunningProgram program(AVI2TESSRA_BINARY, {dir_.file("three.avi")}, ":4093", dir_.file("answers"),
+                         dir_.file("console"));
+  EXPECT_EQ(program.wait(20), 0);
+  const std::string console = readText(dir_.file("console"));
+  const std::string tail = "output file enable dithering (y/n) ";
+  ASSERT_GE(console.size(), tail.size());
+  EXPECT_EQ(console.substr(console.size() - tail.size()), tail) << console;
+  EXPECT_EQ(readBytes(dir_.file("out.tes")).size(), 14u + 3 * kRecordLength);
+}
+
 // Without a display the console keyboard serves the key poll: here a
 // pseudo-terminal that is the converter's standard input and output.
 TEST_F(PreviewWindowTest, WithoutADisplayQOnTheTerminalStopsAndTheTerminalIsRestored) {

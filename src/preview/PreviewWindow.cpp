@@ -153,7 +153,16 @@ bool PreviewWindow::startVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return SDL_Init(SDL_INIT_VIDEO) == 0;
+  // Only the display named in the environment will do: a failed connection
+  // must neither probe others (printing complaints) nor end up in SDL's
+  // invisible "offscreen" driver.
+  if (!std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (!std::getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (driver == "x11" || driver == "wayland") return true;
+  SDL_Quit();
+  return false;
 }
 
 bool PreviewWindow::createWindow() {

@@ -39,8 +39,10 @@ VirtualDisplay::VirtualDisplay() {
     dup2(devnull, STDOUT_FILENO);
     dup2(devnull, STDERR_FILENO);
     std::string fd = std::to_string(pipeFds[1]);
+    // Without -noreset the server resets whenever its last client leaves,
+    // refusing connections meanwhile.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipeFds[1]);

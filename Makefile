@@ -35,7 +35,7 @@ build-fuzz: deps
 # fuzz harness.
 test: build build-sanitized build-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)-sanitized && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	cd $(BUILD)-sanitized && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)-fuzz && ctest --output-on-failure -j $(JOBS)
 

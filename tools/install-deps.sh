@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake            # compiler and build
+  build-essential cmake            # compiler, make and the build
   libgtest-dev libbenchmark-dev    # tests and benchmarks
   libsdl2-dev                      # the preview window
   xvfb xdotool x11-apps imagemagick  # preview tests on a virtual display

@@ -79,26 +79,21 @@ bool convertFrame(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& windo
 // to the output failed.
 bool runFrameLoop(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& window) {
   int32_t framesWritten = 0;
-  // Raised by an OpenDML "dmlh" chunk, whose count covers every RIFF part of
-  // a large file while the main header counts only the first.
   int32_t frameLimit = run.info.totalFrames;
   for (;;) {
     ChunkHeader chunk = avi.nextChunk();
     if (window.pollKey() == "q" || interruptRequested()) return true;
     if (avi.atEnd()) return true;
-    if (chunk.tag.is("LIST") || chunk.tag.is("RIFF")) {
-      // The frame-count rule is not applied after a list header.
-      avi.enterList();
-      continue;
-    }
-    if (isFrameTag(chunk.tag)) {
-      if (!convertFrame(run, avi, wav, window)) return false;
-      ++framesWritten;
-    } else if (chunk.tag.is("dmlh") && framesWritten == 0) {
-      int32_t total = static_cast<int32_t>(avi.readDmlhTotalFrames(chunk));
-      if (total > frameLimit) frameLimit = total;
-    } else {
-      avi.skipChunk(chunk);
+    switch (avi.takeMovieChunk(chunk, framesWritten == 0, frameLimit)) {
+      case AviReader::MovieChunk::kList:
+        // The frame-count rule is not applied after a list header.
+        continue;
+      case AviReader::MovieChunk::kFrame:
+        if (!convertFrame(run, avi, wav, window)) return false;
+        ++framesWritten;
+        break;
+      case AviReader::MovieChunk::kOther:
+        break;
     }
     if (framesWritten == frameLimit) return true;
   }

@@ -71,6 +71,22 @@ uint32_t AviReader::readDmlhTotalFrames(const ChunkHeader& header) {
   return total;
 }
 
+AviReader::MovieChunk AviReader::takeMovieChunk(const ChunkHeader& header, bool beforeFirstFrame,
+                                               int32_t& frameLimit) {
+  if (header.tag.is("LIST") || header.tag.is("RIFF")) {
+    enterList();
+    return MovieChunk::kList;
+  }
+  if (isFrameTag(header.tag)) return MovieChunk::kFrame;
+  if (header.tag.is("dmlh") && beforeFirstFrame) {
+    int32_t total = static_cast<int32_t>(readDmlhTotalFrames(header));
+    if (total > frameLimit) frameLimit = total;
+  } else {
+    skipChunk(header);
+  }
+  return MovieChunk::kOther;
+}
+
 void AviReader::skipRestOfHeaderChunk(int32_t size, int16_t bytesRead) {
   // These chunks keep their size in 16 bits; the remainder wraps the same way.
   int16_t left = low16(static_cast<uint32_t>(low16(static_cast<uint32_t>(size)) - bytesRead));

@@ -65,6 +65,19 @@ class AviReader {
   // frame count, leaving the position after the chunk.
   uint32_t readDmlhTotalFrames(const ChunkHeader& header);
 
+  // What the movie walk makes of the chunk whose header was just read.
+  enum class MovieChunk {
+    kList,   // a "LIST" or "RIFF" header, stepped into
+    kFrame,  // a video frame: its rows are next, for the caller to read
+    kOther,  // any other chunk, passed over
+  };
+  // Steps into lists and the further RIFF parts of a large file and passes
+  // over every chunk that is not a frame. An OpenDML "dmlh" chunk met
+  // before the first frame (`beforeFirstFrame`) counts the frames of every
+  // part, while the main header counts only the first: a larger count raises
+  // `frameLimit`.
+  MovieChunk takeMovieChunk(const ChunkHeader& header, bool beforeFirstFrame, int32_t& frameLimit);
+
  private:
   Tag readTag();
   // Skips what is left of a header chunk whose size holder is 16-bit.

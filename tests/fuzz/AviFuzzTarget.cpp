@@ -33,22 +33,19 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
     ChunkHeader chunk = avi.nextChunk();
     FUZZ_CHECK(source.position() == before + 8);
     if (avi.atEnd()) break;
-    if (chunk.tag.is("LIST") || chunk.tag.is("RIFF")) {
-      avi.enterList();
-      continue;
-    }
-    if (isFrameTag(chunk.tag)) {
-      for (int y = info.height - 1; y >= 0; --y) {
-        avi.readRow(row);
-        const HamRow& codes = encoder.encodeRow(row, static_cast<int16_t>(y), (y & 2) != 0, sink);
-        storeRow(codes, y, *store);
-      }
-      ++framesWritten;
-    } else if (chunk.tag.is("dmlh") && framesWritten == 0) {
-      int32_t total = static_cast<int32_t>(avi.readDmlhTotalFrames(chunk));
-      if (total > frameLimit) frameLimit = total;
-    } else {
-      avi.skipChunk(chunk);
+    switch (avi.takeMovieChunk(chunk, framesWritten == 0, frameLimit)) {
+      case AviReader::MovieChunk::kList:
+        continue;
+      case AviReader::MovieChunk::kFrame:
+        for (int y = info.height - 1; y >= 0; --y) {
+          avi.readRow(row);
+          const HamRow& codes = encoder.encodeRow(row, static_cast<int16_t>(y), (y & 2) != 0, sink);
+          storeRow(codes, y, *store);
+        }
+        ++framesWritten;
+        break;
+      case AviReader::MovieChunk::kOther:
+        break;
     }
     if (framesWritten == frameLimit) break;
   }

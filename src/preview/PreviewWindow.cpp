@@ -95,7 +95,8 @@ void paintRows(SDL_Window* window, const uint32_t* picture, int first, int last,
 PreviewWindow::PreviewWindow(std::string title)
     : title_(std::move(title)), surface_(std::make_unique<PreviewSurface>()) {}
 
-PreviewWindow::~PreviewWindow() { consoleKeys_.stop(); }
+// Out of line, where Sdl is complete; ConsoleKeys restores the terminal itself.
+PreviewWindow::~PreviewWindow() = default;
 
 void PreviewWindow::openWindow() {
   if (!displayNamed()) {

@@ -251,6 +251,7 @@ TEST(AviReaderTest, MovieWalkReadsRowsAndFindsTheEnd) {
   EXPECT_TRUE(isFrameTag(frame.tag));
   EXPECT_FALSE(reader.atEnd());
   SourceRow source_row;
+  ASSERT_TRUE(reader.beginFrame(frame));
   reader.readRow(source_row);
   EXPECT_TRUE(std::equal(row.begin(), row.end(), source_row.begin()));
   reader.readRow(source_row);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "ConversionFixture.h"
 #include "ExpectedOutput.h"
 #include "SmallVideo.h"
@@ -56,7 +58,7 @@ TEST_F(ConversionOutputTest, MonoAndStereoWithAndWithoutDithering) {
                               "Is this correct (y/n) audio file (must be 8-bit uncompressed WAV)\r\n" +
                               c.report + "output file enable dithering (y/n) ");
       std::vector<uint8_t> expected = header(c.headerFields);
-      // The mono sound runs out in the third frame: its tail reads as -128.
+      // The mono sound runs out in the third frame: its tail is silence.
       auto blocks = audioBlocks(c.wavBytes, 3, c.samplesPerFrame, c.channels);
       for (int f = 0; f < 3; ++f) {
         append(expected, small_video::frameRows(dithering));
@@ -94,16 +96,103 @@ TEST_F(ConversionOutputTest, OtherChunksAndListsAreWalkedOver) {
   AviParameters p;
   p.height = p.formatHeight = 4;
   p.totalFrames = 0;
-  // With a count of 0 the first chunk that is not a list or a frame ends the
-  // run; lists before it do not.
+  // A frame inside a list, after an odd-sized chunk and its pad byte: it is
+  // found only when the list is stepped into and the pad byte passed over.
   RiffBuilder b = aviHeader(p);
-  b.tag("LIST").u32(4).tag("rec ");
-  b.chunk("JUNK", std::vector<uint8_t>(13));
-  b.chunk("00dc", small_video::avi(1, 1));
+  size_t list = b.begin("LIST");
+  b.tag("rec ");
+  b.chunk("JUNK", std::vector<uint8_t>(13, 0x7F));
+  std::vector<uint8_t> frame;
+  for (int y = small_video::kHeight - 1; y >= 0; --y) append(frame, solidRow(small_video::kRows[y]));
+  b.chunk("00dc", frame);
+  b.end(list);
   put("v.avi", b.bytes());
-  put("s.wav", wavFile(11025, 1, small_video::samples(5000)));
+  const std::vector<uint8_t> wav = wavFile(11025, 1, small_video::samples(5000));
+  put("s.wav", wav);
   EXPECT_EQ(convertSmall("s.wav", false).exitStatus, 0);
-  EXPECT_EQ(readBytes(path("out.tes")).size(), 14u);
+  std::vector<uint8_t> expected = header({0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40});
+  append(expected, small_video::frameRows(false));
+  append(expected, audioBlocks(wav, 1, 440, 1)[0]);
+  EXPECT_TRUE(readBytes(path("out.tes")) == expected);
+}
+
+TEST_F(ConversionOutputTest, FrameChunksAreReadWithinTheirOwnSize) {
+  // Frame A, the chunk under test, frame B (all white), with no frame count:
+  // the chunk's record and B's show whether the walk kept its place.
+  std::vector<uint8_t> frameA;
+  for (int y = small_video::kHeight - 1; y >= 0; --y) append(frameA, solidRow(small_video::kRows[y]));
+  std::vector<uint8_t> frameB;
+  for (int y = 0; y < small_video::kHeight; ++y) append(frameB, solidRow(small_video::kWhite));
+  const std::vector<uint8_t> rowsA = small_video::frameRows(false);
+  std::vector<uint8_t> rowsB;
+  for (int y = 0; y < small_video::kHeight; ++y) append(rowsB, referencePlanes(codeRow({}, {15})));
+  std::vector<uint8_t> twoBottomRowsOfA;  // rows 2 and 1 of A, as the upright picture has them
+  for (int y = 0; y < 2; ++y) append(twoBottomRowsOfA, referencePlanes(codeRow({}, {0})));
+  append(twoBottomRowsOfA, referencePlanes(codeRow({0, 52, 36, 20}, {52})));
+  append(twoBottomRowsOfA, referencePlanes(codeRow({}, {0})));
+
+  auto chunk = [](uint32_t size, std::vector<uint8_t> payload) {
+    RiffBuilder b;
+    b.tag("00dc").u32(size).raw(payload.data(), payload.size());
+    return b.bytes();
+  };
+  std::vector<uint8_t> longer = frameA;
+  longer.resize(frameA.size() + 100, 0xFF);  // white words past the rows
+  std::vector<uint8_t> odd = frameA;
+  odd.push_back(0xFF);
+  odd.push_back(0xFF);  // the odd byte and the pad byte
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> rows;
+  } cases[] = {
+      {"empty repeats the picture", chunk(0, {}), rowsA},
+      {"negative size counts as empty", chunk(0x80000000u, {}), rowsA},
+      {"short payload, black above", chunk(1280, std::vector<uint8_t>(frameA.begin(), frameA.begin() + 1280)),
+       twoBottomRowsOfA},
+      {"exact", chunk(2560, frameA), rowsA},
+      {"longer, the rest skipped", chunk(2660, longer), rowsA},
+      {"odd, with its pad byte", chunk(2561, odd), rowsA},
+  };
+  const std::vector<uint8_t> wav = wavFile(11025, 1, small_video::samples(5000));
+  put("s.wav", wav);
+  const auto sound = audioBlocks(wav, 3, 440, 1);
+  for (const auto& c : cases) {
+    AviParameters p;
+    p.totalFrames = 0;
+    p.height = p.formatHeight = small_video::kHeight;
+    RiffBuilder b = aviHeader(p);
+    b.chunk("00dc", frameA);
+    b.raw(c.bytes.data(), c.bytes.size());
+    b.chunk("00dc", frameB);
+    put("v.avi", b.bytes());
+    EXPECT_EQ(convertSmall("s.wav", false).exitStatus, 0) << c.name;
+    std::vector<uint8_t> expected = header({0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40});
+    const std::vector<uint8_t>* records[] = {&rowsA, &c.rows, &rowsB};
+    for (int f = 0; f < 3; ++f) {
+      append(expected, *records[f]);
+      append(expected, sound[f]);
+    }
+    EXPECT_TRUE(readBytes(path("out.tes")) == expected) << c.name;
+  }
+}
+
+TEST_F(ConversionOutputTest, AnEmptyFirstFrameIsBlack) {
+  AviParameters p;
+  p.totalFrames = 2;
+  p.height = p.formatHeight = small_video::kHeight;
+  RiffBuilder b = aviHeader(p);
+  b.chunk("00db", {});
+  b.chunk("00dc", std::vector<uint8_t>(4 * 640, 0xFF));
+  put("v.avi", b.bytes());
+  put("s.wav", wavFile(11025, 1, {}));
+  EXPECT_EQ(convertSmall("s.wav", false).exitStatus, 0);
+  std::vector<uint8_t> written = readBytes(path("out.tes"));
+  ASSERT_EQ(written.size(), 14u + 2 * (4 * 240 + 440));
+  // Before the first picture the frame store holds code 0, black, and the
+  // sound past the file's end is silence.
+  EXPECT_TRUE(std::all_of(written.begin() + 14, written.begin() + 14 + 4 * 240 + 440, [](uint8_t v) { return v == 0; }));
+  EXPECT_FALSE(std::all_of(written.begin() + 14 + 4 * 240 + 440, written.end(), [](uint8_t v) { return v == 0; }));
 }
 
 TEST_F(ConversionOutputTest, ATruncatedLastFrameIsWrittenWithBlackRows) {
@@ -125,23 +214,30 @@ TEST_F(ConversionOutputTest, ATruncatedLastFrameIsWrittenWithBlackRows) {
   append(expected, referencePlanes(codeRow({}, {0})));
   append(expected, referencePlanes(codeRow({0, 52, 36, 20}, {52})));
   append(expected, referencePlanes(codeRow({}, {0})));
-  append(expected, std::vector<uint8_t>(440, 0x80));
+  append(expected, std::vector<uint8_t>(440, 0));  // past the sound's end: silence
   EXPECT_TRUE(readBytes(path("out.tes")) == expected);
 }
 
 TEST_F(ConversionOutputTest, BadSoundNamesAreAskedAgain) {
   put("v.avi", small_video::avi(1, 1));
   put("text.wav", {'n', 'o', 't', ' ', 'r', 'i', 'f', 'f'});
+  put("loud.wav", wavFile(44100, 2, small_video::samples(100), 16));
+  ASSERT_EQ(mkdir(path("folder.wav").c_str(), 0755), 0);
   put("s.wav", wavFile(8000, 1, small_video::samples(100)));
-  ProgramResult r = convert({path("v.avi")}, "y\n" + path("absent.wav") + "\n" + path("text.wav") +
-                                                 "\n\n" + path("s.wav") + "\n" + path("out.tes") + "\nn\n");
+  ProgramResult r = convert({path("v.avi")}, "y\n" + path("absent.wav") + "\n" + path("text.wav") + "\n\n" +
+                                                 path("loud.wav") + "\n" + path("folder.wav") + "\n" +
+                                                 path("s.wav") + "\n" + path("out.tes") + "\nn\n");
   const std::string asked = "audio file (must be 8-bit uncompressed WAV)\r\n";
-  const std::string refused = "specified audio file doesn't have a RIFF header!\r\n";
+  const std::string absent = "can't open audio file: No such file or directory\r\n";
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.output, consoleBanner(path("v.avi")) +
                           "FPS:  25\r\nFrames:  1\r\nHorizontal Resolution:  320\r\n"
                           "Vertical Resolution:  4\r\nbit depth: 15/16\r\nIs this correct (y/n) " +
-                          asked + refused + asked + refused + asked + refused + asked +
+                          asked + absent + asked + "specified audio file doesn't have a RIFF header!\r\n" +
+                          asked + absent + asked +
+                          "specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz "
+                          "(found: format 1, 16 bits, 2 channels, 44100 Hz)!\r\n" +
+                          asked + "can't open audio file: Is a directory\r\n" + asked +
                           "samplerate:  8000\r\nchannels:  1\r\noutput file enable dithering (y/n) ");
   // 8000 / 25 = 320 samples per frame, a period of 447.
   std::vector<uint8_t> written = readBytes(path("out.tes"));
@@ -152,12 +248,23 @@ TEST_F(ConversionOutputTest, BadSoundNamesAreAskedAgain) {
 
 TEST_F(ConversionOutputTest, PipedAnswersEndingAtTheSoundQuestionEndTheRun) {
   put("v.avi", small_video::avi(1, 1));
-  ProgramResult r = convert({path("v.avi")}, "y\nnothing.wav\n");
-  EXPECT_EQ(r.exitStatus, 0);
-  const std::string asked = "audio file (must be 8-bit uncompressed WAV)\r\n";
-  const std::string refused = "specified audio file doesn't have a RIFF header!\r\n";
-  const std::string tail = "Is this correct (y/n) " + asked + refused;
-  EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+  put("loud.wav", wavFile(48000, 1, {}, 16));
+  const std::string asked = "Is this correct (y/n) audio file (must be 8-bit uncompressed WAV)\r\n";
+  const struct {
+    std::string answers;
+    std::string tail;
+  } cases[] = {
+      {"y\nnothing.wav\n", asked + "can't open audio file: No such file or directory\r\n"},
+      {"y\n" + path("loud.wav") + "\n",
+       asked + "specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz "
+               "(found: format 1, 16 bits, 1 channels, 48000 Hz)!\r\n"},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = convert({path("v.avi")}, c.answers);
+    EXPECT_EQ(r.exitStatus, 1) << c.answers;
+    ASSERT_GE(r.output.size(), c.tail.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - c.tail.size()), c.tail);
+  }
 }
 
 TEST_F(ConversionOutputTest, AnExistingLongerOutputIsReplaced) {
@@ -168,7 +275,7 @@ TEST_F(ConversionOutputTest, AnExistingLongerOutputIsReplaced) {
   EXPECT_EQ(readBytes(path("out.tes")).size(), 14u + 960 + 440);
 }
 
-TEST_F(ConversionOutputTest, AnOutputNamingAnInputIsRefusedAndTheInputKept) {
+TEST_F(ConversionOutputTest, AnOutputNamingAnInputIsAskedAgainAndTheInputKept) {
   put("v.avi", small_video::avi(1, 1));
   put("s.wav", wavFile(11025, 1, small_video::samples(1000)));
   ASSERT_EQ(link(path("s.wav").c_str(), path("hard.wav").c_str()), 0);
@@ -177,30 +284,56 @@ TEST_F(ConversionOutputTest, AnOutputNamingAnInputIsRefusedAndTheInputKept) {
   const std::string sameNames[] = {path("v.avi"), dir_.path() + "/./../" +
                                    dir_.path().substr(dir_.path().rfind('/') + 1) + "/v.avi",
                                    path("s.wav"), path("hard.wav")};
+  const std::string refused = "output file the output file must not be one of the input files!\r\n";
   for (const std::string& name : sameNames) {
-    ProgramResult r = convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + name + "\nn\n");
+    ProgramResult r = convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + name + "\n" + path("out.tes") + "\nn\n");
     EXPECT_EQ(r.exitStatus, 0) << name;
-    const std::string tail = "output file the output file must not be one of the input files!\r\n";
+    const std::string tail = refused + "output file enable dithering (y/n) ";
     EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail) << name;
+    EXPECT_EQ(readBytes(path("out.tes")).size(), 14u + 960 + 440) << name;
+    EXPECT_TRUE(readBytes(path("v.avi")) == avi);
+    EXPECT_TRUE(readBytes(path("s.wav")) == wav);
+
+    // Answers that run out there end the run without a conversion.
+    ProgramResult ended = convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + name + "\n");
+    EXPECT_EQ(ended.exitStatus, 1) << name;
+    EXPECT_EQ(ended.output.substr(ended.output.size() - refused.size()), refused) << name;
     EXPECT_TRUE(readBytes(path("v.avi")) == avi);
     EXPECT_TRUE(readBytes(path("s.wav")) == wav);
   }
 }
 
-TEST_F(ConversionOutputTest, AnOutputThatCannotBeCreatedIsReported) {
+TEST_F(ConversionOutputTest, AnOutputThatCannotBeCreatedIsReportedAndAskedAgain) {
   put("v.avi", small_video::avi(1, 1));
   put("s.wav", wavFile(11025, 1, small_video::samples(1000)));
-  ProgramResult r = convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("no/such/dir") + "\nn\n");
-  EXPECT_EQ(r.exitStatus, 1);
-  const std::string tail = "output file can't create output file: No such file or directory\r\n";
-  EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+  const std::string refused = "output file can't create output file: No such file or directory\r\n";
+  ProgramResult again = convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("no/such/dir") + "\n" +
+                                                     path("out.tes") + "\nn\n");
+  EXPECT_EQ(again.exitStatus, 0);
+  const std::string tail = refused + "output file enable dithering (y/n) ";
+  EXPECT_EQ(again.output.substr(again.output.size() - tail.size()), tail);
+  EXPECT_EQ(readBytes(path("out.tes")).size(), 14u + 960 + 440);
+
+  ProgramResult ended = convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("no/such/dir") + "\n");
+  EXPECT_EQ(ended.exitStatus, 1);
+  EXPECT_EQ(ended.output.substr(ended.output.size() - refused.size()), refused);
 }
 
-TEST_F(ConversionOutputTest, ATooLowSampleRateGivesRecordsWithoutSound) {
-  put("v.avi", small_video::avi(2, 2));
-  put("s.wav", wavFile(1, 1, small_video::samples(1000)));
+TEST_F(ConversionOutputTest, TooFewSamplesPerFrameGiveRecordsWithoutSound) {
+  // 110 Hz at 250 frames per second: less than one sample per frame.
+  AviParameters p;
+  p.microsecondsPerFrame = 4000;
+  p.totalFrames = 2;
+  p.height = p.formatHeight = small_video::kHeight;
+  RiffBuilder b = aviHeader(p);
+  std::vector<uint8_t> frame;
+  for (int y = small_video::kHeight - 1; y >= 0; --y) append(frame, solidRow(small_video::kRows[y]));
+  b.chunk("00dc", frame).chunk("00dc", frame);
+  put("v.avi", b.bytes());
+  put("s.wav", wavFile(110, 1, small_video::samples(1000)));
   EXPECT_EQ(convertSmall("s.wav", false).exitStatus, 0);
-  std::vector<uint8_t> expected = header({0x00, 0x00, 0x80, 0x00, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40});
+  // 3579545 / 110 = 32541, 0x7F1D.
+  std::vector<uint8_t> expected = header({0x00, 0x00, 0x7F, 0x1D, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40});
   append(expected, small_video::frameRows(false));
   append(expected, small_video::frameRows(false));
   EXPECT_TRUE(readBytes(path("out.tes")) == expected);

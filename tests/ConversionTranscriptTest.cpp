@@ -19,10 +19,10 @@ bool exists(const std::string& path) {
 
 class ConversionTranscriptTest : public ConversionFixture {};
 
-TEST_F(ConversionTranscriptTest, WithoutArgumentsTheEmptyNameHasNoRiffHeader) {
+TEST_F(ConversionTranscriptTest, WithoutArgumentsTheEmptyNameCannotBeOpened) {
   ProgramResult r = convert({}, "");
-  EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.output, consoleBanner("") + "The specified file doesn't have a RIFF header!\r\n");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.output, consoleBanner("") + "can't open input file: No such file or directory\r\n");
 }
 
 TEST_F(ConversionTranscriptTest, ArgumentsAreJoinedWithSingleBlanks) {
@@ -55,19 +55,33 @@ TEST_F(ConversionTranscriptTest, RefusedVideosEndAfterTheirMessage) {
   for (const auto& c : cases) {
     put(c.name, c.bytes);
     ProgramResult r = convert({path(c.name)}, "y\n");
-    EXPECT_EQ(r.exitStatus, 0) << c.name;
+    EXPECT_EQ(r.exitStatus, 1) << c.name;
     EXPECT_EQ(r.output, consoleBanner(path(c.name)) + c.printed) << c.name;
   }
-  ProgramResult missing = convert({path("absent.avi")}, "y\n");
-  EXPECT_EQ(missing.output, consoleBanner(path("absent.avi")) +
-                                "The specified file doesn't have a RIFF header!\r\n");
+}
+
+TEST_F(ConversionTranscriptTest, VideosThatCannotBeOpenedSaySoWithTheReason) {
+  ASSERT_EQ(mkdir(path("folder.avi").c_str(), 0755), 0);
+  const struct {
+    std::string name;
+    const char* reason;
+  } cases[] = {
+      {path("absent.avi"), "No such file or directory"},
+      {path("folder.avi"), "Is a directory"},
+      {path("absent.avi/v.avi"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = convert({c.name}, "y\n");
+    EXPECT_EQ(r.exitStatus, 1) << c.name;
+    EXPECT_EQ(r.output, consoleBanner(c.name) + "can't open input file: " + c.reason + "\r\n") << c.name;
+  }
 }
 
 TEST_F(ConversionTranscriptTest, OnlyAnExactNoEndsTheConfirmation) {
   put("v.avi", small_video::avi(3, 3));
   const std::string asked = consoleBanner(path("v.avi")) + kSmallReport + "Is this correct (y/n) ";
   const std::string audioRefused =
-      "audio file (must be 8-bit uncompressed WAV)\r\nspecified audio file doesn't have a RIFF header!\r\n";
+      "audio file (must be 8-bit uncompressed WAV)\r\ncan't open audio file: No such file or directory\r\n";
   const struct {
     const char* answer;
     bool ends;
@@ -76,8 +90,9 @@ TEST_F(ConversionTranscriptTest, OnlyAnExactNoEndsTheConfirmation) {
                {"Y\n", false},    {"\n", false},    {"", false}};
   for (const auto& c : cases) {
     ProgramResult r = convert({path("v.avi")}, c.answer);
-    EXPECT_EQ(r.exitStatus, 0);
-    // Going on, the piped input then runs out at the audio question.
+    // Going on, the piped input then runs out at the audio question, and
+    // nothing was converted.
+    EXPECT_EQ(r.exitStatus, c.ends ? 0 : 1) << c.answer;
     EXPECT_EQ(r.output, asked + (c.ends ? "" : audioRefused)) << "answer " << c.answer;
     EXPECT_FALSE(exists(path("out"))) << c.answer;
   }
@@ -123,9 +138,12 @@ TEST_F(ConversionTranscriptTest, TerminalShowsMarkerEchoAndOneLineEnd) {
   const std::string asked = "audio file (must be 8-bit uncompressed WAV)\r\n";
   EXPECT_EQ(r.output, lines(consoleBanner(path("v.avi")) + kSmallReport + "Is this correct (y/n) ") +
                           echo("y") + lines(asked) + echo("nothing.wav") +
-                          lines("specified audio file doesn't have a RIFF header!\r\n" + asked) +
+                          lines("can't open audio file: No such file or directory\r\n" + asked) +
                           echo(path("s.wav")) + lines("samplerate:  11025\r\nchannels:  1\r\n") +
-                          "output file " + echo(path("out")) + "enable dithering (y/n) " + echo("n"));
+                          "output file " + echo(path("out")) + "enable dithering (y/n) " + echo("n") +
+                          // Standard error is the terminal too: the summary replaces the progress line.
+                          "\r3 frames (00:00), " + std::to_string(14 + 3 * (4 * 240 + 440)) +
+                          " bytes written to " + path("out") + "\x1b[K\r\n");
 }
 
 TEST_F(ConversionTranscriptTest, FfmpegVideosReportTheirHeaders) {

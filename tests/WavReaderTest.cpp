@@ -53,11 +53,9 @@ TEST(WavReaderTest, HeaderValuesComeFromFixedOffsets) {
   } cases[] = {
       {"mono", wavFile(11025, 1, {}), "samplerate:  11025\r\nchannels:  1\r\n", 11025, 1},
       {"stereo", wavFile(22050, 2, {}), "samplerate:  22050\r\nchannels:  2\r\n", 22050, 2},
-      {"44100 wraps", wavFile(44100, 1, {}), "samplerate: -21436\r\nchannels:  1\r\n", -21436, 1},
-      {"96000 keeps 16 bits", wavFile(96000, 1, {}), "samplerate:  30464\r\nchannels:  1\r\n", 30464, 1},
-      {"16-bit mono aligns 2", wavFile(8000, 1, {}, 16), "samplerate:  8000\r\nchannels:  2\r\n", 8000, 2},
+      {"lowest rate", wavFile(110, 1, {}), "samplerate:  110\r\nchannels:  1\r\n", 110, 1},
+      {"highest rate", wavFile(32767, 2, {}), "samplerate:  32767\r\nchannels:  2\r\n", 32767, 2},
       {"18-byte format", eighteen.bytes(), "samplerate:  8000\r\nchannels:  1\r\n", 8000, 1},
-      {"short file", {'R', 'I', 'F', 'F', 1, 2}, "samplerate:  0\r\nchannels:  0\r\n", 0, 0},
   };
   for (const auto& c : cases) {
     Fetched f = fetch(c.bytes, 0, 0);
@@ -65,6 +63,43 @@ TEST(WavReaderTest, HeaderValuesComeFromFixedOffsets) {
     EXPECT_EQ(f.printed, c.printed) << c.name;
     EXPECT_EQ(f.info.sampleRate, c.rate) << c.name;
     EXPECT_EQ(f.info.channels, c.channels) << c.name;
+  }
+}
+
+// A canonical header whose format fields are set one at a time.
+std::vector<uint8_t> wavWithFields(uint16_t code, uint16_t channels, uint32_t rate, uint16_t align, uint16_t bits) {
+  RiffBuilder b;
+  b.tag("RIFF").u32(36).tag("WAVE").tag("fmt ").u32(16).u16(code).u16(channels).u32(rate).u32(rate * align)
+      .u16(align).u16(bits).tag("data").u32(0);
+  return b.bytes();
+}
+
+TEST(WavReaderTest, SoundARecordCannotCarryIsRefusedWithWhatWasFound) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* found;
+  } cases[] = {
+      {"16-bit stereo at 44100 Hz", wavFile(44100, 2, {}, 16), "format 1, 16 bits, 2 channels, 44100 Hz"},
+      {"16-bit mono", wavFile(8000, 1, {}, 16), "format 1, 16 bits, 1 channels, 8000 Hz"},
+      {"48000 Hz", wavFile(48000, 1, {}), "format 1, 8 bits, 1 channels, 48000 Hz"},
+      {"32768 Hz", wavFile(32768, 1, {}), "format 1, 8 bits, 1 channels, 32768 Hz"},
+      {"109 Hz", wavFile(109, 1, {}), "format 1, 8 bits, 1 channels, 109 Hz"},
+      {"rate 0", wavFile(0, 1, {}), "format 1, 8 bits, 1 channels, 0 Hz"},
+      {"float format", wavWithFields(3, 1, 8000, 1, 8), "format 3, 8 bits, 1 channels, 8000 Hz"},
+      {"extensible format", wavWithFields(0xFFFE, 1, 8000, 1, 8), "format 65534, 8 bits, 1 channels, 8000 Hz"},
+      {"no channels", wavWithFields(1, 0, 8000, 0, 8), "format 1, 8 bits, 0 channels, 8000 Hz"},
+      {"three channels", wavWithFields(1, 3, 8000, 3, 8), "format 1, 8 bits, 3 channels, 8000 Hz"},
+      {"alignment not the channels", wavWithFields(1, 1, 8000, 2, 8), "format 1, 8 bits, 1 channels, 8000 Hz"},
+      {"rate above 16 bits", wavWithFields(1, 1, 0x10000 + 8000, 1, 8), "format 1, 8 bits, 1 channels, 73536 Hz"},
+      {"short file", {'R', 'I', 'F', 'F', 1, 2}, "format 0, 0 bits, 0 channels, 0 Hz"},
+  };
+  for (const auto& c : cases) {
+    Fetched f = fetch(c.bytes, 0, 0);
+    EXPECT_FALSE(f.accepted) << c.name;
+    EXPECT_EQ(f.printed, std::string("specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz "
+                                     "(found: ") + c.found + ")!\r\n")
+        << c.name;
   }
 }
 
@@ -86,9 +121,9 @@ TEST(WavReaderTest, MonoSamplesStartAtOffset50AndTurnSigned) {
   ASSERT_EQ(f.left.size(), 5u);
   EXPECT_EQ(f.left[0], (std::vector<int8_t>{0, -128, 127, 9 - 128}));
   EXPECT_EQ(f.left[1], (std::vector<int8_t>{10 - 128, 11 - 128, 12 - 128, 13 - 128}));
-  // The file runs out in the fourth frame: every missing byte reads 0.
-  EXPECT_EQ(f.left[3], (std::vector<int8_t>{18 - 128, 19 - 128, -128, -128}));
-  EXPECT_EQ(f.left[4], (std::vector<int8_t>{-128, -128, -128, -128}));
+  // The file runs out in the fourth frame: from there on the sound is silent.
+  EXPECT_EQ(f.left[3], (std::vector<int8_t>{18 - 128, 19 - 128, 0, 0}));
+  EXPECT_EQ(f.left[4], (std::vector<int8_t>{0, 0, 0, 0}));
   EXPECT_EQ(f.right[4], (std::vector<int8_t>{0, 0, 0, 0}));  // never filled
 }
 
@@ -100,14 +135,6 @@ TEST(WavReaderTest, StereoAlternatesLeftAndRight) {
   EXPECT_EQ(f.right[1], (std::vector<int8_t>{11, 13}));
 }
 
-TEST(WavReaderTest, SixteenBitSoundIsReadAsEightBitStereo) {
-  // Little-endian words 0x1234, 0x5678...: low bytes left, high bytes right.
-  std::vector<uint8_t> words = {0, 0, 0, 0, 0, 0, 0x34, 0x12, 0x78, 0x56};
-  Fetched f = fetch(wavFile(8000, 1, words, 16), 2, 1);
-  EXPECT_EQ(f.left[0], (std::vector<int8_t>{0x34 - 128, 0x78 - 128}));
-  EXPECT_EQ(f.right[0], (std::vector<int8_t>{0x12 - 128, 0x56 - 128}));
-}
-
 TEST(WavReaderTest, AListBeforeTheDataIsReadAsSamples) {
   RiffBuilder b;
   b.tag("RIFF").u32(0).tag("WAVE").tag("fmt ").u32(16).u16(1).u16(1).u32(8000).u32(8000).u16(1).u16(8);
@@ -116,6 +143,9 @@ TEST(WavReaderTest, AListBeforeTheDataIsReadAsSamples) {
   // data size are fetched as samples before the real ones.
   Fetched f = fetch(b.bytes(), 8, 1);
   EXPECT_EQ(f.left[0], (std::vector<int8_t>{'t' - 128, 'a' - 128, 4 - 128, -128, -128, -128, 0x10, 0x10}));
+  // Past the end of the file, silence.
+  Fetched past = fetch(b.bytes(), 12, 1);
+  EXPECT_EQ(std::vector<int8_t>(past.left[0].begin() + 8, past.left[0].end()), (std::vector<int8_t>{0x10, 0x10, 0, 0}));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "driver/ConversionDriver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstring>
 #include <memory>
 
 #include "driver/ConsoleDialogue.h"
 #include "driver/Interrupts.h"
+#include "driver/ProgressLine.h"
 #include "driver/StreamInfo.h"
 #include "ham/Ham6LineEncoder.h"
 #include "ham/PlaneInterleaver.h"
@@ -50,25 +51,36 @@ bool namesOpenFile(const std::string& path, int fd) {
   return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+// The C library's text for `error`, safe on any thread.
+std::string errorText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
 int reportWriteFailure(ConsoleDialogue& console, int error) {
-  console.printText(std::string("error writing output file: ") + std::strerror(error), true);
+  console.printText("error writing output file: " + errorText(error), true);
   return 1;
 }
 
-// Reads, encodes and packs one frame's rows, then writes its record.
-bool convertFrame(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& window) {
+// Reads, encodes and packs one frame's rows, then writes its record. A frame
+// chunk with an empty payload repeats the picture already in the frame store
+// (and on the preview), with the frame's own sound.
+bool convertFrame(Run& run, const ChunkHeader& chunk, AviReader& avi, WavReader& wav, PreviewWindow& window) {
   const StreamInfo& info = run.info;
-  auto plot = [&window](int x, int y, uint32_t colour) { window.plotPixel(x, y, colour); };
-  auto convertRow = [&](int y) {
-    avi.readRow(run.source);
-    const int16_t rowIndex = static_cast<int16_t>(y);
-    storeRow(run.encoder.encodeRow(run.source, rowIndex, info.dithering, plot), y, run.frames);
-  };
-  // AVI stores frames bottom row first unless the format's height is negative.
-  if (info.topDown) {
-    for (int y = 0; y < info.height; ++y) convertRow(y);
-  } else {
-    for (int y = info.height - 1; y >= 0; --y) convertRow(y);
+  if (avi.beginFrame(chunk)) {
+    auto plot = [&window](int x, int y, uint32_t colour) { window.plotPixel(x, y, colour); };
+    auto convertRow = [&](int y) {
+      avi.readRow(run.source);
+      const int16_t rowIndex = static_cast<int16_t>(y);
+      storeRow(run.encoder.encodeRow(run.source, rowIndex, info.dithering, plot), y, run.frames);
+    };
+    // AVI stores frames bottom row first unless the format's height is negative.
+    if (info.topDown) {
+      for (int y = 0; y < info.height; ++y) convertRow(y);
+    } else {
+      for (int y = info.height - 1; y >= 0; --y) convertRow(y);
+    }
+    avi.endFrame();
   }
   if (!writeFrameRows(run.outFile, run.frames, info.height)) return false;
   wav.fetchSamples(info.samplesPerFrame, info.channels, run.audio);
@@ -77,8 +89,10 @@ bool convertFrame(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& windo
 
 // Walks the movie chunks until a stop rule holds. Returns false when a write
 // to the output failed.
-bool runFrameLoop(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& window) {
-  int32_t framesWritten = 0;
+bool runFrameLoop(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& window, ProgressLine& progress,
+                  int32_t& framesWritten) {
+  // A stream written to a pipe could not go back to fill in its frame count:
+  // 0 there means no limit.
   int32_t frameLimit = run.info.totalFrames;
   for (;;) {
     ChunkHeader chunk = avi.nextChunk();
@@ -89,13 +103,48 @@ bool runFrameLoop(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& windo
         // The frame-count rule is not applied after a list header.
         continue;
       case AviReader::MovieChunk::kFrame:
-        if (!convertFrame(run, avi, wav, window)) return false;
+        if (!convertFrame(run, chunk, avi, wav, window)) return false;
         ++framesWritten;
+        progress.update(framesWritten);
         break;
       case AviReader::MovieChunk::kOther:
         break;
     }
-    if (framesWritten == frameLimit) return true;
+    if (frameLimit > 0 && framesWritten == frameLimit) return true;
+  }
+}
+
+// Asks for sound files until one is accepted. False when the answers ran out
+// first.
+bool chooseSoundFile(Run& run, WavReader& wav, ConsoleDialogue& console) {
+  for (;;) {
+    console.printText("audio file (must be 8-bit uncompressed WAV)", true);
+    const std::string wavName = console.readAnswer();
+    if (int error = run.wavFile.openFile(wavName.c_str())) {
+      console.printText("can't open audio file: " + errorText(error), true);
+    } else if (wav.readHeader(run.info)) {
+      return true;
+    }
+    run.wavFile.close();
+    // Piped answers that have run out would only ask again for ever.
+    if (console.inputExhausted()) return false;
+  }
+}
+
+// Asks for the output file until one can be created that is not one of the
+// inputs. Returns its name, or the empty text when the answers ran out first.
+std::string chooseOutputFile(Run& run, ConsoleDialogue& console) {
+  for (;;) {
+    console.printText("output file ", false);
+    const std::string outName = console.readAnswer();
+    if (namesOpenFile(outName, run.aviFile.fd()) || namesOpenFile(outName, run.wavFile.fd())) {
+      console.printText("the output file must not be one of the input files!", true);
+    } else if (int error = run.outFile.create(outName.c_str())) {
+      console.printText("can't create output file: " + errorText(error), true);
+    } else {
+      return outName;
+    }
+    if (console.inputExhausted()) return std::string();
   }
 }
 
@@ -114,46 +163,35 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
   console.printText("input file: " + inputName, true);
   console.printText("", true);
 
-  // A file that cannot be opened reads as empty and fails the RIFF test.
-  run->aviFile.openFile(inputName.c_str());
+  if (int error = run->aviFile.openFile(inputName.c_str())) {
+    console.printText("can't open input file: " + errorText(error), true);
+    return 1;
+  }
   AviReader avi(run->aviFile, console);
-  if (!avi.walkHeader(info)) return 0;
+  if (!avi.walkHeader(info)) return 1;
 
   console.printText("Is this correct (y/n) ", false);
   if (isNo(console.readAnswer())) return 0;
 
   WavReader wav(run->wavFile, console);
-  for (;;) {
-    console.printText("audio file (must be 8-bit uncompressed WAV)", true);
-    const std::string wavName = console.readAnswer();
-    run->wavFile.openFile(wavName.c_str());
-    if (wav.readHeader(info)) break;
-    run->wavFile.close();
-    // Piped answers that have run out would only ask again for ever.
-    if (console.inputExhausted()) return 0;
-  }
+  if (!chooseSoundFile(*run, wav, console)) return 1;
   deriveAudioTiming(info, run->audio);
 
-  console.printText("output file ", false);
-  const std::string outName = console.readAnswer();
-  if (namesOpenFile(outName, run->aviFile.fd()) || namesOpenFile(outName, run->wavFile.fd())) {
-    console.printText("the output file must not be one of the input files!", true);
-    return 0;
-  }
-  if (int error = run->outFile.create(outName.c_str())) {
-    console.printText(std::string("can't create output file: ") + std::strerror(error), true);
-    return 1;
-  }
+  const std::string outName = chooseOutputFile(*run, console);
+  if (!run->outFile.isOpen()) return 1;
 
   console.printText("enable dithering (y/n) ", false);
   info.dithering = !isNo(console.readAnswer());
 
+  ProgressLine progress(STDERR_FILENO, info.framesPerSecond, info.totalFrames, !console.interactive());
+  int32_t framesWritten = 0;
   bool written = writeHeader(run->outFile, info);
   if (written) {
     deferInterrupts();
     window.openWindow();
-    written = runFrameLoop(*run, avi, wav, window);
+    written = runFrameLoop(*run, avi, wav, window, progress, framesWritten);
   }
   if (!run->outFile.close() || !written) return reportWriteFailure(console, run->outFile.error());
+  progress.finish(framesWritten, run->outFile.size(), outName);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "input/AviReader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "driver/ConsoleDialogue.h"
 #include "input/ByteSource.h"
@@ -58,7 +60,27 @@ void AviReader::skipChunk(const ChunkHeader& header) {
   source_.skip(size + (size & 1));
 }
 
-void AviReader::readRow(SourceRow& row) { source_.read(row.data(), row.size()); }
+bool AviReader::beginFrame(const ChunkHeader& header) {
+  if (header.size <= 0) {
+    frameBytesLeft_ = framePad_ = 0;
+    return false;
+  }
+  frameBytesLeft_ = static_cast<uint32_t>(header.size);
+  framePad_ = frameBytesLeft_ & 1;
+  return true;
+}
+
+void AviReader::readRow(SourceRow& row) {
+  const size_t taken = std::min<size_t>(row.size(), frameBytesLeft_);
+  source_.read(row.data(), taken);
+  std::memset(row.data() + taken, 0, row.size() - taken);
+  frameBytesLeft_ -= static_cast<uint32_t>(taken);
+}
+
+void AviReader::endFrame() {
+  source_.skip(uint64_t{frameBytesLeft_} + framePad_);
+  frameBytesLeft_ = framePad_ = 0;
+}
 
 uint32_t AviReader::readDmlhTotalFrames(const ChunkHeader& header) {
   if (header.size < 4) {

@@ -59,8 +59,17 @@ class AviReader {
   // Passes over the payload of the chunk just read and its pad byte. A
   // negative size skips nothing.
   void skipChunk(const ChunkHeader& header);
-  // Fills `row` with the next 640 bytes; bytes past the end read as 0.
+  // Starts on the payload of the frame chunk whose header was just read.
+  // Returns false when the payload is empty (a size of 0, or one that reads
+  // negative): such a frame repeats the previous picture and has no rows.
+  bool beginFrame(const ChunkHeader& header);
+  // Fills `row` with the next 640 bytes of the frame's payload. What lies
+  // past the payload, or past the end of the file, reads as 0 (black).
+  // REQUIRES: beginFrame() returned true.
   void readRow(SourceRow& row);
+  // Passes over what the rows left of the frame's payload, and its pad byte,
+  // so that the next chunk header is read where the chunk ends.
+  void endFrame();
   // Reads the payload of a "dmlh" chunk just read and returns its total
   // frame count, leaving the position after the chunk.
   uint32_t readDmlhTotalFrames(const ChunkHeader& header);
@@ -87,6 +96,9 @@ class AviReader {
 
   ByteSource& source_;
   ConsoleDialogue& console_;
+  // What is left of the current frame chunk's payload, and its pad byte.
+  uint32_t frameBytesLeft_ = 0;
+  uint32_t framePad_ = 0;
 };
 
 #endif  // AVI2TESSRA_INPUT_AVIREADER_H_

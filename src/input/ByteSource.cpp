@@ -9,14 +9,15 @@
 
 ByteSource::~ByteSource() { close(); }
 
-bool ByteSource::openFile(const char* path) {
+int ByteSource::openFile(const char* path) {
   close();
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   struct stat info;
-  if (fstat(fd, &info) != 0) {
+  const int error = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  if (error != 0) {
     ::close(fd);
-    return false;
+    return error;
   }
   fd_ = fd;
   // A pipe has no length when it is opened: its end is where its data ends.
@@ -24,7 +25,7 @@ bool ByteSource::openFile(const char* path) {
   if (!buffer_) buffer_.reset(new uint8_t[kBufferSize]);
   window_ = buffer_.get();
   exhausted_ = false;
-  return true;
+  return 0;
 }
 
 void ByteSource::openMemory(const uint8_t* data, size_t size) {
@@ -77,6 +78,16 @@ void ByteSource::readSlow(uint8_t* destination, size_t count) {
     destination += part;
     count -= part;
   }
+}
+
+int ByteSource::nextByteSlow() {
+  // A pipe learns its length only when a refill finds its end.
+  if (position_ >= length_ || !refill()) {
+    ++position_;
+    return -1;
+  }
+  ++position_;
+  return window_[windowPos_++];
 }
 
 void ByteSource::skip(uint64_t count) {

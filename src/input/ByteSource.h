@@ -19,9 +19,10 @@ class ByteSource {
   ByteSource(const ByteSource&) = delete;
   ByteSource& operator=(const ByteSource&) = delete;
 
-  // Opens `path` for reading. On failure the source stays empty (length 0,
-  // every byte reads as 0) and false is returned.
-  bool openFile(const char* path);
+  // Opens `path` for reading. Returns 0, or the errno value of the failure
+  // (EISDIR for a directory, which could be opened but never read); on
+  // failure the source stays empty (length 0, every byte reads as 0).
+  int openFile(const char* path);
   // Reads from `size` bytes at `data`, which must outlive the source.
   void openMemory(const uint8_t* data, size_t size);
   void close();
@@ -63,6 +64,15 @@ class ByteSource {
     return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
   }
+  // The next byte, or -1 when it lies at or past the end of the input; the
+  // position moves on either way.
+  int nextByte() {
+    if (available() > 0) {
+      ++position_;
+      return window_[windowPos_++];
+    }
+    return nextByteSlow();
+  }
   void skip(uint64_t count);
 
  private:
@@ -71,6 +81,7 @@ class ByteSource {
 
   size_t available() const { return windowLen_ - windowPos_; }
   void readSlow(uint8_t* destination, size_t count);
+  int nextByteSlow();
   // Loads the next block of a file into the window; false at its end.
   bool refill();
 

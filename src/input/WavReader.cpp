@@ -1,5 +1,7 @@
 #include "input/WavReader.h"
 
+#include <string>
+
 #include "driver/ConsoleDialogue.h"
 #include "input/ByteSource.h"
 #include "output/TessraWriter.h"
@@ -8,6 +10,35 @@ namespace {
 
 // Unsigned 8-bit PCM centres on 128: flipping the top bit gives b - 128.
 inline int8_t toSigned(uint8_t sample) { return static_cast<int8_t>(sample ^ 0x80); }
+
+// Past the end of the file the sound is silent.
+inline int8_t sampleFrom(int byte) { return byte < 0 ? 0 : toSigned(static_cast<uint8_t>(byte)); }
+
+constexpr size_t kFirstSampleOffset = 50;
+constexpr uint16_t kPcmFormat = 1;
+constexpr uint32_t kLowestRate = 110;  // 3579545 / 110 still fits the 16-bit period
+constexpr uint32_t kHighestRate = 32767;
+
+// The fields of a canonical format chunk, at their fixed offsets.
+struct WavFormat {
+  uint16_t code, channels;
+  uint32_t sampleRate;
+  uint16_t blockAlign, bitsPerSample;
+};
+
+uint16_t u16At(const uint8_t* bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); }
+
+WavFormat canonicalFormat(const uint8_t* header) {
+  return WavFormat{u16At(header, 20), u16At(header, 22),
+                   static_cast<uint32_t>(u16At(header, 24)) | (static_cast<uint32_t>(u16At(header, 26)) << 16),
+                   u16At(header, 32), u16At(header, 34)};
+}
+
+// What a Tessra record can carry: one signed byte per sample and channel.
+bool convertible(const WavFormat& f) {
+  return f.code == kPcmFormat && (f.channels == 1 || f.channels == 2) && f.blockAlign == f.channels &&
+         f.bitsPerSample == 8 && f.sampleRate >= kLowestRate && f.sampleRate <= kHighestRate;
+}
 
 }  // namespace
 
@@ -18,11 +49,21 @@ bool WavReader::readHeader(StreamInfo& info) {
     console_.printText("specified audio file doesn't have a RIFF header!", true);
     return false;
   }
-  source_.skip(20);  // RIFF size, form type, format tag and size, format code
-  info.sampleRate = static_cast<int16_t>(source_.readU16());  // low 16 bits only
-  source_.skip(6);   // high half of the rate, byte rate
-  info.channels = static_cast<int16_t>(source_.readU16());    // block alignment
-  source_.skip(16);  // bits per sample, data tag and size, six sample bytes
+  // Offsets 4 to 49: the canonical 16-byte format chunk, the data chunk's
+  // header and its first six sample bytes, which are never used.
+  uint8_t header[kFirstSampleOffset] = {};
+  source_.read(header + 4, sizeof header - 4);
+  const WavFormat format = canonicalFormat(header);
+  if (!convertible(format)) {
+    console_.printText("specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz (found: format " +
+                           std::to_string(format.code) + ", " + std::to_string(format.bitsPerSample) + " bits, " +
+                           std::to_string(format.channels) + " channels, " + std::to_string(format.sampleRate) +
+                           " Hz)!",
+                       true);
+    return false;
+  }
+  info.sampleRate = static_cast<int16_t>(format.sampleRate);
+  info.channels = static_cast<int16_t>(format.blockAlign);
 
   console_.printText("samplerate: ", false);
   console_.printNumber(info.sampleRate);
@@ -36,10 +77,10 @@ void WavReader::fetchSamples(int16_t samplesPerFrame, int16_t channels, AudioBlo
   int8_t* right = blocks.right.data();
   if (channels == 2) {
     for (int i = 0; i < samplesPerFrame; ++i) {
-      left[i] = toSigned(source_.readByte());
-      right[i] = toSigned(source_.readByte());
+      left[i] = sampleFrom(source_.nextByte());
+      right[i] = sampleFrom(source_.nextByte());
     }
   } else {
-    for (int i = 0; i < samplesPerFrame; ++i) left[i] = toSigned(source_.readByte());
+    for (int i = 0; i < samplesPerFrame; ++i) left[i] = sampleFrom(source_.nextByte());
   }
 }

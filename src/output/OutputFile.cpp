@@ -15,6 +15,7 @@ int OutputFile::create(const char* path) {
   fd_ = fd;
   error_ = 0;
   used_ = 0;
+  size_ = 0;
   if (!buffer_) buffer_.reset(new uint8_t[kBufferSize]);
   return 0;
 }
@@ -42,6 +43,7 @@ bool OutputFile::flush() {
 bool OutputFile::write(const void* data, size_t size) {
   if (fd_ < 0 || error_ != 0) return false;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  size_ += size;
   while (size > 0) {
     if (used_ == kBufferSize && !flush()) return false;
     size_t part = kBufferSize - used_;

@@ -26,6 +26,9 @@ class OutputFile {
   // any earlier write failed; the file is closed either way.
   bool close();
 
+  // Bytes handed to write() since create(), buffered or not.
+  uint64_t size() const { return size_; }
+
   // The errno value of the first failed write, 0 when none failed.
   int error() const { return error_; }
 
@@ -38,6 +41,7 @@ class OutputFile {
   int error_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
+  uint64_t size_ = 0;
 };
 
 #endif  // AVI2TESSRA_OUTPUT_OUTPUTFILE_H_

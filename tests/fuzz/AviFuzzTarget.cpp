@@ -37,17 +37,20 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
       case AviReader::MovieChunk::kList:
         continue;
       case AviReader::MovieChunk::kFrame:
-        for (int y = info.height - 1; y >= 0; --y) {
-          avi.readRow(row);
-          const HamRow& codes = encoder.encodeRow(row, static_cast<int16_t>(y), (y & 2) != 0, sink);
-          storeRow(codes, y, *store);
+        if (avi.beginFrame(chunk)) {
+          for (int y = info.height - 1; y >= 0; --y) {
+            avi.readRow(row);
+            const HamRow& codes = encoder.encodeRow(row, static_cast<int16_t>(y), (y & 2) != 0, sink);
+            storeRow(codes, y, *store);
+          }
+          avi.endFrame();
         }
         ++framesWritten;
         break;
       case AviReader::MovieChunk::kOther:
         break;
     }
-    if (framesWritten == frameLimit) break;
+    if (frameLimit > 0 && framesWritten == frameLimit) break;
   }
   return 0;
 }

@@ -58,7 +58,8 @@ inline std::vector<std::vector<uint8_t>> audioBlocks(const std::vector<uint8_t>&
                                                      int samplesPerFrame, int channels) {
   std::vector<std::vector<uint8_t>> blocks;
   size_t at = 50;
-  auto next = [&] { return static_cast<uint8_t>((at < wav.size() ? wav[at] : 0) ^ 0x80); };
+  // Past the end of the file the sound is silent: the signed sample 0.
+  auto next = [&] { return static_cast<uint8_t>(at < wav.size() ? wav[at] ^ 0x80 : 0); };
   for (int f = 0; f < frames; ++f) {
     std::vector<uint8_t> left, right;
     for (int i = 0; i < samplesPerFrame; ++i) {

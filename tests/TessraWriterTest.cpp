@@ -40,7 +40,8 @@ TEST(TessraWriterTest, TimingAndHeaderFollowTheRates) {
     EXPECT_EQ(recordLength(info), c.recordLength);
 
     OutputFile out;
-    ASSERT_EQ(out.create(dir.file("h").c_str()), 0);
+    ASSERT_EQ(out.open(dir.file("h").c_str()), 0);
+    ASSERT_TRUE(out.begin());
     EXPECT_TRUE(writeHeader(out, info));
     EXPECT_TRUE(out.close());
     EXPECT_EQ(readBytes(dir.file("h")), c.header) << c.rate;
@@ -68,7 +69,8 @@ TEST(TessraWriterTest, BlocksFollowTheRowsAndStereoAddsTheRight) {
   AudioBlocks blocks{{1, 2, 3, 4}, {-1, -2, -3, -4}};
   for (int16_t channels : {1, 2, 0, 3}) {
     OutputFile out;
-    ASSERT_EQ(out.create(dir.file("r").c_str()), 0);
+    ASSERT_EQ(out.open(dir.file("r").c_str()), 0);
+    ASSERT_TRUE(out.begin());
     EXPECT_TRUE(writeFrameRows(out, store, 3));
     EXPECT_TRUE(writeFrameRows(out, store, 0));
     EXPECT_TRUE(writeAudioBlocks(out, blocks, channels));

@@ -52,23 +52,25 @@ bool ConsoleDialogue::fill() {
     if (got > 0) {
       pos_ = 0;
       len_ = static_cast<size_t>(got);
-      // A terminal hands over one line per read: a short read is the whole
-      // line, and reading on would wait for the next one.
-      if (interactive_ && len_ < sizeof buffer_) inputEnded_ = true;
+      // A terminal hands over at most one line per read. One that does not
+      // end in a line feed was ended by Ctrl-D, and reading on would wait for
+      // the next line.
+      if (interactive_ && buffer_[len_ - 1] != '\n' && len_ < sizeof buffer_) lineEnded_ = true;
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
+    // The end of the input, Ctrl-D on an empty line, or a terminal that hung up.
     inputEnded_ = true;
     return false;
   }
 }
 
 int ConsoleDialogue::peek() {
-  if (pos_ == len_ && !fill()) return -1;
+  if (pos_ == len_ && (lineEnded_ || !fill())) return -1;
   return static_cast<unsigned char>(buffer_[pos_]);
 }
 
-bool ConsoleDialogue::inputExhausted() { return !interactive_ && peek() < 0; }
+bool ConsoleDialogue::inputExhausted() { return interactive_ ? inputEnded_ && pos_ == len_ : peek() < 0; }
 
 std::string ConsoleDialogue::cutAnswer() {
   std::string answer;
@@ -133,8 +135,9 @@ std::string ConsoleDialogue::readAnswer() {
   if (!interactive_) return cutAnswer();
 
   write(kMarker, 2);
-  // Each interactive answer starts on a fresh line of its own.
-  pos_ = len_ = 0;
+  // Each interactive answer is a line of its own; lines typed or pasted
+  // ahead stay in the buffer for the questions that follow.
+  lineEnded_ = false;
   inputEnded_ = false;
   std::string answer = cutAnswer();
   if (!lineEndConsumed_) discardRestOfLine();

@@ -31,7 +31,9 @@ class ConsoleDialogue {
   std::string readAnswer();
 
   bool interactive() const { return interactive_; }
-  // True when the input is not a terminal and holds nothing more to read.
+  // True when the input holds nothing more to read: a file or pipe at its
+  // end, or a terminal whose last answer met the end of its input (Ctrl-D
+  // on an empty line, or a hang-up) rather than a line.
   bool inputExhausted();
 
  private:
@@ -48,6 +50,8 @@ class ConsoleDialogue {
   bool interactive_;
   bool outputIsTerminal_;
   bool inputEnded_ = false;
+  // A terminal's line ended at the end of the buffer, without a line feed.
+  bool lineEnded_ = false;
   // True when the last cut consumed a line feed, which a terminal echoes.
   bool lineEndConsumed_ = false;
   size_t pos_ = 0;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/StopRequest.h"
 #include "driver/ConsoleDialogue.h"
 #include "driver/Interrupts.h"
 #include "driver/ProgressLine.h"
@@ -44,6 +45,11 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
   return joined;
 }
 
+bool isRegularFile(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // True when `path` names the file open as `fd`, however the name is spelled.
 bool namesOpenFile(const std::string& path, int fd) {
   struct stat named, open;
@@ -62,9 +68,14 @@ int reportWriteFailure(ConsoleDialogue& console, int error) {
   return 1;
 }
 
+// True when a stop cut short a read stalled on a pipe: the frame under way
+// is incomplete.
+bool inputCut(const Run& run) { return run.aviFile.cancelled() || run.wavFile.cancelled(); }
+
 // Reads, encodes and packs one frame's rows, then writes its record. A frame
 // chunk with an empty payload repeats the picture already in the frame store
-// (and on the preview), with the frame's own sound.
+// (and on the preview), with the frame's own sound. A frame whose input was
+// cut short by a stop while it stalled on a pipe is dropped, not written.
 bool convertFrame(Run& run, const ChunkHeader& chunk, AviReader& avi, WavReader& wav, PreviewWindow& window) {
   const StreamInfo& info = run.info;
   if (avi.beginFrame(chunk)) {
@@ -82,9 +93,16 @@ bool convertFrame(Run& run, const ChunkHeader& chunk, AviReader& avi, WavReader&
     }
     avi.endFrame();
   }
-  if (!writeFrameRows(run.outFile, run.frames, info.height)) return false;
   wav.fetchSamples(info.samplesPerFrame, info.channels, run.audio);
-  return writeAudioBlocks(run.outFile, run.audio, info.channels);
+  if (inputCut(run)) return true;
+  return writeFrameRows(run.outFile, run.frames, info.height) &&
+         writeAudioBlocks(run.outFile, run.audio, info.channels);
+}
+
+// While a read or write waits on a stalled pipe, "q" still stops the run.
+PreviewWindow* keysWhileStalled = nullptr;
+void pollStopKeyWhileStalled() {
+  if (keysWhileStalled && keysWhileStalled->pollKey() == "q") requestStop();
 }
 
 // Walks the movie chunks until a stop rule holds. Returns false when a write
@@ -96,7 +114,7 @@ bool runFrameLoop(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& windo
   int32_t frameLimit = run.info.totalFrames;
   for (;;) {
     ChunkHeader chunk = avi.nextChunk();
-    if (window.pollKey() == "q" || interruptRequested()) return true;
+    if (window.pollKey() == "q" || stopRequested()) return true;
     if (avi.atEnd()) return true;
     switch (avi.takeMovieChunk(chunk, framesWritten == 0, frameLimit)) {
       case AviReader::MovieChunk::kList:
@@ -104,6 +122,7 @@ bool runFrameLoop(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& windo
         continue;
       case AviReader::MovieChunk::kFrame:
         if (!convertFrame(run, chunk, avi, wav, window)) return false;
+        if (inputCut(run)) return true;
         ++framesWritten;
         progress.update(framesWritten);
         break;
@@ -137,9 +156,11 @@ std::string chooseOutputFile(Run& run, ConsoleDialogue& console) {
   for (;;) {
     console.printText("output file ", false);
     const std::string outName = console.readAnswer();
-    if (namesOpenFile(outName, run.aviFile.fd()) || namesOpenFile(outName, run.wavFile.fd())) {
+    // Answers read from a file make it an input too.
+    if (namesOpenFile(outName, run.aviFile.fd()) || namesOpenFile(outName, run.wavFile.fd()) ||
+        (isRegularFile(STDIN_FILENO) && namesOpenFile(outName, STDIN_FILENO))) {
       console.printText("the output file must not be one of the input files!", true);
-    } else if (int error = run.outFile.create(outName.c_str())) {
+    } else if (int error = run.outFile.open(outName.c_str())) {
       console.printText("can't create output file: " + errorText(error), true);
     } else {
       return outName;
@@ -185,11 +206,15 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
 
   ProgressLine progress(STDERR_FILENO, info.framesPerSecond, info.totalFrames, !console.interactive());
   int32_t framesWritten = 0;
-  bool written = writeHeader(run->outFile, info);
+  // Only now is what the output file held before given up.
+  bool written = run->outFile.begin() && writeHeader(run->outFile, info);
   if (written) {
     deferInterrupts();
     window.openWindow();
+    keysWhileStalled = &window;
+    setStopCheck(pollStopKeyWhileStalled);
     written = runFrameLoop(*run, avi, wav, window, progress, framesWritten);
+    setStopCheck(nullptr);
   }
   if (!run->outFile.close() || !written) return reportWriteFailure(console, run->outFile.error());
   progress.finish(framesWritten, run->outFile.size(), outName);

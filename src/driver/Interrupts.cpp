@@ -1,36 +1,74 @@
 #include "driver/Interrupts.h"
 
+#include <signal.h>
+
 #include <atomic>
-#include <csignal>
+#include <cerrno>
+
+#include "core/StopRequest.h"
+#include "preview/ConsoleKeys.h"
 
 namespace {
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
+
 // Lock-free atomics are safe to use in a signal handler.
 std::atomic<bool> deferred{false};
-std::atomic<bool> requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void onInterrupt(int signal) {
-  if (deferred.load()) {
-    requested.store(true);
+void install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+// Takes the signal's default action (ending or stopping the process) from
+// inside its own handler, where it is blocked.
+void actAsDefault(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+extern "C" void onEndingSignal(int signal) {
+  const int saved = errno;
+  if (deferred.load() && !stopRequested()) {
+    requestStop();
+    errno = saved;
     return;
   }
-  // Nothing needs undoing yet: end the way the signal ends any program.
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  ConsoleKeys::restoreFromSignal();
+  actAsDefault(signal);
+}
+
+extern "C" void onSuspend(int signal) {
+  const int saved = errno;
+  ConsoleKeys::restoreFromSignal();
+  actAsDefault(signal);
+  // Continued: be ready for the next Ctrl-Z.
+  install(signal, onSuspend);
+  errno = saved;
 }
 
 }  // namespace
 
 void installInterruptHandlers() {
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  initStopRequest();
+  for (int signal : kEndingSignals) {
+    // A signal ignored when the program started (nohup) stays ignored.
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    install(signal, onEndingSignal);
+  }
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) install(SIGTSTP, onSuspend);
 }
 
 void deferInterrupts() { deferred.store(true); }
-
-bool interruptRequested() { return requested.load(std::memory_order_relaxed); }

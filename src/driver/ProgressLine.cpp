@@ -1,5 +1,6 @@
 #include "driver/ProgressLine.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -78,6 +79,8 @@ void ProgressLine::finish(int32_t framesWritten, uint64_t outputBytes, const std
 }
 
 void ProgressLine::show(const std::string& text) {
+  // A run sent to the background leaves the terminal to whatever is in front.
+  if (tcgetpgrp(fd_) != getpgrp()) return;
   // Back to the line's start, the new text, then clear what an older and
   // longer text left behind.
   const std::string line = (lineOpen_ ? "\r\n" : "\r") + text.substr(0, text.find('\n')) + "\033[K" +

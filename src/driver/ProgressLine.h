@@ -17,7 +17,8 @@ std::string summaryText(int32_t framesWritten, int16_t framesPerSecond, uint64_t
                         const std::string& outputName);
 
 // A progress report that rewrites one line of a terminal in place. Shown only
-// when `fd` is a terminal; otherwise every call does nothing, so that logs and
+// when `fd` is a terminal and the process is in its foreground; otherwise
+// every call does nothing, so that logs and
 // transcripts stay as they are. Cheap enough to call once per frame: the line
 // is rewritten at most four times a second.
 class ProgressLine {

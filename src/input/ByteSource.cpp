@@ -1,11 +1,14 @@
 #include "input/ByteSource.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "core/StopRequest.h"
 
 ByteSource::~ByteSource() { close(); }
 
@@ -39,6 +42,7 @@ void ByteSource::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   exhausted_ = true;
+  cancelled_ = false;
   window_ = nullptr;
   windowPos_ = windowLen_ = 0;
   position_ = length_ = loaded_ = 0;
@@ -47,6 +51,14 @@ void ByteSource::close() {
 bool ByteSource::refill() {
   if (exhausted_) return false;
   for (;;) {
+    // A pipe may stall for ever; a stop requested meanwhile ends it here.
+    if (length_ == kUnknownLength && !waitForIo(fd_, POLLIN)) {
+      cancelled_ = true;
+      exhausted_ = true;
+      length_ = loaded_;
+      windowPos_ = windowLen_ = 0;
+      return false;
+    }
     ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
     if (got > 0) {
       window_ = buffer_.get();

@@ -34,6 +34,9 @@ class ByteSource {
   // (the largest value) until its data has ended, and then it is all it held.
   uint64_t length() const { return length_; }
   bool atEnd() const { return position_ >= length_; }
+  // True when a stop request cut short a read that was waiting on a pipe:
+  // the input then ended where the stall began.
+  bool cancelled() const { return cancelled_; }
 
   void read(uint8_t* destination, size_t count) {
     if (count <= available()) {
@@ -87,6 +90,7 @@ class ByteSource {
 
   int fd_ = -1;
   bool exhausted_ = true;
+  bool cancelled_ = false;
   std::unique_ptr<uint8_t[]> buffer_;
   const uint8_t* window_ = nullptr;
   size_t windowPos_ = 0;

@@ -51,7 +51,7 @@ bool writeHeader(OutputFile& out, const StreamInfo& info) {
     header[at++] = static_cast<uint8_t>(bits >> 8);
     header[at++] = static_cast<uint8_t>(bits & 0xFF);
   }
-  return out.write(header, sizeof header);
+  return out.write(header, sizeof header) && out.endRecord();
 }
 
 bool writeFrameRows(OutputFile& out, const FrameStore& store, int16_t height) {
@@ -63,6 +63,6 @@ bool writeFrameRows(OutputFile& out, const FrameStore& store, int16_t height) {
 
 bool writeAudioBlocks(OutputFile& out, const AudioBlocks& blocks, int16_t channels) {
   if (!out.write(blocks.left.data(), blocks.left.size())) return false;
-  if (channels == 2) return out.write(blocks.right.data(), blocks.right.size());
-  return true;
+  if (channels == 2 && !out.write(blocks.right.data(), blocks.right.size())) return false;
+  return out.endRecord();
 }

@@ -42,7 +42,8 @@ int64_t recordLength(const StreamInfo& info);
 bool writeHeader(OutputFile& out, const StreamInfo& info);
 // Rows 0 to height - 1 of `store`, 240 bytes each; nothing for height <= 0.
 bool writeFrameRows(OutputFile& out, const FrameStore& store, int16_t height);
-// The left block whole, then the right one when `channels` is exactly 2.
+// The left block whole, then the right one when `channels` is exactly 2;
+// this ends the frame record, which from then on may reach the file.
 bool writeAudioBlocks(OutputFile& out, const AudioBlocks& blocks, int16_t channels);
 
 #endif  // AVI2TESSRA_OUTPUT_TESSRAWRITER_H_

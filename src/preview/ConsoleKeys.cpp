@@ -1,7 +1,71 @@
 #include "preview/ConsoleKeys.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+
+namespace {
+
+// Between two looks at the terminal. A look is a system call or two; a chunk
+// of a file can take far less time than that.
+constexpr int64_t kLookInterval = 5 * 1000 * 1000;
+
+// The terminal's saved mode, shared with signal handlers: written only while
+// `applied` is false, read by a handler only while it is true.
+std::atomic<int> terminalFd{-1};
+std::atomic<bool> applied{false};
+termios saved{};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+int64_t nowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// Sets the terminal's mode even from the background, where the change would
+// otherwise stop the process: giving a terminal back its own settings is
+// always right.
+void restoreSaved(int fd) {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetattr(fd, TCSANOW, &saved);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool isEscapeEnd(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+}  // namespace
+
+std::string keyTextFromTerminal(const std::string& bytes, size_t& length) {
+  length = 0;
+  if (bytes.empty()) return std::string();
+  const unsigned char c = static_cast<unsigned char>(bytes[0]);
+  length = 1;
+  if (c == 0x1B) {
+    // A key such as an arrow arrives as ESC [ ... or ESC O ... ending in a
+    // letter: one press, however many bytes.
+    if (bytes.size() > 1 && (bytes[1] == '[' || bytes[1] == 'O')) {
+      length = 2;
+      while (length < bytes.size() && !isEscapeEnd(static_cast<unsigned char>(bytes[length]))) ++length;
+      if (length < bytes.size()) ++length;
+    }
+    return "^[";
+  }
+  if (c < 0x20 || c == 0x7F) return std::string{'^', static_cast<char>(c ^ 0x40)};
+  // The continuation bytes of a UTF-8 character belong to the same press.
+  size_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  while (more > 0 && length < bytes.size() && (static_cast<unsigned char>(bytes[length]) & 0xC0) == 0x80) {
+    ++length;
+    --more;
+  }
+  return bytes.substr(0, length);
+}
 
 void ConsoleKeys::start() {
   if (fd_ >= 0) return;
@@ -11,50 +75,50 @@ void ConsoleKeys::start() {
     fd_ = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
     ownsFd_ = fd_ >= 0;
   }
-  if (fd_ < 0 || tcgetattr(fd_, &saved_) != 0) return;
-  termios raw = saved_;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  // Signals (Ctrl-C) keep working; reads return at once, with or without a key.
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  modeChanged_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
 }
 
+bool ConsoleKeys::inForeground() const { return tcgetpgrp(fd_) == getpgrp(); }
+
 void ConsoleKeys::stop() {
-  if (modeChanged_) tcsetattr(fd_, TCSANOW, &saved_);
-  modeChanged_ = false;
+  if (applied.exchange(false)) restoreSaved(fd_);
+  terminalFd.store(-1);
   if (ownsFd_) close(fd_);
   ownsFd_ = false;
   fd_ = -1;
 }
 
-int ConsoleKeys::readByte() {
-  unsigned char byte;
-  return read(fd_, &byte, 1) == 1 ? byte : -1;
+void ConsoleKeys::restoreFromSignal() {
+  const int fd = terminalFd.load();
+  if (fd >= 0 && applied.exchange(false)) restoreSaved(fd);
 }
 
 std::string ConsoleKeys::poll() {
-  if (!modeChanged_) return std::string();
-  int c = readByte();
-  if (c < 0) return std::string();
-  if (c == 0x1B) {
-    // A key such as an arrow arrives as ESC [ ... or ESC O ... ending in a
-    // letter: one press, however many bytes.
-    int next = readByte();
-    if (next == '[' || next == 'O') {
-      for (int b = readByte(); b >= 0 && !(b >= 0x40 && b <= 0x7E); b = readByte()) {
-      }
+  if (fd_ < 0) return std::string();
+  if (pending_.empty()) {
+    const int64_t now = nowNanoseconds();
+    if (now < nextLookNanoseconds_) return std::string();
+    nextLookNanoseconds_ = now + kLookInterval;
+    if (!inForeground()) return std::string();
+    if (!applied.load()) {
+      // Taken afresh each time: after a suspension the shell may have set
+      // other modes, and those are the ones to give back.
+      if (tcgetattr(fd_, &saved) != 0) return std::string();
+      termios raw = saved;
+      raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      // Signals (Ctrl-C, Ctrl-Z) keep working; reads return at once, with
+      // or without a key.
+      raw.c_cc[VMIN] = 0;
+      raw.c_cc[VTIME] = 0;
+      terminalFd.store(fd_);
+      if (tcsetattr(fd_, TCSANOW, &raw) != 0) return std::string();
+      applied.store(true);
     }
-    return "^[";
+    char bytes[64];
+    const ssize_t got = read(fd_, bytes, sizeof bytes);
+    if (got > 0) pending_.assign(bytes, static_cast<size_t>(got));
   }
-  if (c < 0x20 || c == 0x7F) return std::string{'^', static_cast<char>(c ^ 0x40)};
-  std::string character(1, static_cast<char>(c));
-  // The continuation bytes of a UTF-8 character belong to the same press.
-  int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  for (; more > 0; --more) {
-    int b = readByte();
-    if (b < 0) break;
-    character += static_cast<char>(b);
-  }
-  return character;
+  size_t length = 0;
+  std::string key = keyTextFromTerminal(pending_, length);
+  pending_.erase(0, length);
+  return key;
 }

@@ -3,11 +3,21 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <string>
 
-// Key presses from the console keyboard, for when no preview window can be
-// opened. Reads standard input when it is a terminal, otherwise the
-// controlling terminal when there is one, otherwise gives no key ever.
+// Key presses from the console keyboard: standard input when it is a
+// terminal, otherwise the controlling terminal when there is one, otherwise
+// none ever.
+//
+// The terminal is used only while this process is in its foreground: a run
+// in the background never changes the terminal's mode nor reads from it, and
+// gets no keys. In the foreground it is switched to a mode that neither waits
+// for a key nor echoes it, and switched back by stop(), by
+// restoreFromSignal() when the process is suspended (Ctrl-Z) or ended by a
+// signal, and again on the next poll once it is back in the foreground.
+//
+// Conversion thread only, except restoreFromSignal().
 class ConsoleKeys {
  public:
   ConsoleKeys() = default;
@@ -15,23 +25,34 @@ class ConsoleKeys {
   ConsoleKeys(const ConsoleKeys&) = delete;
   ConsoleKeys& operator=(const ConsoleKeys&) = delete;
 
-  // Puts the terminal into a mode that neither waits for a key nor echoes it,
-  // until stop().
+  // Finds the terminal; changes nothing yet.
   void start();
   // One press, taken without waiting: a character key gives its character, any
   // other key a two-character text that is never "q"; the empty text when no
-  // key waits.
+  // key waits. Looks at the terminal at most every few milliseconds, so that
+  // calling it for every chunk of a file costs nothing.
   std::string poll();
   // Gives the terminal back its settings as they were before start().
   void stop();
 
+  // The same, from a signal handler on any thread. Async-signal-safe.
+  static void restoreFromSignal();
+
  private:
-  int readByte();
+  bool inForeground() const;
 
   int fd_ = -1;
+  // Bytes read but not yet taken as presses.
+  std::string pending_;
   bool ownsFd_ = false;
-  bool modeChanged_ = false;
-  termios saved_{};
+  int64_t nextLookNanoseconds_ = 0;
 };
+
+// The key text for the bytes of one press read from a terminal: `bytes`
+// holds them as read, and `length` is set to how many of them the press
+// took. A character gives itself (UTF-8 bytes together), a control
+// character "^" and its letter, an escape sequence (arrows and the like)
+// "^[". The empty text when `bytes` is empty.
+std::string keyTextFromTerminal(const std::string& bytes, size_t& length);
 
 #endif  // AVI2TESSRA_PREVIEW_CONSOLEKEYS_H_

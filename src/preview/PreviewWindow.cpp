@@ -1,6 +1,7 @@
 #include "preview/PreviewWindow.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,6 +28,17 @@ std::string textForKeyWithoutCharacter(const SDL_Keysym& key) {
 bool yieldsCharacter(const SDL_Keysym& key) {
   if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
   return (key.sym & SDLK_SCANCODE_MASK) == 0 && key.sym >= 0x20 && key.sym != SDLK_DELETE;
+}
+
+// The window whose display connection a fatal X error reports lost.
+PreviewWindow* windowOfDisplay = nullptr;
+
+// Called on the main thread from inside a windowing call that can never
+// complete. Returning would let the X library end the process; instead the
+// conversion goes on without the window and this thread waits for its end.
+extern "C" int onDisplayLost(Display*) {
+  if (windowOfDisplay) windowOfDisplay->displayLost();
+  for (;;) pause();
 }
 
 // Without a display there is nothing to open, and probing the video drivers
@@ -112,19 +124,23 @@ void PreviewWindow::openWindow() {
 }
 
 std::string PreviewWindow::pollKey() {
-  switch (state_.load(std::memory_order_acquire)) {
-    case kOpen:
-      return keys_.pop();
-    case kFailed:
-      if (!consoleKeysStarted_) {
-        consoleKeys_.start();
-        consoleKeysStarted_ = true;
-      }
-      return consoleKeys_.poll();
-    default:
-      // No key can have reached a window that is not there yet.
-      return std::string();
+  if (!consoleKeysStarted_) {
+    consoleKeys_.start();
+    consoleKeysStarted_ = true;
   }
+  // Keys come from the window and from the terminal alike.
+  if (state_.load(std::memory_order_acquire) == kOpen) {
+    std::string key = keys_.pop();
+    if (!key.empty()) return key;
+  }
+  return consoleKeys_.poll();
+}
+
+void PreviewWindow::displayLost() {
+  state_ = kFailed;
+  static const char kMessage[] = "the preview window's display was lost; the conversion goes on without it\n";
+  ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)ignored;
 }
 
 void PreviewWindow::close() { consoleKeys_.stop(); }
@@ -161,6 +177,10 @@ bool PreviewWindow::startVideo() {
   if (!std::getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   const std::string driver = SDL_GetCurrentVideoDriver();
+  if (driver == "x11") {
+    windowOfDisplay = this;
+    XSetIOErrorHandler(onDisplayLost);
+  }
   if (driver == "x11" || driver == "wayland") return true;
   SDL_Quit();
   return false;
@@ -188,9 +208,11 @@ void PreviewWindow::serveWindow() {
   Sdl& sdl = *sdl_;
   auto nextPaint = Clock::now();
   for (;;) {
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextPaint - Clock::now());
+    // Rounded up: a wait rounded down to 0 would return at once, again and
+    // again, until the time had come.
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextPaint - Clock::now());
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, wait.count() > 0 ? static_cast<int>(wait.count()) : 0)) {
+    if (SDL_WaitEventTimeout(&event, std::max(1, static_cast<int>(wait.count())))) {
       do {
         switch (event.type) {
           case SDL_TEXTINPUT: {

@@ -23,8 +23,10 @@
 // takes the window with it at once. Only the surface and the key queue are
 // shared, each safe for that use.
 //
+// Keys typed into the terminal count as well as those typed into the window.
 // When no window can be opened, plots go nowhere and pollKey() reads the
-// console keyboard instead; no message is printed.
+// console keyboard only; no message is printed. When the display goes away
+// later, the conversion goes on in the same way.
 class PreviewWindow {
  public:
   // `title` names the window.
@@ -56,6 +58,10 @@ class PreviewWindow {
 
   // Main thread. Serves the window for the rest of the process; never returns.
   [[noreturn]] void runEventLoop();
+
+  // Main thread, when the connection to the display is gone: from now on
+  // keys come from the terminal only. Says so in one line on standard error.
+  void displayLost();
 
  private:
   struct Sdl;  // the window's resources, touched by the main thread only

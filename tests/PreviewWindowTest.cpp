@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -203,6 +204,76 @@ TEST_F(PreviewWindowTest, WithoutADisplayQOnTheTerminalStopsAndTheTerminalIsRest
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
   EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+  close(master);
+  close(slave);
+}
+
+TEST_F(PreviewWindowTest, QOnTheTerminalStopsWhileTheWindowIsOpen) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
+  program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("video.avi")},
+                                              display_.name(), "", "", slave);
+  bool answered = false;
+  answerPrompts(master, {"y", dir_.file("s.wav"), dir_.file("out.tes"), "y"}, answered);
+  ASSERT_TRUE(answered);
+  for (int i = 0; i < 500 && window_.empty(); ++i) {
+    pause(0.02);
+    window_ = shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'");
+  }
+  ASSERT_FALSE(window_.empty());
+  ASSERT_EQ(write(master, "q", 1), 1);
+  EXPECT_EQ(program_->wait(10), 0);
+  expectEndsOnARecordBoundary();
+  close(master);
+  close(slave);
+}
+
+TEST_F(PreviewWindowTest, LosingTheDisplayMidRunLeavesTheConversionGoing) {
+  ASSERT_NO_FATAL_FAILURE(startConversion());
+  display_.kill();
+  // The conversion still takes frames after the display is gone.
+  const int framesBefore = feeder_->framesWritten();
+  for (int i = 0; i < 500 && feeder_->framesWritten() < framesBefore + 20; ++i) pause(0.02);
+  EXPECT_GE(feeder_->framesWritten(), framesBefore + 20);
+  ASSERT_TRUE(program_->running());
+  ASSERT_EQ(kill(program_->pid(), SIGTERM), 0);
+  EXPECT_EQ(program_->wait(10), 0);
+  expectEndsOnARecordBoundary();
+  const std::string console = readText(dir_.file("console"));
+  EXPECT_NE(console.find("the preview window's display was lost; the conversion goes on without it\n"),
+            std::string::npos)
+      << console;
+}
+
+TEST_F(PreviewWindowTest, LosingTheDisplayDuringTheDialogueConvertsAllTheSame) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  AviParameters p;
+  p.totalFrames = 3;
+  RiffBuilder video = aviHeader(p);
+  for (int f = 0; f < 3; ++f) {
+    const std::vector<uint8_t> frame = patternFrame();
+    video.raw(frame.data(), frame.size());
+  }
+  writeBytes(dir_.file("three.avi"), video.bytes());
+  program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("three.avi")},
+                                              display_.name(), "", "", slave);
+  bool answered = false;
+  answerPrompts(master, {"y"}, answered);
+  ASSERT_TRUE(answered);
+  // Connected to the display (a socket among its files) before it goes.
+  auto connected = [&] {
+    std::string fds = shellOutput("", "ls -l /proc/" + std::to_string(program_->pid()) + "/fd");
+    return fds.find("socket:") != std::string::npos;
+  };
+  for (int i = 0; i < 500 && !connected(); ++i) pause(0.02);
+  ASSERT_TRUE(connected());
+  display_.kill();
+  answerPrompts(master, {dir_.file("s.wav"), dir_.file("out.tes"), "y"}, answered);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(program_->wait(10), 0);
+  EXPECT_EQ(readBytes(dir_.file("out.tes")).size(), 14u + 3 * kRecordLength);
   close(master);
   close(slave);
 }

@@ -87,44 +87,49 @@ TEST_F(RobustnessTest, AFileSystemThatFillsUpKeepsWhatWasWritten) {
   if (mounted) umount(small.c_str());
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.output.find(kWriteFailed), std::string::npos) << r.output;
-  // What reached the disk is the start of the true output.
+  // What reached the disk is the start of the true output, whole records.
   EXPECT_GT(written.size(), 14u);
+  EXPECT_EQ((written.size() - 14) % kRecord, 0u) << written.size();
   EXPECT_LT(written.size(), expected.size());
   EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin()));
 }
 
 // Runs a conversion of an endless video on a pseudo-terminal, sends `signal`
 // once frames flow, and checks the ending.
-class InterruptTest : public RobustnessTest, public ::testing::WithParamInterface<int> {};
+class InterruptTest : public RobustnessTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void stopFrameLoopWith(int signal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    AviParameters p;
+    p.totalFrames = 1000000;
+    FrameFeeder feeder(path("pipe.avi"), aviHeader(p).bytes(), frameChunk(0x7C00), 1000000);
+    RunningProgram program(AVI2TESSRA_BINARY, {path("pipe.avi")}, "", "", "", slave);
+    bool answered = false;
+    answerPrompts(master, {"y", path("s.wav"), path("out.tes"), "y"}, answered);
+    ASSERT_TRUE(answered);
+    for (int i = 0; i < 250 && feeder.framesWritten() < 5; ++i) pause(0.02);
+    ASSERT_GE(feeder.framesWritten(), 5);
+    ASSERT_EQ(kill(program.pid(), signal), 0);
+    EXPECT_EQ(program.wait(10), 0);
 
-TEST_P(InterruptTest, DuringTheFrameLoopStopsOnARecordBoundary) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios before{};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
-  AviParameters p;
-  p.totalFrames = 1000000;
-  FrameFeeder feeder(path("pipe.avi"), aviHeader(p).bytes(), frameChunk(0x7C00), 1000000);
-  RunningProgram program(AVI2TESSRA_BINARY, {path("pipe.avi")}, "", "", "", slave);
-  bool answered = false;
-  answerPrompts(master, {"y", path("s.wav"), path("out.tes"), "y"}, answered);
-  ASSERT_TRUE(answered);
-  for (int i = 0; i < 250 && feeder.framesWritten() < 5; ++i) pause(0.02);
-  ASSERT_GE(feeder.framesWritten(), 5);
-  ASSERT_EQ(kill(program.pid(), GetParam()), 0);
-  EXPECT_EQ(program.wait(10), 0);
+    // Every record converted reaches the file, and only whole ones.
+    const int64_t size = fileSize(path("out.tes"));
+    EXPECT_GE(size, 14 + 3 * kRecord);
+    EXPECT_EQ((size - 14) % kRecord, 0) << size;
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    close(master);
+    close(slave);
+  }
+};
 
-  const int64_t size = fileSize(path("out.tes"));
-  EXPECT_GE(size, 14 + kRecord);
-  EXPECT_EQ((size - 14) % kRecord, 0) << size;
-  termios after{};
-  ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-  close(master);
-  close(slave);
-}
+TEST_P(InterruptTest, DuringTheFrameLoopStopsOnARecordBoundary) { stopFrameLoopWith(GetParam()); }
 
 TEST_P(InterruptTest, DuringTheDialogueEndsAtOnce) {
   int master = -1, slave = -1;
@@ -146,6 +151,11 @@ TEST_P(InterruptTest, DuringTheDialogueEndsAtOnce) {
   close(slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+// The other signals that end a program stop the frame loop the same way.
+class OtherSignalTest : public InterruptTest {};
+TEST_P(OtherSignalTest, DuringTheFrameLoopStopsOnARecordBoundary) { stopFrameLoopWith(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Signals, OtherSignalTest, ::testing::Values(SIGQUIT, SIGUSR1, SIGALRM));
 
 }  // namespace

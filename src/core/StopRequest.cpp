@@ -56,3 +56,11 @@ bool waitForIo(int fd, short events) {
     if (StopCheck check = stopCheck.load()) check();
   }
 }
+
+bool pauseUnlessStopped(int milliseconds) {
+  if (stopRequested()) return false;
+  pollfd wake{wakeReadFd.load(), POLLIN, 0};
+  poll(&wake, wake.fd >= 0 ? 1 : 0, milliseconds);
+  if (StopCheck check = stopCheck.load()) check();
+  return !stopRequested();
+}

@@ -28,4 +28,7 @@ void setStopCheck(StopCheck check);
 // when a stop has been requested and `fd` is still not ready.
 bool waitForIo(int fd, short events);
 
+// Waits `milliseconds` unless a stop is requested first; false then.
+bool pauseUnlessStopped(int milliseconds);
+
 #endif  // AVI2TESSRA_CORE_STOPREQUEST_H_

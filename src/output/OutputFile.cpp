@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +18,8 @@ namespace {
 // How long a record already begun on a blocked pipe may take to finish once
 // a stop has been requested.
 constexpr auto kFinishRecordGrace = std::chrono::milliseconds(150);
+// How often a full pipe is looked at for room.
+constexpr int kRoomCheckIntervalMs = 5;
 
 }  // namespace
 
@@ -29,8 +33,14 @@ int OutputFile::open(const char* path) {
   if (fd < 0) return errno;
   struct stat info;
   regular_ = fstat(fd, &info) != 0 || S_ISREG(info.st_mode);
-  // A pipe is waited on with poll(), and must then take what fits.
+  // Anything else is waited on with poll(), and must then take what fits.
   if (!regular_) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  pipeCapacity_ = 0;
+  if (S_ISFIFO(info.st_mode)) {
+    // Room for the largest record, so that every record can go in whole.
+    fcntl(fd, F_SETPIPE_SZ, kBufferSize);
+    pipeCapacity_ = std::max(0, fcntl(fd, F_GETPIPE_SZ));
+  }
   fd_ = fd;
   error_ = 0;
   dropped_ = false;
@@ -45,8 +55,21 @@ bool OutputFile::begin() {
   return error_ == 0;
 }
 
+bool OutputFile::waitForRoom(size_t size) {
+  if (size > static_cast<size_t>(pipeCapacity_)) return true;
+  for (;;) {
+    int unread = 0;
+    if (ioctl(fd_, FIONREAD, &unread) != 0 || static_cast<size_t>(pipeCapacity_ - unread) >= size) return true;
+    if (!pauseUnlessStopped(kRoomCheckIntervalMs)) return false;
+  }
+}
+
 bool OutputFile::writeOut(const uint8_t* data, size_t size) {
   using Clock = std::chrono::steady_clock;
+  if (pipeCapacity_ > 0 && !waitForRoom(size)) {
+    dropped_ = true;
+    return true;
+  }
   const size_t total = size;
   Clock::time_point giveUpAt{};
   while (size > 0 && error_ == 0) {

@@ -13,9 +13,10 @@
 // value) and every later call reports it again, so a caller may check after
 // any call. After a failed write to a regular file the file is cut back to
 // its last whole record. A pipe, FIFO or terminal is written record by record
-// as each one ends; a stop requested while such an output is blocked drops
-// the records still waiting (a record already begun is given a moment to
-// finish, so that none is cut unless the reader never reads again).
+// as each one ends, a pipe's record only once the pipe has room for all of
+// it; a stop requested while such an output is blocked drops the records
+// still waiting (on anything but a pipe, a record already begun is given a
+// moment to finish, so that none is cut unless the reader never reads again).
 class OutputFile {
  public:
   // Allocates the buffer, before any file is created.
@@ -55,9 +56,13 @@ class OutputFile {
   // Writes the ended records out of the buffer.
   bool flush();
   bool writeOut(const uint8_t* data, size_t size);
+  // Waits until a pipe has room for `size` bytes; false when a stop came
+  // first.
+  bool waitForRoom(size_t size);
 
   int fd_ = -1;
   bool regular_ = true;
+  int pipeCapacity_ = 0;  // of a pipe or FIFO, 0 for anything else
   bool dropped_ = false;  // a stop met a blocked output
   int error_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;

@@ -1,6 +1,7 @@
 #include "LiveRun.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,20 +57,36 @@ VirtualDisplay::VirtualDisplay() {
 
 VirtualDisplay::~VirtualDisplay() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
 }
 
+void VirtualDisplay::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 FrameFeeder::FrameFeeder(const std::string& pipePath, std::vector<uint8_t> header,
-                         std::vector<uint8_t> frame, int maxFrames)
-    : pipePath_(pipePath) {
+                         std::vector<uint8_t> frame, int maxFrames, bool holdOpen)
+    : pipePath_(pipePath), limit_(maxFrames), holdOpen_(holdOpen) {
   std::signal(SIGPIPE, SIG_IGN);
   mkfifo(pipePath.c_str(), 0644);
-  thread_ = std::thread([this, pipePath, header = std::move(header), frame = std::move(frame), maxFrames] {
+  thread_ = std::thread([this, pipePath, header = std::move(header), frame = std::move(frame)] {
     int fd = open(pipePath.c_str(), O_WRONLY);
     if (fd < 0) return;
     if (writeAll(fd, header)) {
-      while (!stop_ && written_ < maxFrames && writeAll(fd, frame)) ++written_;
+      while (!stop_) {
+        if (written_ < limit_) {
+          if (!writeAll(fd, frame)) break;
+          ++written_;
+        } else if (!holdOpen_) {
+          break;
+        } else {
+          sleepSeconds(0.005);
+        }
+      }
     }
     close(fd);
     done_ = true;
@@ -154,8 +171,9 @@ std::string answerPrompts(int master, const std::vector<std::string>& answers, b
   size_t answered = 0, searchFrom = 0;
   ok = true;
   while (answered < answers.size()) {
+    pollfd ready{master, POLLIN, 0};
     char chunk[1024];
-    ssize_t got = read(master, chunk, sizeof chunk);
+    ssize_t got = poll(&ready, 1, 10000) == 1 ? read(master, chunk, sizeof chunk) : -1;
     if (got <= 0) {
       ok = false;
       break;
@@ -168,6 +186,21 @@ std::string answerPrompts(int master, const std::vector<std::string>& answers, b
     }
   }
   return screen;
+}
+
+bool waitForText(int master, const std::string& text, std::string& screen, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (screen.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) != 1) return false;
+    char chunk[1024];
+    ssize_t got = read(master, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    screen.append(chunk, static_cast<size_t>(got));
+  }
+  return true;
 }
 
 std::string shellOutput(const std::string& display, const std::string& command, bool trim) {

@@ -19,6 +19,8 @@ class VirtualDisplay {
   VirtualDisplay();
   ~VirtualDisplay();
   bool ready() const { return !name_.empty(); }
+  // Kills the server at once, as a crash or a closed session would.
+  void kill();
   const std::string& name() const { return name_; }  // such as ":3"
 
  private:
@@ -28,18 +30,26 @@ class VirtualDisplay {
 
 // Writes `header`, then `frame` again and again, into a named pipe that the
 // converter reads as its video, until the converter stops reading or
-// `maxFrames` have been written; then closes the pipe.
+// `maxFrames` have been written; then closes the pipe, or, with `holdOpen`,
+// keeps it open without writing (a stalled source) until allow() lets more
+// frames through or release() closes it.
 class FrameFeeder {
  public:
   FrameFeeder(const std::string& pipePath, std::vector<uint8_t> header, std::vector<uint8_t> frame,
-              int maxFrames);
+              int maxFrames, bool holdOpen = false);
   ~FrameFeeder();
   int framesWritten() const { return written_; }
+  // Lets the frames up to `maxFrames` in all through.
+  void allow(int maxFrames) { limit_ = maxFrames; }
+  // Closes the pipe once the frames allowed are written.
+  void release() { holdOpen_ = false; }
 
  private:
   std::string pipePath_;
   std::thread thread_;
   std::atomic<int> written_{0};
+  std::atomic<int> limit_;
+  std::atomic<bool> holdOpen_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
 };
@@ -68,8 +78,13 @@ class RunningProgram {
 
 // Reads what a program shows on the pseudo-terminal `master` and types each
 // of `answers`, with Enter, once its answer marker appears. Returns what was
-// shown; false in `ok` when the terminal closed first.
+// shown; false in `ok` when the terminal closed first or nothing new showed
+// for 10 seconds.
 std::string answerPrompts(int master, const std::vector<std::string>& answers, bool& ok);
+
+// Reads what shows on `master` until `text` appears in it or `seconds` pass;
+// true when it appeared. What was read is added to `screen`.
+bool waitForText(int master, const std::string& text, std::string& screen, double seconds);
 
 // Runs a shell command with DISPLAY set; its standard output, with trailing
 // blanks and line ends removed when `trim` is set.

@@ -250,13 +250,11 @@ TEST(AviReaderTest, MovieWalkReadsRowsAndFindsTheEnd) {
   ChunkHeader frame = reader.nextChunk();
   EXPECT_TRUE(isFrameTag(frame.tag));
   EXPECT_FALSE(reader.atEnd());
-  SourceRow source_row;
-  ASSERT_TRUE(reader.beginFrame(frame));
-  reader.readRow(source_row);
-  EXPECT_TRUE(std::equal(row.begin(), row.end(), source_row.begin()));
-  reader.readRow(source_row);
-  EXPECT_TRUE(std::equal(row.begin(), row.begin() + 100, source_row.begin()));
-  EXPECT_TRUE(std::all_of(source_row.begin() + 100, source_row.end(), [](uint8_t v) { return v == 0; }));
+  SourceFrame rows;
+  ASSERT_TRUE(reader.readFrame(frame, 2, true, rows));
+  EXPECT_TRUE(std::equal(row.begin(), row.end(), rows.rows[0].begin()));
+  EXPECT_TRUE(std::equal(row.begin(), row.begin() + 100, rows.rows[1].begin()));
+  EXPECT_TRUE(std::all_of(rows.rows[1].begin() + 100, rows.rows[1].end(), [](uint8_t v) { return v == 0; }));
   EXPECT_TRUE(reader.atEnd());
   ChunkHeader past = reader.nextChunk();
   EXPECT_EQ(past.tag.length, 0);

@@ -6,14 +6,10 @@
 #include <vector>
 
 #include "ham/BaseColourTable.h"
+#include "ham/Ham6Decoder.h"
 #include "ham/PlaneInterleaver.h"
 
 namespace {
-
-struct Report {
-  int x, y;
-  uint32_t colour;
-};
 
 // A word from 4-bit components, each 5-bit field twice the value.
 uint16_t word4(int r, int g, int b) { return static_cast<uint16_t>((2 * r << 10) | (2 * g << 5) | (2 * b)); }
@@ -28,16 +24,19 @@ SourceRow rowOf(const std::vector<uint16_t>& words, uint16_t fill = 0) {
   return row;
 }
 
+// The codes of a row, and the preview colours a display shows for them.
 struct Encoded {
   HamRow codes;
-  std::vector<Report> reports;
+  std::vector<uint32_t> previews;
 };
 
 Encoded encode(const SourceRow& row, int16_t y, bool dithering) {
   Ham6LineEncoder encoder;
   Encoded e;
-  e.codes = encoder.encodeRow(row, y, dithering,
-                              [&](int x, int ry, uint32_t c) { e.reports.push_back({x, ry, c}); });
+  encoder.encodeRow(row, y, dithering, e.codes);
+  HamColourRow colours;
+  decodeRow(e.codes, colours);
+  for (const HamColour& colour : colours) e.previews.push_back(previewColour(colour));
   return e;
 }
 
@@ -58,7 +57,7 @@ TEST(Ham6LineEncoderTest, ColumnZeroTakesABaseColour) {
   for (const auto& c : cases) {
     Encoded e = encode(rowOf({word4(c.r, c.g, c.b)}), 0, false);
     EXPECT_EQ(e.codes[0], c.code) << c.r << "," << c.g << "," << c.b;
-    EXPECT_EQ(e.reports[0].colour, c.preview) << c.r << "," << c.g << "," << c.b;
+    EXPECT_EQ(e.previews[0], c.preview) << c.r << "," << c.g << "," << c.b;
   }
 }
 
@@ -103,7 +102,7 @@ TEST(Ham6LineEncoderTest, LaterPixelsModifyTheFurthestComponent) {
     Encoded e = encode(rowOf(c.words), 7, false);
     for (size_t x = 0; x < c.codes.size(); ++x) {
       EXPECT_EQ(e.codes[x], c.codes[x]) << c.name << ", column " << x;
-      EXPECT_EQ(e.reports[x].colour, c.previews[x]) << c.name << ", column " << x;
+      EXPECT_EQ(e.previews[x], c.previews[x]) << c.name << ", column " << x;
     }
   }
 }
@@ -134,19 +133,11 @@ TEST(Ham6LineEncoderTest, DitheringRoundsUpOnTheOddCheckerboard) {
   }
 }
 
-TEST(Ham6LineEncoderTest, ReportsEveryPixelInColumnOrder) {
-  Encoded e = encode(rowOf({}, word4(3, 9, 12)), 215, true);
-  ASSERT_EQ(e.reports.size(), 320u);
-  for (int x = 0; x < 320; ++x) {
-    EXPECT_EQ(e.reports[x].x, x);
-    EXPECT_EQ(e.reports[x].y, 215);
-  }
-}
-
-// Decoding the codes as a display does reproduces the reported colours, and
-// the planes packed from them unpack to the same codes.
-TEST(Ham6LineEncoderTest, RandomRowsDecodeToTheReportedColoursAndRoundTripThePlanes) {
-  std::mt19937 random(20261216);
+// On random rows: every code is one the rules allow, each modify code sets
+// its component to the pixel's own 4-bit value, black and white show exactly,
+// and the planes packed from the codes unpack to the same codes.
+TEST(Ham6LineEncoderTest, RandomRowsFollowTheRulesAndRoundTripThePlanes) {
+  std::mt19937 random(1);
   Ham6LineEncoder encoder;
   FrameStore store;
   for (int trial = 0; trial < 2000; ++trial) {
@@ -162,29 +153,34 @@ TEST(Ham6LineEncoderTest, RandomRowsDecodeToTheReportedColoursAndRoundTripThePla
       row[2 * x] = static_cast<uint8_t>(w);
       row[2 * x + 1] = static_cast<uint8_t>(w >> 8);
     }
-    const int16_t y = static_cast<int16_t>(trial % kMaxHeight);
-    std::vector<uint32_t> reported;
-    const HamRow& codes =
-        encoder.encodeRow(row, y, trial % 3 != 0, [&](int, int, uint32_t c) { reported.push_back(c); });
-    HamColour held;
+    const int y = trial % kMaxHeight;
+    HamRow codes;
+    encoder.encodeRow(row, y, false, codes);
+    HamColourRow colours;
+    decodeRow(codes, colours);
     for (int x = 0; x < kRowPixels; ++x) {
+      const uint16_t w = static_cast<uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+      const HamColour target{static_cast<uint8_t>((w >> 11) & 15), static_cast<uint8_t>((w >> 6) & 15),
+                             static_cast<uint8_t>((w >> 1) & 15)};
       ASSERT_LT(codes[x], 64);
-      if (x == 0) {
-        ASSERT_LT(codes[x], 16);
-      } else if (codes[x] < 16) {
-        ASSERT_TRUE(codes[x] == 0 || codes[x] == 15);
+      const uint8_t value = codes[x] & kValueMask;
+      switch (codes[x] & kOperationMask) {
+        case kSetBaseColour:
+          if (x > 0) {
+            ASSERT_TRUE(value == 0 || value == 15) << "trial " << trial << " x " << x;
+            ASSERT_EQ(colours[x], target) << "trial " << trial << " x " << x;
+          }
+          break;
+        case kModifyBlue: ASSERT_EQ(value, target.blue); break;
+        case kModifyRed: ASSERT_EQ(value, target.red); break;
+        default: ASSERT_EQ(value, target.green); break;
       }
-      held = applyHamCode(held, codes[x]);
-      ASSERT_EQ(reported[x], previewColour(held.red, held.green, held.blue)) << "trial " << trial << " x " << x;
+      ASSERT_TRUE(x > 0 || codes[x] < 16);
     }
     storeRow(codes, y, store);
-    const uint8_t* planes = rowAt(store, y);
-    for (int x = 0; x < kRowPixels; ++x) {
-      int code = 0;
-      for (int p = 0; p < kPlanes; ++p)
-        if (planes[p * kPlaneBytes + x / 8] & (0x80 >> (x % 8))) code |= 1 << p;
-      ASSERT_EQ(code, codes[x]) << "trial " << trial << " x " << x;
-    }
+    HamRow unpacked;
+    unpackPlanarRow(rowAt(store, y), unpacked);
+    ASSERT_EQ(unpacked, codes) << "trial " << trial;
   }
 }
 

@@ -20,12 +20,16 @@ TEST(PreviewConcurrencyTest, PlotsAndPollsRaceWithPaintingAndQueueing) {
   constexpr int kFrames = 40;
   int keysTaken = 0;
 
-  // The conversion's side: whole frames plotted bottom row first, one poll
-  // per frame. The last frame's colour is its number.
+  // The conversion's side: whole frames plotted row by row, one poll per
+  // frame. Each frame's colour tells its number.
+  auto colourOf = [](int frame) {
+    return HamColour{static_cast<uint8_t>(frame % 16), static_cast<uint8_t>(frame / 16), 0};
+  };
   std::thread conversion([&] {
-    for (uint32_t frame = 1; frame <= kFrames; ++frame) {
-      for (int y = 199; y >= 0; --y)
-        for (int x = 0; x < 320; ++x) surface.plot(x, y, frame);
+    HamColourRow row;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+      row.fill(colourOf(frame));
+      for (int y = 0; y < 200; ++y) surface.plotRow(y, row);
       if (!keys.pop().empty()) ++keysTaken;
     }
     converting = false;
@@ -43,7 +47,8 @@ TEST(PreviewConcurrencyTest, PlotsAndPollsRaceWithPaintingAndQueueing) {
   surface.copyChangedRows(picture.data());
 
   for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(picture[y * 320 + x], y < 200 ? kFrames : 0u) << x << "," << y;
+    for (int x = 0; x < 320; ++x)
+      ASSERT_EQ(picture[y * 320 + x], y < 200 ? previewColour(colourOf(kFrames)) : 0u) << x << "," << y;
   EXPECT_GT(keysTaken, 0);
   // Nothing changed since the last painting: nothing is copied again.
   PreviewSurface::RowRange rows = surface.copyChangedRows(picture.data());
@@ -62,21 +67,23 @@ TEST(KeyQueueTest, KeepsTheNewestFifteenOldestFirst) {
   EXPECT_EQ(keys.pop(), "q");
 }
 
-TEST(PreviewSurfaceTest, ReportsTheChangedRowsAndIgnoresPointsOutside) {
+TEST(PreviewSurfaceTest, ReportsTheChangedRowsAndIgnoresRowsOutside) {
   PreviewSurface surface;
   std::vector<uint32_t> picture(320 * 240, 7);
-  surface.plot(3, 10, 0xF0F0F0);
-  surface.plot(0, 57, 0x100000);
-  surface.plot(320, 5, 1);
-  surface.plot(-1, 5, 1);
-  surface.plot(5, 240, 1);
+  HamColourRow row;
+  row.fill(HamColour{15, 15, 15});
+  row[3] = HamColour{1, 0, 0};
+  surface.plotRow(10, row);
+  surface.plotRow(57, row);
+  surface.plotRow(240, row);
+  surface.plotRow(-1, row);
   PreviewSurface::RowRange rows = surface.copyChangedRows(picture.data());
   EXPECT_EQ(rows.first, 10);
   EXPECT_EQ(rows.last, 58);
-  EXPECT_EQ(picture[10 * 320 + 3], 0xF0F0F0u);
-  EXPECT_EQ(picture[10 * 320 + 4], 0u);  // the whole row is copied
-  EXPECT_EQ(picture[57 * 320], 0x100000u);
-  EXPECT_EQ(picture[5 * 320 + 5], 7u);   // an unchanged row is left alone
+  EXPECT_EQ(picture[10 * 320 + 3], 0x100000u);
+  EXPECT_EQ(picture[10 * 320 + 4], 0xF0F0F0u);
+  EXPECT_EQ(picture[57 * 320], 0xF0F0F0u);
+  EXPECT_EQ(picture[5 * 320 + 5], 7u);  // an unchanged row is left alone
 }
 
 }  // namespace

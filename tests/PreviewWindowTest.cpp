@@ -260,8 +260,9 @@ TEST_F(PreviewWindowTest, LosingTheDisplayDuringTheDialogueConvertsAllTheSame) {
   program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("three.avi")},
                                               display_.name(), "", "", slave);
   bool answered = false;
-  answerPrompts(master, {"y"}, answered);
+  std::string screen = answerPrompts(master, {"y"}, answered);
   ASSERT_TRUE(answered);
+  ASSERT_TRUE(waitForText(master, "WAV)\r\r\n? ", screen, 10));
   // Connected to the display (a socket among its files) before it goes.
   auto connected = [&] {
     std::string fds = shellOutput("", "ls -l /proc/" + std::to_string(program_->pid()) + "/fd");
@@ -270,7 +271,9 @@ TEST_F(PreviewWindowTest, LosingTheDisplayDuringTheDialogueConvertsAllTheSame) {
   for (int i = 0; i < 500 && !connected(); ++i) pause(0.02);
   ASSERT_TRUE(connected());
   display_.kill();
-  answerPrompts(master, {dir_.file("s.wav"), dir_.file("out.tes"), "y"}, answered);
+  const std::string sound = dir_.file("s.wav") + "\r";
+  ASSERT_EQ(write(master, sound.data(), sound.size()), static_cast<ssize_t>(sound.size()));
+  answerPrompts(master, {dir_.file("out.tes"), "y"}, answered);
   ASSERT_TRUE(answered);
   EXPECT_EQ(program_->wait(10), 0);
   EXPECT_EQ(readBytes(dir_.file("out.tes")).size(), 14u + 3 * kRecordLength);

@@ -1,4 +1,4 @@
-#include "driver/ProgressLine.h"
+#include "console/ProgressLine.h"
 
 #include <gtest/gtest.h>
 

@@ -260,16 +260,17 @@ TEST_F(StopTest, EndOfInputAtTheFileQuestionsEndsTheRun) {
   const struct {
     const char* name;
     std::vector<std::string> answers;
+    const char* question;
   } cases[] = {
-      {"Ctrl-D at the sound question", {"y"}},
-      {"Ctrl-D at the output question", {"y", path("s.wav")}},
+      {"Ctrl-D at the sound question", {"y"}, "WAV)\r\r\n? "},
+      {"Ctrl-D at the output question", {"y", path("s.wav")}, "output file ? "},
   };
   for (const auto& c : cases) {
     RunningProgram program(AVI2TESSRA_BINARY, {path("v.avi")}, "", "", "", slave_);
     bool answered = false;
     std::string screen = answerPrompts(master_, c.answers, answered);
     ASSERT_TRUE(answered) << c.name;
-    ASSERT_TRUE(waitForText(master_, "? ", screen, 10)) << c.name;
+    ASSERT_TRUE(waitForText(master_, c.question, screen, 10)) << c.name;
     ASSERT_EQ(write(master_, "\x04", 1), 1);
     EXPECT_EQ(program.wait(10), 1) << c.name;
     EXPECT_EQ(fileSize(path("out.tes")), -1) << c.name;
@@ -283,10 +284,9 @@ TEST_F(StopTest, ATerminalThatHangsUpDuringTheDialogueEndsTheRun) {
       "/bin/sh", std::vector<std::string>{"-c", "trap '' HUP; exec \"$0\" '" + path("v.avi") + "'", AVI2TESSRA_BINARY},
       "", "", "", slave_);
   bool answered = false;
-  answerPrompts(master_, {"y"}, answered);
+  std::string screen = answerPrompts(master_, {"y"}, answered);
   ASSERT_TRUE(answered);
-  std::string screen;
-  ASSERT_TRUE(waitForText(master_, "? ", screen, 10));
+  ASSERT_TRUE(waitForText(master_, "WAV)\r\r\n? ", screen, 10));
   close(master_);
   master_ = -1;
   EXPECT_EQ(program_->wait(10), 1);
@@ -299,9 +299,8 @@ TEST_F(StopTest, AnInterruptBeforeTheConversionKeepsTheOldOutput) {
   program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{path("v.avi")}, "", "",
                                               "", slave_);
   bool answered = false;
-  answerPrompts(master_, {"y", path("s.wav"), path("out.tes")}, answered);
+  std::string screen = answerPrompts(master_, {"y", path("s.wav"), path("out.tes")}, answered);
   ASSERT_TRUE(answered);
-  std::string screen;
   ASSERT_TRUE(waitForText(master_, "enable dithering (y/n) ? ", screen, 10));
   ASSERT_EQ(kill(program_->pid(), SIGINT), 0);
   EXPECT_EQ(program_->wait(10), 128 + SIGINT);

@@ -5,19 +5,17 @@
 
 #include <memory>
 
-#include "core/StopRequest.h"
-#include "driver/ConsoleDialogue.h"
+#include "console/ConsoleDialogue.h"
+#include "console/ProgressLine.h"
+#include "core/Records.h"
+#include "driver/FrameLoop.h"
 #include "driver/Interrupts.h"
-#include "driver/ProgressLine.h"
-#include "driver/StreamInfo.h"
-#include "ham/Ham6LineEncoder.h"
-#include "ham/PlaneInterleaver.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
 #include "output/OutputFile.h"
 #include "output/TessraWriter.h"
-#include "preview/PreviewWindow.h"
+#include "preview/Preview.h"
 
 namespace {
 
@@ -28,10 +26,23 @@ struct Run {
   ByteSource aviFile;
   ByteSource wavFile;
   OutputFile outFile;
-  AudioBlocks audio;
-  SourceRow source{};
-  Ham6LineEncoder encoder;
-  FrameStore frames;
+  FrameBuffers buffers;
+};
+
+// The frame loop's view of the world: keys and pictures for the preview, the
+// count for the progress line.
+class LoopHost : public FrameLoopHost {
+ public:
+  LoopHost(Preview& preview, ProgressLine& progress) : preview_(preview), progress_(progress) {}
+  std::string pollKey() override { return preview_.pollKey(); }
+  void frameWritten(const FrameStore& store, int height, int32_t framesWritten) override {
+    preview_.showFrame(store, height);
+    progress_.update(framesWritten);
+  }
+
+ private:
+  Preview& preview_;
+  ProgressLine& progress_;
 };
 
 bool isNo(const std::string& answer) { return answer == "n" || answer == "N"; }
@@ -63,76 +74,6 @@ std::string errorText(int error) {
   return strerror_r(error, buffer, sizeof buffer);
 }
 
-int reportWriteFailure(ConsoleDialogue& console, int error) {
-  console.printText("error writing output file: " + errorText(error), true);
-  return 1;
-}
-
-// True when a stop cut short a read stalled on a pipe: the frame under way
-// is incomplete.
-bool inputCut(const Run& run) { return run.aviFile.cancelled() || run.wavFile.cancelled(); }
-
-// Reads, encodes and packs one frame's rows, then writes its record. A frame
-// chunk with an empty payload repeats the picture already in the frame store
-// (and on the preview), with the frame's own sound. A frame whose input was
-// cut short by a stop while it stalled on a pipe is dropped, not written.
-bool convertFrame(Run& run, const ChunkHeader& chunk, AviReader& avi, WavReader& wav, PreviewWindow& window) {
-  const StreamInfo& info = run.info;
-  if (avi.beginFrame(chunk)) {
-    auto plot = [&window](int x, int y, uint32_t colour) { window.plotPixel(x, y, colour); };
-    auto convertRow = [&](int y) {
-      avi.readRow(run.source);
-      const int16_t rowIndex = static_cast<int16_t>(y);
-      storeRow(run.encoder.encodeRow(run.source, rowIndex, info.dithering, plot), y, run.frames);
-    };
-    // AVI stores frames bottom row first unless the format's height is negative.
-    if (info.topDown) {
-      for (int y = 0; y < info.height; ++y) convertRow(y);
-    } else {
-      for (int y = info.height - 1; y >= 0; --y) convertRow(y);
-    }
-    avi.endFrame();
-  }
-  wav.fetchSamples(info.samplesPerFrame, info.channels, run.audio);
-  if (inputCut(run)) return true;
-  return writeFrameRows(run.outFile, run.frames, info.height) &&
-         writeAudioBlocks(run.outFile, run.audio, info.channels);
-}
-
-// While a read or write waits on a stalled pipe, "q" still stops the run.
-PreviewWindow* keysWhileStalled = nullptr;
-void pollStopKeyWhileStalled() {
-  if (keysWhileStalled && keysWhileStalled->pollKey() == "q") requestStop();
-}
-
-// Walks the movie chunks until a stop rule holds. Returns false when a write
-// to the output failed.
-bool runFrameLoop(Run& run, AviReader& avi, WavReader& wav, PreviewWindow& window, ProgressLine& progress,
-                  int32_t& framesWritten) {
-  // A stream written to a pipe could not go back to fill in its frame count:
-  // 0 there means no limit.
-  int32_t frameLimit = run.info.totalFrames;
-  for (;;) {
-    ChunkHeader chunk = avi.nextChunk();
-    if (window.pollKey() == "q" || stopRequested()) return true;
-    if (avi.atEnd()) return true;
-    switch (avi.takeMovieChunk(chunk, framesWritten == 0, frameLimit)) {
-      case AviReader::MovieChunk::kList:
-        // The frame-count rule is not applied after a list header.
-        continue;
-      case AviReader::MovieChunk::kFrame:
-        if (!convertFrame(run, chunk, avi, wav, window)) return false;
-        if (inputCut(run)) return true;
-        ++framesWritten;
-        progress.update(framesWritten);
-        break;
-      case AviReader::MovieChunk::kOther:
-        break;
-    }
-    if (frameLimit > 0 && framesWritten == frameLimit) return true;
-  }
-}
-
 // Asks for sound files until one is accepted. False when the answers ran out
 // first.
 bool chooseSoundFile(Run& run, WavReader& wav, ConsoleDialogue& console) {
@@ -145,13 +86,14 @@ bool chooseSoundFile(Run& run, WavReader& wav, ConsoleDialogue& console) {
       return true;
     }
     run.wavFile.close();
-    // Piped answers that have run out would only ask again for ever.
+    // Answers that have run out would only ask again for ever.
     if (console.inputExhausted()) return false;
   }
 }
 
-// Asks for the output file until one can be created that is not one of the
-// inputs. Returns its name, or the empty text when the answers ran out first.
+// Asks for the output file until one can be opened that is not one of the
+// inputs. Returns its name; the file is left unopened when the answers ran
+// out first.
 std::string chooseOutputFile(Run& run, ConsoleDialogue& console) {
   for (;;) {
     console.printText("output file ", false);
@@ -171,8 +113,7 @@ std::string chooseOutputFile(Run& run, ConsoleDialogue& console) {
 
 }  // namespace
 
-int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& console,
-                  PreviewWindow& window) {
+int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& console, Preview& preview) {
   auto run = std::make_unique<Run>();
   StreamInfo& info = run->info;
 
@@ -196,7 +137,7 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
 
   WavReader wav(run->wavFile, console);
   if (!chooseSoundFile(*run, wav, console)) return 1;
-  deriveAudioTiming(info, run->audio);
+  deriveAudioTiming(info, run->buffers.audio);
 
   const std::string outName = chooseOutputFile(*run, console);
   if (!run->outFile.isOpen()) return 1;
@@ -204,19 +145,22 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
   console.printText("enable dithering (y/n) ", false);
   info.dithering = !isNo(console.readAnswer());
 
-  ProgressLine progress(STDERR_FILENO, info.framesPerSecond, info.totalFrames, !console.interactive());
-  int32_t framesWritten = 0;
   // Only now is what the output file held before given up.
-  bool written = run->outFile.begin() && writeHeader(run->outFile, info);
-  if (written) {
-    deferInterrupts();
-    window.openWindow();
-    keysWhileStalled = &window;
-    setStopCheck(pollStopKeyWhileStalled);
-    written = runFrameLoop(*run, avi, wav, window, progress, framesWritten);
-    setStopCheck(nullptr);
+  if (!run->outFile.begin() || !writeHeader(run->outFile, info)) {
+    run->outFile.close();
+    console.printText("error writing output file: " + errorText(run->outFile.error()), true);
+    return 1;
   }
-  if (!run->outFile.close() || !written) return reportWriteFailure(console, run->outFile.error());
-  progress.finish(framesWritten, run->outFile.size(), outName);
+  deferInterrupts();
+  preview.openWindow();
+  ProgressLine progress(STDERR_FILENO, info.framesPerSecond, info.totalFrames, !console.interactive());
+  LoopHost host(preview, progress);
+  const FrameLoopFiles files{avi, run->aviFile, wav, run->wavFile, run->outFile};
+  const FrameLoopResult result = runFrameLoop(info, files, run->buffers, host);
+  if (!run->outFile.close() || result.end == FrameLoopEnd::kWriteFailed) {
+    console.printText("error writing output file: " + errorText(run->outFile.error()), true);
+    return 1;
+  }
+  progress.finish(result.framesWritten, run->outFile.size(), outName);
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 class ConsoleDialogue;
-class PreviewWindow;
+class Preview;
 
 // Runs one whole conversion: the banner, the dialogue, the header walks and
 // the frame loop until a stop rule ends it. `arguments` are the command-line
@@ -16,6 +16,6 @@ class PreviewWindow;
 // refused or could not be opened, the answers ran out before a sound or an
 // output file was accepted, or a write to the output failed.
 int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& console,
-                  PreviewWindow& window);
+                  Preview& preview);
 
 #endif  // AVI2TESSRA_DRIVER_CONVERSIONDRIVER_H_

@@ -1,17 +1,26 @@
 #include <unistd.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "driver/ConsoleDialogue.h"
+#include "console/ConsoleDialogue.h"
 #include "driver/ConversionDriver.h"
 #include "driver/Interrupts.h"
+#include "preview/Preview.h"
 #include "preview/PreviewWindow.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define AVI2TESSRA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AVI2TESSRA_ASAN 1
+#endif
+#endif
+#ifdef AVI2TESSRA_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -33,15 +42,22 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   installInterruptHandlers();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  PreviewWindow window(programTitle(argv[0]));
+  PreviewSurface surface;
+  KeyQueue keys;
+  WindowState windowState;
+  PreviewWindow window(programTitle(argv[0]), surface, keys, windowState);
 
   // The window must live on the main thread, so the conversion, dialogue
   // included, runs on a thread of its own, and its end is the program's end.
+  // It may hold references to main()'s objects because main() never returns:
+  // runEventLoop() serves the window, or waits, until the conversion thread
+  // ends the process.
   std::thread conversion([&] {
     ConsoleDialogue console(STDIN_FILENO, STDOUT_FILENO);
-    const int status = runConversion(arguments, console, window);
-    window.close();
-#if defined(__SANITIZE_ADDRESS__)
+    Preview preview(surface, keys, windowState);
+    const int status = runConversion(arguments, console, preview);
+    preview.close();
+#ifdef AVI2TESSRA_ASAN
     __lsan_do_leak_check();
 #endif
     // Every file is closed and the console written unbuffered: nothing is

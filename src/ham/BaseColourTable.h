@@ -22,15 +22,4 @@ inline constexpr std::array<HamColour, 16> kBaseColourTable = [] {
   return table;
 }();
 
-// The colour a display holds after showing `code` when it held `held`.
-constexpr HamColour applyHamCode(HamColour held, uint8_t code) {
-  uint8_t value = code & 15;
-  switch (code >> 4) {
-    case 0: return kBaseColourTable[value];
-    case 1: held.blue = value; return held;
-    case 2: held.red = value; return held;
-    default: held.green = value; return held;
-  }
-}
-
 #endif  // AVI2TESSRA_HAM_BASECOLOURTABLE_H_

@@ -4,20 +4,22 @@
 #include <array>
 #include <cstdint>
 
-constexpr int kRowPixels = 320;
-constexpr int kSourceRowBytes = 640;
+#include "core/Records.h"
+
 constexpr int kPlanes = 6;
 constexpr int kPlaneBytes = kRowPixels / 8;         // 40
 constexpr int kPlanarRowBytes = kPlanes * kPlaneBytes;  // 240
-constexpr int kMaxHeight = 216;
-
-// One row of source pixels: 320 little-endian 16-bit words in RGB 5:5:5,
-// pixel 0 leftmost. Bit 15 of a word is ignored.
-using SourceRow = std::array<uint8_t, kSourceRowBytes>;
-
-// 320 HAM6 codes, 0 to 63: bits 5-4 the operation (0 base colour, 1 modify
-// blue, 2 modify red, 3 modify green), bits 3-0 its value.
+// 320 HAM6 codes, 0 to 63: bits 5-4 the operation, bits 3-0 its value.
 using HamRow = std::array<uint8_t, kRowPixels>;
+
+// The operations, as the code's bits 5-4 in place: a code is the operation
+// plus its 4-bit value.
+constexpr uint8_t kSetBaseColour = 0;  // the value indexes the base colour table
+constexpr uint8_t kModifyBlue = 16;
+constexpr uint8_t kModifyRed = 32;
+constexpr uint8_t kModifyGreen = 48;
+constexpr uint8_t kOperationMask = 48;
+constexpr uint8_t kValueMask = 15;
 
 // A colour a HAM6 display holds, each component 0 to 15.
 struct HamColour {
@@ -31,5 +33,6 @@ struct HamColour {
 inline uint32_t previewColour(uint32_t red, uint32_t green, uint32_t blue) {
   return (red << 20) | (green << 12) | (blue << 4);
 }
+inline uint32_t previewColour(HamColour colour) { return previewColour(colour.red, colour.green, colour.blue); }
 
 #endif  // AVI2TESSRA_HAM_HAMTYPES_H_

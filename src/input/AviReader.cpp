@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/ConsoleDialogue.h"
+#include "console/ConsoleDialogue.h"
 #include "input/ByteSource.h"
 
 namespace {
@@ -60,26 +60,24 @@ void AviReader::skipChunk(const ChunkHeader& header) {
   source_.skip(size + (size & 1));
 }
 
-bool AviReader::beginFrame(const ChunkHeader& header) {
-  if (header.size <= 0) {
-    frameBytesLeft_ = framePad_ = 0;
-    return false;
-  }
-  frameBytesLeft_ = static_cast<uint32_t>(header.size);
-  framePad_ = frameBytesLeft_ & 1;
-  return true;
-}
-
-void AviReader::readRow(SourceRow& row) {
-  const size_t taken = std::min<size_t>(row.size(), frameBytesLeft_);
+void AviReader::readRow(SourceRow& row, uint32_t& payloadLeft) {
+  const size_t taken = std::min<size_t>(row.size(), payloadLeft);
   source_.read(row.data(), taken);
   std::memset(row.data() + taken, 0, row.size() - taken);
-  frameBytesLeft_ -= static_cast<uint32_t>(taken);
+  payloadLeft -= static_cast<uint32_t>(taken);
 }
 
-void AviReader::endFrame() {
-  source_.skip(uint64_t{frameBytesLeft_} + framePad_);
-  frameBytesLeft_ = framePad_ = 0;
+bool AviReader::readFrame(const ChunkHeader& header, int height, bool topDown, SourceFrame& frame) {
+  if (header.size <= 0) return false;
+  uint32_t payloadLeft = static_cast<uint32_t>(header.size);
+  const uint32_t pad = payloadLeft & 1;
+  if (topDown) {
+    for (int y = 0; y < height; ++y) readRow(frame.rows[y], payloadLeft);
+  } else {
+    for (int y = height - 1; y >= 0; --y) readRow(frame.rows[y], payloadLeft);
+  }
+  source_.skip(uint64_t{payloadLeft} + pad);
+  return true;
 }
 
 uint32_t AviReader::readDmlhTotalFrames(const ChunkHeader& header) {
@@ -93,20 +91,19 @@ uint32_t AviReader::readDmlhTotalFrames(const ChunkHeader& header) {
   return total;
 }
 
-AviReader::MovieChunk AviReader::takeMovieChunk(const ChunkHeader& header, bool beforeFirstFrame,
-                                               int32_t& frameLimit) {
+AviReader::MovieChunk AviReader::takeMovieChunk(const ChunkHeader& header) {
+  MovieChunk chunk;
   if (header.tag.is("LIST") || header.tag.is("RIFF")) {
     enterList();
-    return MovieChunk::kList;
-  }
-  if (isFrameTag(header.tag)) return MovieChunk::kFrame;
-  if (header.tag.is("dmlh") && beforeFirstFrame) {
-    int32_t total = static_cast<int32_t>(readDmlhTotalFrames(header));
-    if (total > frameLimit) frameLimit = total;
+    chunk.kind = MovieChunk::kList;
+  } else if (isFrameTag(header.tag)) {
+    chunk.kind = MovieChunk::kFrame;
+  } else if (header.tag.is("dmlh")) {
+    chunk.allPartsFrames = readDmlhTotalFrames(header);
   } else {
     skipChunk(header);
   }
-  return MovieChunk::kOther;
+  return chunk;
 }
 
 void AviReader::skipRestOfHeaderChunk(int32_t size, int16_t bytesRead) {

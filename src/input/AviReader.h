@@ -3,29 +3,10 @@
 
 #include <cstdint>
 
-#include "driver/StreamInfo.h"
-#include "ham/HamTypes.h"
+#include "core/Records.h"
 
 class ByteSource;
 class ConsoleDialogue;
-
-// A RIFF tag: the four bytes read, up to the first zero byte.
-struct Tag {
-  char chars[4] = {0, 0, 0, 0};
-  uint8_t length = 0;
-
-  // True only for a full four-character tag equal to `text`, case included.
-  bool is(const char (&text)[5]) const {
-    return length == 4 && chars[0] == text[0] && chars[1] == text[1] &&
-           chars[2] == text[2] && chars[3] == text[3];
-  }
-};
-
-// A chunk's tag and its size, the 32-bit little-endian field held signed.
-struct ChunkHeader {
-  Tag tag;
-  int32_t size = 0;
-};
 
 // True for the video frame tags "00dc" and "00db".
 bool isFrameTag(const Tag& tag);
@@ -59,46 +40,47 @@ class AviReader {
   // Passes over the payload of the chunk just read and its pad byte. A
   // negative size skips nothing.
   void skipChunk(const ChunkHeader& header);
-  // Starts on the payload of the frame chunk whose header was just read.
-  // Returns false when the payload is empty (a size of 0, or one that reads
-  // negative): such a frame repeats the previous picture and has no rows.
-  bool beginFrame(const ChunkHeader& header);
-  // Fills `row` with the next 640 bytes of the frame's payload. What lies
-  // past the payload, or past the end of the file, reads as 0 (black).
-  // REQUIRES: beginFrame() returned true.
-  void readRow(SourceRow& row);
-  // Passes over what the rows left of the frame's payload, and its pad byte,
-  // so that the next chunk header is read where the chunk ends.
-  void endFrame();
+  // Reads the frame chunk whose header was just read into rows 0 to
+  // height - 1 of `frame`, upright: the chunk stores the bottom row first, or
+  // the top row first when `topDown`. Rows come from the payload only: what
+  // it does not hold, or what lies past the end of the file, reads as 0
+  // (black); what it holds beyond them is skipped, with its pad byte, so the
+  // next chunk header is read where the chunk ends. Returns false, reading
+  // nothing, when the payload is empty (a size of 0, or one that reads
+  // negative): such a frame repeats the previous picture.
+  bool readFrame(const ChunkHeader& header, int height, bool topDown, SourceFrame& frame);
   // Reads the payload of a "dmlh" chunk just read and returns its total
   // frame count, leaving the position after the chunk.
   uint32_t readDmlhTotalFrames(const ChunkHeader& header);
 
   // What the movie walk makes of the chunk whose header was just read.
-  enum class MovieChunk {
-    kList,   // a "LIST" or "RIFF" header, stepped into
-    kFrame,  // a video frame: its rows are next, for the caller to read
-    kOther,  // any other chunk, passed over
+  struct MovieChunk {
+    enum Kind {
+      kList,   // a "LIST" or "RIFF" header, stepped into
+      kFrame,  // a video frame: its payload is next, for readFrame()
+      kOther,  // any other chunk, passed over
+    };
+    Kind kind = kOther;
+    // From an OpenDML "dmlh" chunk: the frames of every RIFF part, where the
+    // main header counts only the first part's. 0 for any other chunk.
+    uint32_t allPartsFrames = 0;
   };
   // Steps into lists and the further RIFF parts of a large file and passes
-  // over every chunk that is not a frame. An OpenDML "dmlh" chunk met
-  // before the first frame (`beforeFirstFrame`) counts the frames of every
-  // part, while the main header counts only the first: a larger count raises
-  // `frameLimit`.
-  MovieChunk takeMovieChunk(const ChunkHeader& header, bool beforeFirstFrame, int32_t& frameLimit);
+  // over every chunk that is not a frame.
+  MovieChunk takeMovieChunk(const ChunkHeader& header);
 
  private:
   Tag readTag();
   // Skips what is left of a header chunk whose size holder is 16-bit.
   void skipRestOfHeaderChunk(int32_t size, int16_t bytesRead);
+  // Fills `row` with the next bytes of a frame's payload, `payloadLeft` of
+  // them at most, and 0 for the rest.
+  void readRow(SourceRow& row, uint32_t& payloadLeft);
   bool readMainHeader(StreamInfo& info);
   bool readVideoFormat(StreamInfo& info);
 
   ByteSource& source_;
   ConsoleDialogue& console_;
-  // What is left of the current frame chunk's payload, and its pad byte.
-  uint32_t frameBytesLeft_ = 0;
-  uint32_t framePad_ = 0;
 };
 
 #endif  // AVI2TESSRA_INPUT_AVIREADER_H_

@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "driver/ConsoleDialogue.h"
+#include "console/ConsoleDialogue.h"
 #include "input/ByteSource.h"
-#include "output/TessraWriter.h"
 
 namespace {
 

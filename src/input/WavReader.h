@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
-#include "driver/StreamInfo.h"
+#include "core/Records.h"
 
 class ByteSource;
 class ConsoleDialogue;
-struct AudioBlocks;
 
 // Reads an 8-bit PCM WAV at the fixed offsets of the canonical layout,
 // without following its chunks, then hands out each frame's samples.

@@ -66,3 +66,8 @@ bool writeAudioBlocks(OutputFile& out, const AudioBlocks& blocks, int16_t channe
   if (channels == 2 && !out.write(blocks.right.data(), blocks.right.size())) return false;
   return out.endRecord();
 }
+
+bool writeRecord(OutputFile& out, const FrameStore& store, int16_t height, const AudioBlocks& blocks,
+                 int16_t channels) {
+  return writeFrameRows(out, store, height) && writeAudioBlocks(out, blocks, channels);
+}

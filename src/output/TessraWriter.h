@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/StreamInfo.h"
+#include "core/Records.h"
 
 class OutputFile;
 struct FrameStore;
@@ -17,13 +17,6 @@ struct FrameStore;
 constexpr int kTessraHeaderBytes = 14;
 // The clock whose ticks measure the audio period.
 constexpr int32_t kAudioClockHz = 3579545;
-
-// One frame's share of the sound per channel, signed 8-bit samples in time
-// order. Both blocks exist whatever the channel count.
-struct AudioBlocks {
-  std::vector<int8_t> left;
-  std::vector<int8_t> right;
-};
 
 // samplesPerFrame: floor(sampleRate / framesPerSecond) AND 0x7FFE (so even and
 // at most 32766; 0 when framesPerSecond is 0).
@@ -45,5 +38,9 @@ bool writeFrameRows(OutputFile& out, const FrameStore& store, int16_t height);
 // The left block whole, then the right one when `channels` is exactly 2;
 // this ends the frame record, which from then on may reach the file.
 bool writeAudioBlocks(OutputFile& out, const AudioBlocks& blocks, int16_t channels);
+
+// One frame record: writeFrameRows(), then writeAudioBlocks().
+bool writeRecord(OutputFile& out, const FrameStore& store, int16_t height, const AudioBlocks& blocks,
+                 int16_t channels);
 
 #endif  // AVI2TESSRA_OUTPUT_TESSRAWRITER_H_

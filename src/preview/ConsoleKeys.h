@@ -48,11 +48,4 @@ class ConsoleKeys {
   int64_t nextLookNanoseconds_ = 0;
 };
 
-// The key text for the bytes of one press read from a terminal: `bytes`
-// holds them as read, and `length` is set to how many of them the press
-// took. A character gives itself (UTF-8 bytes together), a control
-// character "^" and its letter, an escape sequence (arrows and the like)
-// "^[". The empty text when `bytes` is empty.
-std::string keyTextFromTerminal(const std::string& bytes, size_t& length);
-
 #endif  // AVI2TESSRA_PREVIEW_CONSOLEKEYS_H_

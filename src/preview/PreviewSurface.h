@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ham/Ham6Decoder.h"
+
 // The 320 by 240 picture shared between the conversion, which plots into it,
 // and the window, which paints the rows changed since its last painting.
 //
-// Each pixel and each row's changed mark is an atomic word, so a plot is two
+// Each pixel and each row's changed mark is an atomic word, so plotting is
 // plain stores that never wait, and the painter never sees a torn pixel. A
 // row marked after the painter took its mark is painted again next time.
 class PreviewSurface {
@@ -18,10 +20,12 @@ class PreviewSurface {
 
   PreviewSurface();
 
-  // Sets pixel (x, y) to `colour` (0x00RRGGBB); a point outside changes nothing.
-  void plot(int x, int y, uint32_t colour) {
-    if (static_cast<unsigned>(x) >= kWidth || static_cast<unsigned>(y) >= kHeight) return;
-    pixels_[y * kWidth + x].store(colour, std::memory_order_relaxed);
+  // Sets row `y` to the preview colours of `colours`; a row outside changes
+  // nothing.
+  void plotRow(int y, const HamColourRow& colours) {
+    if (static_cast<unsigned>(y) >= kHeight) return;
+    std::atomic<uint32_t>* row = &pixels_[y * kWidth];
+    for (int x = 0; x < kWidth; ++x) row[x].store(previewColour(colours[x]), std::memory_order_relaxed);
     changed_[y].store(1, std::memory_order_release);
   }
 

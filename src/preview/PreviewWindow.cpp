@@ -11,25 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "preview/KeyTranslation.h"
+
 namespace {
 
 constexpr int kScale = 2;
 constexpr auto kPaintInterval = std::chrono::milliseconds(16);
-// What the key poll gives for a request to close the window.
-constexpr char kCloseRequestText[] = "^W";
-
-// A key press that yields no character, as two characters that can never be
-// "q". Keys that do yield one arrive separately as text input.
-std::string textForKeyWithoutCharacter(const SDL_Keysym& key) {
-  return std::string{'^', static_cast<char>('@' + (key.scancode & 0x3F))};
-}
-
-// True when the key press will also arrive as text input.
-bool yieldsCharacter(const SDL_Keysym& key) {
-  if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
-  return (key.sym & SDLK_SCANCODE_MASK) == 0 && key.sym >= 0x20 && key.sym != SDLK_DELETE;
-}
-
 // The window whose display connection a fatal X error reports lost.
 PreviewWindow* windowOfDisplay = nullptr;
 
@@ -104,46 +91,18 @@ void paintRows(SDL_Window* window, const uint32_t* picture, int first, int last,
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(std::string title)
-    : title_(std::move(title)), surface_(std::make_unique<PreviewSurface>()) {}
+PreviewWindow::PreviewWindow(std::string title, PreviewSurface& surface, KeyQueue& keys, WindowState& state)
+    : title_(std::move(title)), surface_(surface), keys_(keys), state_(state) {}
 
-// Out of line, where Sdl is complete; ConsoleKeys restores the terminal itself.
+// Out of line, where Sdl is complete.
 PreviewWindow::~PreviewWindow() = default;
 
-void PreviewWindow::openWindow() {
-  if (!displayNamed()) {
-    state_ = kFailed;
-    return;
-  }
-  plotting_ = true;
-  state_ = kOpening;
-  // The window opens on the main thread while the conversion goes on.
-  std::lock_guard<std::mutex> lock(mutex_);
-  openRequested_ = true;
-  changed_.notify_all();
-}
-
-std::string PreviewWindow::pollKey() {
-  if (!consoleKeysStarted_) {
-    consoleKeys_.start();
-    consoleKeysStarted_ = true;
-  }
-  // Keys come from the window and from the terminal alike.
-  if (state_.load(std::memory_order_acquire) == kOpen) {
-    std::string key = keys_.pop();
-    if (!key.empty()) return key;
-  }
-  return consoleKeys_.poll();
-}
-
 void PreviewWindow::displayLost() {
-  state_ = kFailed;
+  state_.set(WindowState::kFailed);
   static const char kMessage[] = "the preview window's display was lost; the conversion goes on without it\n";
   ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   (void)ignored;
 }
-
-void PreviewWindow::close() { consoleKeys_.stop(); }
 
 void PreviewWindow::runEventLoop() {
 #ifdef __linux__
@@ -154,11 +113,9 @@ void PreviewWindow::runEventLoop() {
   // Connecting to the display takes longer than a short conversion: it is
   // done while the dialogue runs, and shows nothing until a window opens.
   const bool videoReady = displayNamed() && startVideo();
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return openRequested_; });
+  state_.waitForOpenRequest();
   const bool opened = videoReady && createWindow();
-  state_ = opened ? kOpen : kFailed;
-  lock.unlock();
+  state_.set(opened ? WindowState::kOpen : WindowState::kFailed);
   if (opened) serveWindow();
   // Nothing more to show: wait for the conversion to end the process.
   for (;;) pause();
@@ -215,20 +172,15 @@ void PreviewWindow::serveWindow() {
     if (SDL_WaitEventTimeout(&event, std::max(1, static_cast<int>(wait.count())))) {
       do {
         switch (event.type) {
-          case SDL_TEXTINPUT: {
-            // One entry per character, its UTF-8 bytes together.
-            const char* text = event.text.text;
-            for (size_t at = 0; text[at] != 0;) {
-              size_t length = 1;
-              while (text[at + length] != 0 && (text[at + length] & 0xC0) == 0x80) ++length;
-              keys_.push(std::string_view(text + at, length));
-              at += length;
-            }
+          case SDL_TEXTINPUT:
+            for (const std::string& key : keyTextsForTextInput(event.text.text)) keys_.push(key);
+            break;
+          case SDL_KEYDOWN: {
+            const SDL_Keysym& key = event.key.keysym;
+            const std::string text = keyTextForKeyDown(key.sym, key.mod, key.scancode);
+            if (!text.empty()) keys_.push(text);
             break;
           }
-          case SDL_KEYDOWN:
-            if (!yieldsCharacter(event.key.keysym)) keys_.push(textForKeyWithoutCharacter(event.key.keysym));
-            break;
           case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.push(kCloseRequestText);
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -244,7 +196,7 @@ void PreviewWindow::serveWindow() {
     if (Clock::now() < nextPaint) continue;
     nextPaint = Clock::now() + kPaintInterval;
 
-    PreviewSurface::RowRange rows = surface_->copyChangedRows(sdl.picture.data());
+    PreviewSurface::RowRange rows = surface_.copyChangedRows(sdl.picture.data());
     if (rows.first == rows.last && !sdl.repaintAll) continue;
     paintRows(sdl.window, sdl.picture.data(), rows.first, rows.last, sdl.repaintAll);
     sdl.repaintAll = false;

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
-#include "driver/ConsoleDialogue.h"
+#include "console/ConsoleDialogue.h"
 
 int fuzzAnswerInput(const uint8_t* data, size_t size) {
   // Piped standard input: a file that is not a terminal.

@@ -2,12 +2,39 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
-#include "driver/ConsoleDialogue.h"
-#include "ham/Ham6LineEncoder.h"
-#include "ham/PlaneInterleaver.h"
+#include "console/ConsoleDialogue.h"
+#include "driver/FrameLoop.h"
+#include "ham/Ham6Decoder.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
+#include "input/WavReader.h"
+#include "output/OutputFile.h"
+#include "output/TessraWriter.h"
 
+namespace {
+
+// Checks every frame the loop writes; no key is ever pressed.
+class CheckingHost : public FrameLoopHost {
+ public:
+  std::string pollKey() override { return std::string(); }
+  void frameWritten(const FrameStore& store, int height, int32_t framesWritten) override {
+    FUZZ_CHECK(height <= kMaxHeight);
+    FUZZ_CHECK(framesWritten == ++frames_);
+    HamRow codes;
+    for (int y = 0; y < height; ++y) {
+      unpackPlanarRow(rowAt(store, y), codes);
+      FUZZ_CHECK(codes[0] < 16);  // every row starts from a base colour
+    }
+  }
+
+ private:
+  int32_t frames_ = 0;
+};
+
+}  // namespace
+
+// The header walk, then the program's own frame loop over the whole movie,
+// every frame encoded and written (to /dev/null).
 int fuzzAviInput(const uint8_t* data, size_t size) {
   ConsoleDialogue console(nullDevice(), nullDevice());
   ByteSource source;
@@ -19,39 +46,22 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(info.width == 320 || info.width == 0);
   FUZZ_CHECK(info.height <= kMaxHeight);
 
-  static SourceRow row;
-  static Ham6LineEncoder encoder;
-  static auto store = std::make_unique<FrameStore>();
-  auto sink = [&](int x, int y, uint32_t colour) {
-    FUZZ_CHECK(x >= 0 && x < kRowPixels && y >= 0 && y < info.height);
-    FUZZ_CHECK((colour & 0xFF0F0F0F) == 0);  // 4-bit components times 16
-  };
-  int32_t framesWritten = 0;
-  int32_t frameLimit = info.totalFrames;
-  for (;;) {
-    uint64_t before = source.position();
-    ChunkHeader chunk = avi.nextChunk();
-    FUZZ_CHECK(source.position() == before + 8);
-    if (avi.atEnd()) break;
-    switch (avi.takeMovieChunk(chunk, framesWritten == 0, frameLimit)) {
-      case AviReader::MovieChunk::kList:
-        continue;
-      case AviReader::MovieChunk::kFrame:
-        if (avi.beginFrame(chunk)) {
-          for (int y = info.height - 1; y >= 0; --y) {
-            avi.readRow(row);
-            const HamRow& codes = encoder.encodeRow(row, static_cast<int16_t>(y), (y & 2) != 0, sink);
-            storeRow(codes, y, *store);
-          }
-          avi.endFrame();
-        }
-        ++framesWritten;
-        break;
-      case AviReader::MovieChunk::kOther:
-        break;
-    }
-    if (frameLimit > 0 && framesWritten == frameLimit) break;
-  }
+  static const uint8_t kNoSound[1] = {0};
+  ByteSource sound;
+  sound.openMemory(kNoSound, 0);
+  WavReader wav(sound, console);
+  info.sampleRate = 8000;
+  info.channels = 1;
+  info.dithering = (size & 1) != 0;
+  static auto buffers = std::make_unique<FrameBuffers>();
+  deriveAudioTiming(info, buffers->audio);
+  static OutputFile out;
+  if (!out.isOpen()) FUZZ_CHECK(out.open("/dev/null") == 0);
+  CheckingHost host;
+  const FrameLoopFiles files{avi, source, wav, sound, out};
+  const FrameLoopResult result = runFrameLoop(info, files, *buffers, host);
+  FUZZ_CHECK(result.end == FrameLoopEnd::kEndOfFile || result.end == FrameLoopEnd::kFrameCount);
+  FUZZ_CHECK(source.atEnd() || result.end == FrameLoopEnd::kFrameCount);
   return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
-#include "driver/ConsoleDialogue.h"
+#include "console/ConsoleDialogue.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
 #include "output/TessraWriter.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "driver/ConsoleDialogue.h"
+#include "console/ConsoleDialogue.h"
 
 // A console that reads nothing and keeps what is printed, for the readers'
 // report lines.

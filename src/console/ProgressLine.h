@@ -1,5 +1,5 @@
-#ifndef AVI2TESSRA_DRIVER_PROGRESSLINE_H_
-#define AVI2TESSRA_DRIVER_PROGRESSLINE_H_
+#ifndef AVI2TESSRA_CONSOLE_PROGRESSLINE_H_
+#define AVI2TESSRA_CONSOLE_PROGRESSLINE_H_
 
 #include <cstdint>
 #include <string>
@@ -43,4 +43,4 @@ class ProgressLine {
   bool lineOpen_;
 };
 
-#endif  // AVI2TESSRA_DRIVER_PROGRESSLINE_H_
+#endif  // AVI2TESSRA_CONSOLE_PROGRESSLINE_H_

@@ -1,4 +1,4 @@
-#include "driver/ConsoleDialogue.h"
+#include "console/ConsoleDialogue.h"
 
 #include <unistd.h>
 

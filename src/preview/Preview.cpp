@@ -1,0 +1,42 @@
+#include "preview/Preview.h"
+
+#include <ctime>
+
+namespace {
+
+// The window paints about 60 times a second; a frame decoded more often
+// would never be seen.
+constexpr int64_t kShowInterval = 1000000000 / 60;
+
+int64_t nowNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
+void Preview::showFrame(const FrameStore& store, int height) {
+  const WindowState::State state = state_.get();
+  if (state != WindowState::kOpen && state != WindowState::kOpening) return;
+  const int64_t now = nowNanoseconds();
+  if (now < nextShowNanoseconds_) return;
+  nextShowNanoseconds_ = now + kShowInterval;
+  for (int y = 0; y < height; ++y) {
+    unpackPlanarRow(rowAt(store, y), codes_);
+    decodeRow(codes_, colours_);
+    surface_.plotRow(y, colours_);
+  }
+}
+
+std::string Preview::pollKey() {
+  if (!consoleKeysStarted_) {
+    consoleKeys_.start();
+    consoleKeysStarted_ = true;
+  }
+  if (state_.get() == WindowState::kOpen) {
+    std::string key = keys_.pop();
+    if (!key.empty()) return key;
+  }
+  return consoleKeys_.poll();
+}

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,24 @@ TEST(ConsoleDialogueTest, AnAnswerStopsAt4096Characters) {
   EXPECT_EQ(file.console().readAnswer(), std::string(4096, 'a'));
   EXPECT_EQ(file.console().readAnswer(), std::string(904, 'a'));
   EXPECT_EQ(file.console().readAnswer(), std::string(4096, 'b'));
+}
+
+TEST(ConsoleDialogueTest, AnAnswerSplitAcrossReadsOfAPipeIsWhole) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ConsoleDialogue console(fds[0], open("/dev/null", O_WRONLY | O_CLOEXEC));
+  ASSERT_EQ(write(fds[1], "y,so", 4), 4);
+  auto rest = std::async(std::launch::async, [&] {
+    // Only once the first answer has been taken does the rest arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(write(fds[1], "und.wav\n", 8), 8);
+    close(fds[1]);
+  });
+  EXPECT_EQ(console.readAnswer(), "y");
+  EXPECT_EQ(console.readAnswer(), "sound.wav");
+  EXPECT_TRUE(console.inputExhausted());
+  rest.get();
+  close(fds[0]);
 }
 
 TEST(ConsoleDialogueTest, ExhaustedInputIsReportedOnlyWhenPiped) {

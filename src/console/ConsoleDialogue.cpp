@@ -10,9 +10,6 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kMarker[] = "? ";
 
-bool isBlank(int c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
-
 }  // namespace
 
 ConsoleDialogue::ConsoleDialogue(int inFd, int outFd)
@@ -45,104 +42,64 @@ void ConsoleDialogue::printNumber(int32_t value) {
   write(kLineEnd, 2);
 }
 
-bool ConsoleDialogue::fill() {
+bool ConsoleDialogue::readMore() {
   if (inputEnded_) return false;
+  // What has been cut is dropped before more comes in.
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  char chunk[4096];
   for (;;) {
-    ssize_t got = ::read(inFd_, buffer_, sizeof buffer_);
+    ssize_t got = ::read(inFd_, chunk, sizeof chunk);
     if (got > 0) {
-      pos_ = 0;
-      len_ = static_cast<size_t>(got);
+      buffer_.append(chunk, static_cast<size_t>(got));
       // A terminal hands over at most one line per read. One that does not
-      // end in a line feed was ended by Ctrl-D, and reading on would wait for
-      // the next line.
-      if (interactive_ && buffer_[len_ - 1] != '\n' && len_ < sizeof buffer_) lineEnded_ = true;
+      // end in a line feed was ended by Ctrl-D, and reading on would wait
+      // for the next line.
+      if (interactive_ && chunk[got - 1] != '\n' && static_cast<size_t>(got) < sizeof chunk) lineEnded_ = true;
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
-    // The end of the input, Ctrl-D on an empty line, or a terminal that hung up.
     inputEnded_ = true;
     return false;
   }
 }
 
-int ConsoleDialogue::peek() {
-  if (pos_ == len_ && (lineEnded_ || !fill())) return -1;
-  return static_cast<unsigned char>(buffer_[pos_]);
+bool ConsoleDialogue::inputExhausted() {
+  if (interactive_) return inputEnded_ && pos_ == buffer_.size();
+  return pos_ == buffer_.size() && !readMore();
 }
 
-bool ConsoleDialogue::inputExhausted() { return interactive_ ? inputEnded_ && pos_ == len_ : peek() < 0; }
-
-std::string ConsoleDialogue::cutAnswer() {
-  std::string answer;
-  lineEndConsumed_ = false;
-  while (isBlank(peek())) take();
-
-  auto consumeLineEnd = [this] {
-    int c = peek();
-    if (c == '\r') {
-      take();
-      if (peek() == '\n') take();
-      lineEndConsumed_ = true;
-    } else if (c == '\n') {
-      take();
-      lineEndConsumed_ = true;
-    }
-  };
-
-  if (peek() == '"') {
-    take();
-    for (int c = peek(); c >= 0 && c != '"' && !isLineEnd(c); c = peek()) {
-      if (answer.size() == kMaxAnswer) return answer;
-      answer.push_back(static_cast<char>(c));
-      take();
-    }
-    if (peek() == '"') {
-      take();
-      while (isBlank(peek())) take();
-      if (peek() == ',') {
-        take();
-        return answer;
-      }
-    }
-    consumeLineEnd();
-    return answer;
+std::string ConsoleDialogue::readLineAnswer() {
+  // One whole line: up to its line feed, or all a read ended without one.
+  lineEnded_ = false;
+  inputEnded_ = false;
+  size_t lineFeed;
+  while ((lineFeed = unread().find('\n')) == std::string_view::npos && !lineEnded_ && readMore()) {
   }
-
-  for (int c = peek(); c >= 0 && c != ',' && !isLineEnd(c); c = peek()) {
-    if (answer.size() == kMaxAnswer) return answer;
-    answer.push_back(static_cast<char>(c));
-    take();
-  }
-  if (peek() == ',') {
-    take();
-    return answer;
-  }
-  consumeLineEnd();
+  const std::string_view line = unread().substr(0, lineFeed == std::string_view::npos ? lineFeed : lineFeed + 1);
+  std::string answer = cutAnswer(line, false).answer;
+  pos_ += line.size();
+  const bool entered = !line.empty() && line.back() == '\n';
+  // The terminal has echoed the Enter key as a line end already; printing
+  // another would leave an empty line on the screen.
+  if (!(entered && outputIsTerminal_)) write(kLineEnd, 2);
   return answer;
-}
-
-void ConsoleDialogue::discardRestOfLine() {
-  for (int c = peek(); c >= 0; c = peek()) {
-    take();
-    if (c == '\n') {
-      lineEndConsumed_ = true;
-      return;
-    }
-  }
 }
 
 std::string ConsoleDialogue::readAnswer() {
-  if (!interactive_) return cutAnswer();
-
-  write(kMarker, 2);
-  // Each interactive answer is a line of its own; lines typed or pasted
-  // ahead stay in the buffer for the questions that follow.
-  lineEnded_ = false;
-  inputEnded_ = false;
-  std::string answer = cutAnswer();
-  if (!lineEndConsumed_) discardRestOfLine();
-  // The terminal has echoed the Enter key as a line end already; printing
-  // another would leave an empty line on the screen.
-  if (!(lineEndConsumed_ && outputIsTerminal_)) write(kLineEnd, 2);
-  return answer;
+  if (interactive_) {
+    write(kMarker, 2);
+    return readLineAnswer();
+  }
+  for (;;) {
+    // An answer with a longer run of blanks before it than the buffer holds
+    // is cut from what is there.
+    const bool moreMayFollow = !inputEnded_ && buffer_.size() - pos_ < 2 * kMaxAnswer;
+    AnswerCut cut = cutAnswer(unread(), moreMayFollow);
+    if (cut.complete) {
+      pos_ += cut.consumed;
+      return std::move(cut.answer);
+    }
+    readMore();
+  }
 }

@@ -4,22 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "console/AnswerCutter.h"
 
 // The program's one channel to its user: texts, numbers and line ends go out
-// unbuffered in call order, and answers are cut from the input.
-//
-// Line ends are always CR LF. An answer is cut by these rules: leading blanks
-// and tabs are dropped; an answer that starts with a double quote runs to the
-// closing quote (or the end of the line) and may hold commas; any other answer
-// runs to the first comma or line end (CR, LF or CR LF). At most 4096
-// characters are taken.
+// unbuffered in call order, and answers are cut from the input (cutAnswer()).
+// Line ends are always CR LF.
 class ConsoleDialogue {
  public:
-  static constexpr size_t kMaxAnswer = 4096;
+  static constexpr size_t kMaxAnswer = ::kMaxAnswer;
 
   // Reads answers from `inFd` and writes to `outFd`; neither is closed here.
-  // When `inFd` is a terminal, answers are read a line at a time after the
-  // marker "? "; otherwise they are read straight on from the input.
+  // When `inFd` is a terminal, each answer is a line of its own, read after
+  // the marker "? ", and what the line holds after the answer is dropped;
+  // lines typed or pasted ahead wait for the questions that follow.
+  // Otherwise answers are read straight on from the input.
   ConsoleDialogue(int inFd, int outFd);
 
   ConsoleDialogue(const ConsoleDialogue&) = delete;
@@ -37,26 +37,24 @@ class ConsoleDialogue {
   bool inputExhausted();
 
  private:
-  // The next input byte without taking it; -1 at the end of the input.
-  int peek();
-  void take() { ++pos_; }
-  bool fill();
-  std::string cutAnswer();
-  void discardRestOfLine();
+  // Appends what the next read gives to the unread input; false at the end
+  // of the input.
+  bool readMore();
+  std::string readLineAnswer();
   void write(const char* data, size_t size);
+  std::string_view unread() const { return std::string_view(buffer_).substr(pos_); }
 
   int inFd_;
   int outFd_;
   bool interactive_;
   bool outputIsTerminal_;
+  // A read gave nothing: the end of the input, Ctrl-D on an empty line, or a
+  // terminal that hung up.
   bool inputEnded_ = false;
-  // A terminal's line ended at the end of the buffer, without a line feed.
+  // A terminal's read ended a line without a line feed (Ctrl-D after text).
   bool lineEnded_ = false;
-  // True when the last cut consumed a line feed, which a terminal echoes.
-  bool lineEndConsumed_ = false;
+  std::string buffer_;
   size_t pos_ = 0;
-  size_t len_ = 0;
-  char buffer_[4096];
 };
 
 #endif  // AVI2TESSRA_CONSOLE_CONSOLEDIALOGUE_H_

@@ -1,0 +1,151 @@
+// The frame loop in process, over AVIs built in memory, with keys pressed
+// at chosen polls: every stop rule and the chunk sizes that move the walk.
+
+#include "driver/FrameLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CapturedConsole.h"
+#include "SmallVideo.h"
+#include "core/StopRequest.h"
+#include "input/AviReader.h"
+#include "input/ByteSource.h"
+#include "input/WavReader.h"
+#include "output/OutputFile.h"
+#include "output/TessraWriter.h"
+
+namespace {
+
+// Hands out `keys` one per poll, then none.
+class ScriptedHost : public FrameLoopHost {
+ public:
+  explicit ScriptedHost(std::vector<std::string> keys) : keys_(std::move(keys)) {}
+  std::string pollKey() override { return polls_ < keys_.size() ? keys_[polls_++] : (++polls_, std::string()); }
+  void frameWritten(const FrameStore&, int, int32_t framesWritten) override { lastFrame_ = framesWritten; }
+  int32_t lastFrame_ = 0;
+
+ private:
+  std::vector<std::string> keys_;
+  size_t polls_ = 0;
+};
+
+struct Outcome {
+  FrameLoopEnd end;
+  int32_t framesWritten;
+  int64_t bytes;  // the output after the loop: records only, no header here
+};
+
+constexpr int64_t kRecord = 4 * 240 + 440;
+
+Outcome runLoop(const std::vector<uint8_t>& avi, std::vector<std::string> keys) {
+  CapturedConsole console;
+  ByteSource aviSource;
+  aviSource.openMemory(avi.data(), avi.size());
+  AviReader reader(aviSource, console.console());
+  StreamInfo info;
+  EXPECT_TRUE(reader.walkHeader(info));
+  const std::vector<uint8_t> wavBytes = wavFile(11025, 1, small_video::samples(20000));
+  ByteSource wavSource;
+  wavSource.openMemory(wavBytes.data(), wavBytes.size());
+  WavReader wav(wavSource, console.console());
+  EXPECT_TRUE(wav.readHeader(info));
+  auto buffers = std::make_unique<FrameBuffers>();
+  deriveAudioTiming(info, buffers->audio);
+  ScratchDir dir;
+  OutputFile out;
+  EXPECT_EQ(out.open(dir.file("out").c_str()), 0);
+  EXPECT_TRUE(out.begin());
+  ScriptedHost host(std::move(keys));
+  const FrameLoopResult result = runFrameLoop(info, FrameLoopFiles{reader, aviSource, wav, wavSource, out}, *buffers, host);
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(host.lastFrame_, result.framesWritten);
+  return Outcome{result.end, result.framesWritten, static_cast<int64_t>(readBytes(dir.file("out")).size())};
+}
+
+std::vector<uint8_t> smallFrame() {
+  std::vector<uint8_t> frame;
+  for (int y = small_video::kHeight - 1; y >= 0; --y) append(frame, solidRow(small_video::kRows[y]));
+  return frame;
+}
+
+// A small video whose main header counts `totalFrames`, its movie data then
+// built by `body`.
+template <typename Body>
+std::vector<uint8_t> video(uint32_t totalFrames, Body body) {
+  AviParameters p;
+  p.totalFrames = totalFrames;
+  p.height = p.formatHeight = small_video::kHeight;
+  RiffBuilder b = aviHeader(p);
+  body(b);
+  return b.bytes();
+}
+
+TEST(FrameLoopTest, StopRules) {
+  const std::vector<uint8_t> frame = smallFrame();
+  auto frames = [&](int count) {
+    return [&frame, count](RiffBuilder& b) {
+      for (int f = 0; f < count; ++f) b.chunk("00dc", frame);
+    };
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> avi;
+    std::vector<std::string> keys;
+    FrameLoopEnd end;
+    int32_t frames;
+  } cases[] = {
+      {"q before the first frame", video(5, frames(5)), {"q"}, FrameLoopEnd::kKey, 0},
+      // The first poll follows the "movi" list's header.
+      {"q after two frames", video(5, frames(5)), {"", "", "", "q"}, FrameLoopEnd::kKey, 2},
+      {"x then q: one key per poll", video(5, frames(5)), {"", "x", "q"}, FrameLoopEnd::kKey, 1},
+      {"Q and a close request do not stop", video(3, frames(3)), {"Q", "^W", "Q"}, FrameLoopEnd::kFrameCount, 3},
+      {"end of file before the count", video(9, frames(2)), {}, FrameLoopEnd::kEndOfFile, 2},
+      {"count before the end of file", video(3, frames(5)), {}, FrameLoopEnd::kFrameCount, 3},
+      {"a count of 0 sets no limit", video(0, frames(4)), {}, FrameLoopEnd::kEndOfFile, 4},
+      {"a negative count sets no limit", video(0xFFFFFFFFu, frames(4)), {}, FrameLoopEnd::kEndOfFile, 4},
+      {"frames inside lists are found",
+       video(0,
+             [&](RiffBuilder& b) {
+               size_t list = b.begin("LIST");
+               b.tag("rec ");
+               b.chunk("JUNK", {1, 2, 3});
+               b.chunk("00dc", frame);
+               b.end(list);
+               b.tag("LIST").u32(4).tag("rec ");
+               b.chunk("00dc", frame);
+             }),
+       {},
+       FrameLoopEnd::kEndOfFile,
+       2},
+      {"empty and short frame chunks are frames",
+       video(0,
+             [&](RiffBuilder& b) {
+               b.chunk("00dc", {});
+               b.chunk("00db", std::vector<uint8_t>(frame.begin(), frame.begin() + 700));
+               b.chunk("01wb", std::vector<uint8_t>(441, 0x80));
+               b.chunk("00dc", frame);
+             }),
+       {},
+       FrameLoopEnd::kEndOfFile,
+       3},
+      {"an OpenDML count before the first frame raises the limit",
+       video(1,
+             [&](RiffBuilder& b) {
+               b.tag("dmlh").u32(248).u32(3).fill(244);
+               for (int f = 0; f < 5; ++f) b.chunk("00dc", frame);
+             }),
+       {},
+       FrameLoopEnd::kFrameCount,
+       3},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = runLoop(c.avi, c.keys);
+    EXPECT_EQ(outcome.end, c.end) << c.name;
+    EXPECT_EQ(outcome.framesWritten, c.frames) << c.name;
+    EXPECT_EQ(outcome.bytes, c.frames * kRecord) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,16 +1,21 @@
-# A thin layer over CMake: `make demo` converts the bundled sample, `make test`
-# runs every test. Both install missing Debian packages first.
+# A thin layer over CMake: `make demo` converts a generated sample, `make test`
+# runs every test. Both install missing Debian packages first: `make` and
+# `make demo` what building and running need, `make test` the test tools too.
 
 BUILD := build
 JOBS := $(shell nproc)
+RELEASE := -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps build build-sanitized build-fuzz demo test clean
+.PHONY: deps deps-test build build-tests build-sanitized build-fuzz demo test clean
 
 deps:
 	@tools/install-deps.sh
 
+deps-test:
+	@tools/install-deps.sh --test
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) $(RELEASE) -DAVI2TESSRA_TESTS=OFF -DAVI2TESSRA_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The sample is generated, not stored: a moving test pattern with a tone.
@@ -21,22 +26,29 @@ demo: build
 	@echo
 	@ls -l $(BUILD)/sample.tessra
 
+# Everything, tests and benchmarks included, warnings as errors.
+build-tests: deps-test
+	cmake -S . -B $(BUILD) $(RELEASE) -DAVI2TESSRA_TESTS=ON -DAVI2TESSRA_BENCH=ON -DAVI2TESSRA_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
 # The same tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
-build-sanitized: deps
-	cmake -S . -B $(BUILD)-sanitized -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAVI2TESSRA_SANITIZE=ON
+build-sanitized: deps-test
+	cmake -S . -B $(BUILD)-sanitized -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAVI2TESSRA_SANITIZE=ON -DAVI2TESSRA_WERROR=ON
 	cmake --build $(BUILD)-sanitized -j $(JOBS)
 
 # The fuzz harnesses, built with clang.
-build-fuzz: deps
-	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=Release -DAVI2TESSRA_FUZZ=ON
+build-fuzz: deps-test
+	CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(RELEASE) -DAVI2TESSRA_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
-# Every test: the release build, the sanitized build, and a short run of each
-# fuzz harness.
-test: build build-sanitized build-fuzz
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)-sanitized && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+# Every test in the release build; the unit and end-to-end tests again in the
+# sanitized build (the large inputs and the window run once); a short run of
+# each fuzz harness. Here every test must run: a missing tool fails it.
+test: build-tests build-sanitized build-fuzz
+	cd $(BUILD) && AVI2TESSRA_ALL_TESTS=1 ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-sanitized && AVI2TESSRA_ALL_TESTS=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L 'unit|end_to_end'
 	cd $(BUILD)-fuzz && ctest --output-on-failure -j $(JOBS)
 
 clean:

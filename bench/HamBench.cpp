@@ -24,16 +24,14 @@ constexpr int kHeight = 200;
 
 uint16_t pixelWord(Content content, std::mt19937& random, int frame, int x, int y) {
   switch (content) {
-    case kNoise:
-      return static_cast<uint16_t>(random());
+    case kNoise: return static_cast<uint16_t>(random());
     case kSmooth: {
       // Slow diagonal gradients that move from frame to frame.
       const int r = ((x + frame) * 31 / 400) & 31, g = ((y * 2 + frame) * 31 / 500) & 31;
       const int b = ((x + y + 3 * frame) * 31 / 700) & 31;
       return static_cast<uint16_t>((r << 10) | (g << 5) | b);
     }
-    default:
-      return ((x / (4 + (y + frame) % 13)) & 1) ? 0x7FFF : 0x0000;
+    default: return ((x / (4 + (y + frame) % 13)) & 1) ? 0x7FFF : 0x0000;
   }
 }
 

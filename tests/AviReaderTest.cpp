@@ -44,7 +44,7 @@ TEST(AviReaderTest, FramesPerSecondRoundsHalvesToEvenAndWrapsTo16Bits) {
   const struct {
     int32_t microseconds;
     int16_t fps;
-  } cases[] = {{40000, 25}, {33367, 30}, {41708, 24}, {80000, 12},  {2000000, 0},
+  } cases[] = {{40000, 25}, {33367, 30},  {41708, 24}, {80000, 12},   {2000000, 0},
                {0, -32768}, {30, -32768}, {31, 32258}, {-40000, -25}, {-30, -32768}};
   for (const auto& c : cases) EXPECT_EQ(framesPerSecondFrom(c.microseconds), c.fps) << c.microseconds;
 }
@@ -77,16 +77,13 @@ TEST(AviReaderTest, ResolutionsAndDepthsAreCheckedAsTheyAreMet) {
   } cases[] = {
       {321, 200, 16, false,
        "Horizontal Resolution:  321\r\nhorizontal resolutions other than 320 are not supported!\r\n"},
-      {65856, 200, 16, true,
-       "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: 15/16\r\n"},
-      {320, 216, 16, true,
-       "Horizontal Resolution:  320\r\nVertical Resolution:  216\r\nbit depth: 15/16\r\n"},
+      {65856, 200, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: 15/16\r\n"},
+      {320, 216, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution:  216\r\nbit depth: 15/16\r\n"},
       {320, 217, 16, false,
        "Horizontal Resolution:  320\r\nVertical Resolution:  217\r\n"
        "vertical resolutions greater than 216 are not supported!\r\n"},
       {320, 0, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution:  0\r\nbit depth: 15/16\r\n"},
-      {320, 65535, 16, true,
-       "Horizontal Resolution:  320\r\nVertical Resolution: -1\r\nbit depth: 15/16\r\n"},
+      {320, 65535, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution: -1\r\nbit depth: 15/16\r\n"},
       {320, 200, 24, false,
        "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: 24\r\n"
        "24-bits not supported!\r\n"},
@@ -201,9 +198,8 @@ TEST(AviReaderTest, FrameTagsAreExactlyStreamZeroVideo) {
   const struct {
     std::vector<uint8_t> bytes;
     bool frame;
-  } cases[] = {{{'0', '0', 'd', 'c'}, true},  {{'0', '0', 'd', 'b'}, true},
-               {{'0', '0', 'D', 'C'}, false}, {{'0', '1', 'd', 'c'}, false},
-               {{'0', '0', 'w', 'b'}, false}, {{'0', '0', 'd', 0}, false}};
+  } cases[] = {{{'0', '0', 'd', 'c'}, true},  {{'0', '0', 'd', 'b'}, true},  {{'0', '0', 'D', 'C'}, false},
+               {{'0', '1', 'd', 'c'}, false}, {{'0', '0', 'w', 'b'}, false}, {{'0', '0', 'd', 0}, false}};
   for (const auto& c : cases) {
     CapturedConsole console;
     ByteSource source;
@@ -217,8 +213,7 @@ TEST(AviReaderTest, SkippingTakesThePayloadAndItsPadByte) {
   const struct {
     uint32_t size;
     uint64_t skipped;
-  } cases[] = {{640, 640}, {641, 642}, {639, 640}, {0, 0}, {1, 2},
-               {0x80000000u, 0}, {0xFFFFFFFFu, 0}};
+  } cases[] = {{640, 640}, {641, 642}, {639, 640}, {0, 0}, {1, 2}, {0x80000000u, 0}, {0xFFFFFFFFu, 0}};
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes(2000, 0);
     RiffBuilder b;

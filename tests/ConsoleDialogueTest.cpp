@@ -6,11 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -45,9 +45,12 @@ TEST(ConsoleDialogueTest, NumbersCarryASignPlaceAndALineEnd) {
     int32_t value;
     const char* printed;
   } cases[] = {
-      {25, " 25\r\n"},          {0, " 0\r\n"},
-      {-7, "-7\r\n"},           {-32768, "-32768\r\n"},
-      {2147483647, " 2147483647\r\n"}, {INT32_MIN, "-2147483648\r\n"},
+      {25, " 25\r\n"},
+      {0, " 0\r\n"},
+      {-7, "-7\r\n"},
+      {-32768, "-32768\r\n"},
+      {2147483647, " 2147483647\r\n"},
+      {INT32_MIN, "-2147483648\r\n"},
   };
   for (const auto& c : cases) {
     FileConsole file("");
@@ -137,7 +140,9 @@ class TerminalConsoleTest : public ::testing::Test {
     close(master_);
     close(slave_);
   }
-  void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
   std::string screen() {
     std::string shown;
     char chunk[1024];

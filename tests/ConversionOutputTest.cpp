@@ -18,8 +18,7 @@ class ConversionOutputTest : public ConversionFixture {
  protected:
   // Answers for a straight run: yes, the sound, the output, dithering.
   ProgramResult convertSmall(const std::string& wav, bool dithering) {
-    return convert({path("v.avi")}, "y\n" + path(wav) + "\n" + path("out.tes") + "\n" +
-                                        (dithering ? "y" : "n") + "\n");
+    return convert({path("v.avi")}, "y\n" + path(wav) + "\n" + path("out.tes") + "\n" + (dithering ? "y" : "n") + "\n");
   }
 };
 
@@ -43,9 +42,17 @@ TEST_F(ConversionOutputTest, MonoAndStereoWithAndWithoutDithering) {
     std::vector<uint8_t> headerFields;
     const char* report;
   } cases[] = {
-      {"mono.wav", mono, 1, 440, {0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40},
+      {"mono.wav",
+       mono,
+       1,
+       440,
+       {0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40},
        "samplerate:  11025\r\nchannels:  1\r\n"},
-      {"stereo.wav", stereo, 2, 882, {0x03, 0x72, 0x00, 0xA2, 0x00, 0x02, 0x00, 0x04, 0x01, 0x40},
+      {"stereo.wav",
+       stereo,
+       2,
+       882,
+       {0x03, 0x72, 0x00, 0xA2, 0x00, 0x02, 0x00, 0x04, 0x01, 0x40},
        "samplerate:  22050\r\nchannels:  2\r\n"},
   };
   for (const auto& c : cases) {
@@ -191,7 +198,8 @@ TEST_F(ConversionOutputTest, AnEmptyFirstFrameIsBlack) {
   ASSERT_EQ(written.size(), 14u + 2 * (4 * 240 + 440));
   // Before the first picture the frame store holds code 0, black, and the
   // sound past the file's end is silence.
-  EXPECT_TRUE(std::all_of(written.begin() + 14, written.begin() + 14 + 4 * 240 + 440, [](uint8_t v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(written.begin() + 14, written.begin() + 14 + 4 * 240 + 440, [](uint8_t v) { return v == 0; }));
   EXPECT_FALSE(std::all_of(written.begin() + 14 + 4 * 240 + 440, written.end(), [](uint8_t v) { return v == 0; }));
 }
 
@@ -224,17 +232,17 @@ TEST_F(ConversionOutputTest, BadSoundNamesAreAskedAgain) {
   put("loud.wav", wavFile(44100, 2, small_video::samples(100), 16));
   ASSERT_EQ(mkdir(path("folder.wav").c_str(), 0755), 0);
   put("s.wav", wavFile(8000, 1, small_video::samples(100)));
-  ProgramResult r = convert({path("v.avi")}, "y\n" + path("absent.wav") + "\n" + path("text.wav") + "\n\n" +
-                                                 path("loud.wav") + "\n" + path("folder.wav") + "\n" +
-                                                 path("s.wav") + "\n" + path("out.tes") + "\nn\n");
+  ProgramResult r =
+      convert({path("v.avi")}, "y\n" + path("absent.wav") + "\n" + path("text.wav") + "\n\n" + path("loud.wav") + "\n" +
+                                   path("folder.wav") + "\n" + path("s.wav") + "\n" + path("out.tes") + "\nn\n");
   const std::string asked = "audio file (must be 8-bit uncompressed WAV)\r\n";
   const std::string absent = "can't open audio file: No such file or directory\r\n";
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.output, consoleBanner(path("v.avi")) +
                           "FPS:  25\r\nFrames:  1\r\nHorizontal Resolution:  320\r\n"
                           "Vertical Resolution:  4\r\nbit depth: 15/16\r\nIs this correct (y/n) " +
-                          asked + absent + asked + "specified audio file doesn't have a RIFF header!\r\n" +
-                          asked + absent + asked +
+                          asked + absent + asked + "specified audio file doesn't have a RIFF header!\r\n" + asked +
+                          absent + asked +
                           "specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz "
                           "(found: format 1, 16 bits, 2 channels, 44100 Hz)!\r\n" +
                           asked + "can't open audio file: Is a directory\r\n" + asked +
@@ -255,9 +263,9 @@ TEST_F(ConversionOutputTest, PipedAnswersEndingAtTheSoundQuestionEndTheRun) {
     std::string tail;
   } cases[] = {
       {"y\nnothing.wav\n", asked + "can't open audio file: No such file or directory\r\n"},
-      {"y\n" + path("loud.wav") + "\n",
-       asked + "specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz "
-               "(found: format 1, 16 bits, 1 channels, 48000 Hz)!\r\n"},
+      {"y\n" + path("loud.wav") + "\n", asked +
+                                            "specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz "
+                                            "(found: format 1, 16 bits, 1 channels, 48000 Hz)!\r\n"},
   };
   for (const auto& c : cases) {
     ProgramResult r = convert({path("v.avi")}, c.answers);
@@ -281,8 +289,8 @@ TEST_F(ConversionOutputTest, AnOutputNamingAnInputIsAskedAgainAndTheInputKept) {
   ASSERT_EQ(link(path("s.wav").c_str(), path("hard.wav").c_str()), 0);
   const std::vector<uint8_t> avi = readBytes(path("v.avi"));
   const std::vector<uint8_t> wav = readBytes(path("s.wav"));
-  const std::string sameNames[] = {path("v.avi"), dir_.path() + "/./../" +
-                                   dir_.path().substr(dir_.path().rfind('/') + 1) + "/v.avi",
+  const std::string sameNames[] = {path("v.avi"),
+                                   dir_.path() + "/./../" + dir_.path().substr(dir_.path().rfind('/') + 1) + "/v.avi",
                                    path("s.wav"), path("hard.wav")};
   const std::string refused = "output file the output file must not be one of the input files!\r\n";
   for (const std::string& name : sameNames) {
@@ -307,8 +315,8 @@ TEST_F(ConversionOutputTest, AnOutputThatCannotBeCreatedIsReportedAndAskedAgain)
   put("v.avi", small_video::avi(1, 1));
   put("s.wav", wavFile(11025, 1, small_video::samples(1000)));
   const std::string refused = "output file can't create output file: No such file or directory\r\n";
-  ProgramResult again = convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("no/such/dir") + "\n" +
-                                                     path("out.tes") + "\nn\n");
+  ProgramResult again =
+      convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("no/such/dir") + "\n" + path("out.tes") + "\nn\n");
   EXPECT_EQ(again.exitStatus, 0);
   const std::string tail = refused + "output file enable dithering (y/n) ";
   EXPECT_EQ(again.output.substr(again.output.size() - tail.size()), tail);
@@ -369,13 +377,12 @@ TEST_F(ConversionOutputTest, FfmpegTopDownVideoComesOutUpright) {
   EXPECT_TRUE(a == readBytes(path("b.tes")));
   // The white band lies at the top: the first planar row of each frame is
   // the all-white code 15 in planes 0 to 3.
-  EXPECT_TRUE(std::vector<uint8_t>(a.begin() + 14, a.begin() + 14 + 240) ==
-              referencePlanes(codeRow({}, {15})));
+  EXPECT_TRUE(std::vector<uint8_t>(a.begin() + 14, a.begin() + 14 + 240) == referencePlanes(codeRow({}, {15})));
 }
 
 TEST_F(ConversionOutputTest, FfmpegVideoWithItsOwnSoundStreamAndFfmpegWav) {
-  ProgramResult r = convert({fixture("ffmpeg_video_audio.avi")},
-                            "y\n" + fixture("ffmpeg_mono.wav") + "\n" + path("o.tes") + "\nn\n");
+  ProgramResult r =
+      convert({fixture("ffmpeg_video_audio.avi")}, "y\n" + fixture("ffmpeg_mono.wav") + "\n" + path("o.tes") + "\nn\n");
   EXPECT_EQ(r.exitStatus, 0);
   std::vector<uint8_t> written = readBytes(path("o.tes"));
   // Five frames; the audio stream's chunks are skipped, never counted.

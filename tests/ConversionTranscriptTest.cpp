@@ -1,6 +1,7 @@
 // The converter's console dialogue, run as a user runs it.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ConversionFixture.h"
 #include "ExpectedOutput.h"
@@ -79,22 +80,30 @@ TEST_F(ConversionTranscriptTest, VideosThatCannotBeOpenedSaySoWithTheReason) {
 
 TEST_F(ConversionTranscriptTest, OnlyAnExactNoEndsTheConfirmation) {
   put("v.avi", small_video::avi(3, 3));
+  put("s.wav", wavFile(11025, 1, small_video::samples(2000)));
   const std::string asked = consoleBanner(path("v.avi")) + kSmallReport + "Is this correct (y/n) ";
   const std::string audioRefused =
       "audio file (must be 8-bit uncompressed WAV)\r\ncan't open audio file: No such file or directory\r\n";
   const struct {
     const char* answer;
     bool ends;
-  } cases[] = {{"n\n", true},     {"N\n", true},    {"   n\n", true}, {"\"n\"\n", true},
-               {"n,more\n", true}, {"no\n", false}, {"n \n", false}, {"y\n", false},
-               {"Y\n", false},    {"\n", false},    {"", false}};
+  } cases[] = {{"n\n", true},      {"N\n", true},   {"   n\n", true}, {"\"n\"\n", true},
+               {"n,more\n", true}, {"no\n", false}, {"n \n", false},  {"y\n", false},
+               {"Y\n", false},     {"\n", false},   {"", false}};
   for (const auto& c : cases) {
     ProgramResult r = convert({path("v.avi")}, c.answer);
     // Going on, the piped input then runs out at the audio question, and
     // nothing was converted.
     EXPECT_EQ(r.exitStatus, c.ends ? 0 : 1) << c.answer;
     EXPECT_EQ(r.output, asked + (c.ends ? "" : audioRefused)) << "answer " << c.answer;
-    EXPECT_FALSE(exists(path("out"))) << c.answer;
+    // With the rest of a dialogue after it, only an answer that ends the run
+    // leaves no output behind.
+    const std::string answer(c.answer);
+    if (answer.empty() || answer.back() != '\n') continue;
+    ProgramResult whole = convert({path("v.avi")}, answer + path("s.wav") + "\n" + path("out") + "\nn\n");
+    EXPECT_EQ(whole.exitStatus, 0) << c.answer;
+    EXPECT_EQ(exists(path("out")), !c.ends) << c.answer;
+    unlink(path("out").c_str());
   }
 }
 
@@ -121,8 +130,8 @@ TEST_F(ConversionTranscriptTest, OddDepthLeavesTheReportLineOpen) {
 TEST_F(ConversionTranscriptTest, TerminalShowsMarkerEchoAndOneLineEnd) {
   put("v.avi", small_video::avi(3, 3));
   put("s.wav", wavFile(11025, 1, small_video::samples(2000)));
-  ProgramResult r = runInTerminal(AVI2TESSRA_BINARY, {path("v.avi")},
-                                  {"y", "nothing.wav", path("s.wav"), path("out"), "n"});
+  ProgramResult r =
+      runInTerminal(AVI2TESSRA_BINARY, {path("v.avi")}, {"y", "nothing.wav", path("s.wav"), path("out"), "n"});
   EXPECT_EQ(r.exitStatus, 0);
   // The terminal turns every line feed it is sent into CR LF, so a line end
   // the program prints shows as CR CR LF; the echoed Enter shows as CR LF.
@@ -136,14 +145,14 @@ TEST_F(ConversionTranscriptTest, TerminalShowsMarkerEchoAndOneLineEnd) {
   };
   auto echo = [](const std::string& answer) { return "? " + answer + "\r\n"; };
   const std::string asked = "audio file (must be 8-bit uncompressed WAV)\r\n";
-  EXPECT_EQ(r.output, lines(consoleBanner(path("v.avi")) + kSmallReport + "Is this correct (y/n) ") +
-                          echo("y") + lines(asked) + echo("nothing.wav") +
-                          lines("can't open audio file: No such file or directory\r\n" + asked) +
-                          echo(path("s.wav")) + lines("samplerate:  11025\r\nchannels:  1\r\n") +
-                          "output file " + echo(path("out")) + "enable dithering (y/n) " + echo("n") +
+  EXPECT_EQ(r.output, lines(consoleBanner(path("v.avi")) + kSmallReport + "Is this correct (y/n) ") + echo("y") +
+                          lines(asked) + echo("nothing.wav") +
+                          lines("can't open audio file: No such file or directory\r\n" + asked) + echo(path("s.wav")) +
+                          lines("samplerate:  11025\r\nchannels:  1\r\n") + "output file " + echo(path("out")) +
+                          "enable dithering (y/n) " + echo("n") +
                           // Standard error is the terminal too: the summary replaces the progress line.
-                          "\r3 frames (00:00), " + std::to_string(14 + 3 * (4 * 240 + 440)) +
-                          " bytes written to " + path("out") + "\x1b[K\r\n");
+                          "\r3 frames (00:00), " + std::to_string(14 + 3 * (4 * 240 + 440)) + " bytes written to " +
+                          path("out") + "\x1b[K\r\n");
 }
 
 TEST_F(ConversionTranscriptTest, FfmpegVideosReportTheirHeaders) {

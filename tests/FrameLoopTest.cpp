@@ -58,7 +58,8 @@ Outcome runLoop(const std::vector<uint8_t>& avi, std::vector<std::string> keys) 
   EXPECT_EQ(out.open(dir.file("out").c_str()), 0);
   EXPECT_TRUE(out.begin());
   ScriptedHost host(std::move(keys));
-  const FrameLoopResult result = runFrameLoop(info, FrameLoopFiles{reader, aviSource, wav, wavSource, out}, *buffers, host);
+  const FrameLoopResult result =
+      runFrameLoop(info, FrameLoopFiles{reader, aviSource, wav, wavSource, out}, *buffers, host);
   EXPECT_TRUE(out.close());
   EXPECT_EQ(host.lastFrame_, result.framesWritten);
   return Outcome{result.end, result.framesWritten, static_cast<int64_t>(readBytes(dir.file("out")).size())};

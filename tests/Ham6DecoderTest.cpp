@@ -13,9 +13,8 @@ TEST(Ham6DecoderTest, EachOperationSetsItsComponent) {
     uint8_t code;
     HamColour shown;
   } cases[] = {
-      {kSetBaseColour + 0, {0, 0, 0}},       {kSetBaseColour + 12, {15, 5, 5}},
-      {kModifyBlue + 9, {1, 2, 9}},          {kModifyRed + 15, {15, 2, 3}},
-      {kModifyGreen + 0, {1, 0, 3}},         {kSetBaseColour + 15, {15, 15, 15}},
+      {kSetBaseColour + 0, {0, 0, 0}}, {kSetBaseColour + 12, {15, 5, 5}}, {kModifyBlue + 9, {1, 2, 9}},
+      {kModifyRed + 15, {15, 2, 3}},   {kModifyGreen + 0, {1, 0, 3}},     {kSetBaseColour + 15, {15, 15, 15}},
   };
   for (const auto& c : cases) EXPECT_EQ(applyHamCode(held, c.code), c.shown) << int{c.code};
 }

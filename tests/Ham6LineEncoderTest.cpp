@@ -48,10 +48,9 @@ TEST(Ham6LineEncoderTest, ColumnZeroTakesABaseColour) {
     uint8_t code;
     uint32_t preview;
   } cases[] = {
-      {0, 0, 0, 0, rgb(0, 0, 0)},       {15, 15, 15, 15, rgb(240, 240, 240)},
-      {8, 8, 8, 7, rgb(160, 160, 160)}, {7, 7, 7, 8, rgb(80, 80, 80)},
-      {4, 4, 5, 8, rgb(80, 80, 80)},    {4, 4, 4, 0, rgb(0, 0, 0)},
-      {12, 3, 9, 5, rgb(160, 0, 160)},  {15, 0, 7, 12, rgb(240, 80, 80)}, {15, 0, 4, 4, rgb(160, 0, 0)},
+      {0, 0, 0, 0, rgb(0, 0, 0)},      {15, 15, 15, 15, rgb(240, 240, 240)}, {8, 8, 8, 7, rgb(160, 160, 160)},
+      {7, 7, 7, 8, rgb(80, 80, 80)},   {4, 4, 5, 8, rgb(80, 80, 80)},        {4, 4, 4, 0, rgb(0, 0, 0)},
+      {12, 3, 9, 5, rgb(160, 0, 160)}, {15, 0, 7, 12, rgb(240, 80, 80)},     {15, 0, 4, 4, rgb(160, 0, 0)},
       {7, 7, 15, 9, rgb(80, 80, 240)},
   };
   for (const auto& c : cases) {
@@ -81,10 +80,7 @@ TEST(Ham6LineEncoderTest, LaterPixelsModifyTheFurthestComponent) {
        {word4(0, 0, 0), word4(6, 2, 6)},
        {0, 38},
        {rgb(0, 0, 0), rgb(96, 0, 0)}},
-      {"green and blue tie: green",
-       {word4(0, 0, 0), word4(1, 6, 6)},
-       {0, 54},
-       {rgb(0, 0, 0), rgb(0, 96, 0)}},
+      {"green and blue tie: green", {word4(0, 0, 0), word4(1, 6, 6)}, {0, 54}, {rgb(0, 0, 0), rgb(0, 96, 0)}},
       {"white and black jump whatever is held",
        {word4(15, 15, 15), word4(15, 15, 15), word4(0, 0, 0), word4(0, 0, 0), word4(15, 15, 15)},
        {15, 15, 0, 0, 15},
@@ -109,7 +105,7 @@ TEST(Ham6LineEncoderTest, LaterPixelsModifyTheFurthestComponent) {
 
 TEST(Ham6LineEncoderTest, DitheringRoundsUpOnTheOddCheckerboard) {
   const uint16_t nines = (9 << 10) | (9 << 5) | 9;  // 4-bit 4, dropped bits set
-  const uint16_t redOne = 1 << 10;                   // only red's dropped bit
+  const uint16_t redOne = 1 << 10;                  // only red's dropped bit
   const struct {
     const char* name;
     std::vector<uint16_t> words;
@@ -185,10 +181,9 @@ TEST(Ham6LineEncoderTest, RandomRowsFollowTheRulesAndRoundTripThePlanes) {
 }
 
 TEST(BaseColourTableTest, EntriesFollowTheIndexBits) {
-  const HamColour expected[16] = {{0, 0, 0},   {0, 0, 10},  {0, 10, 0},  {0, 10, 10},
-                                  {10, 0, 0},  {10, 0, 10}, {10, 10, 0}, {10, 10, 10},
-                                  {5, 5, 5},   {5, 5, 15},  {5, 15, 5},  {5, 15, 15},
-                                  {15, 5, 5},  {15, 5, 15}, {15, 15, 5}, {15, 15, 15}};
+  const HamColour expected[16] = {{0, 0, 0},   {0, 0, 10},   {0, 10, 0},  {0, 10, 10}, {10, 0, 0}, {10, 0, 10},
+                                  {10, 10, 0}, {10, 10, 10}, {5, 5, 5},   {5, 5, 15},  {5, 15, 5}, {5, 15, 15},
+                                  {15, 5, 5},  {15, 5, 15},  {15, 15, 5}, {15, 15, 15}};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(kBaseColourTable[i], expected[i]) << i;
 }
 

@@ -11,6 +11,7 @@
 #include "ConversionFixture.h"
 #include "ExpectedOutput.h"
 #include "SmallVideo.h"
+#include "Tools.h"
 
 namespace {
 
@@ -21,15 +22,20 @@ int64_t fileSize(const std::string& path) {
 
 class LargeInputTest : public ConversionFixture {
  protected:
-  void SetUp() override { put("s.wav", wavFile(11025, 1, small_video::samples(1000))); }
+  void SetUp() override {
+    REQUIRE_TOOLS("ffmpeg");
+    put("s.wav", wavFile(11025, 1, small_video::samples(1000)));
+  }
   std::string answersFor(const std::string& output) { return "y\n" + path("s.wav") + "\n" + output + "\nn\n"; }
 };
 
 TEST_F(LargeInputTest, OpenDmlVideoOverOneGigabyteIsConvertedWhole) {
   // Past 1 GB ffmpeg goes on in "AVIX" parts, and the main header counts
   // only the frames of the first part.
-  const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=0x2040c0:s=320x200:r=25 -frames:v 8500 "
-                              "-pix_fmt rgb555le -c:v rawvideo '" + path("big.avi") + "'";
+  const std::string command =
+      "ffmpeg -v error -y -f lavfi -i color=c=0x2040c0:s=320x200:r=25 -frames:v 8500 "
+      "-pix_fmt rgb555le -c:v rawvideo '" +
+      path("big.avi") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   ASSERT_GT(fileSize(path("big.avi")), int64_t{1} << 30);
 
@@ -76,7 +82,8 @@ TEST_F(LargeInputTest, FramesPastFourGigabytesAreReached) {
   EXPECT_EQ(r.exitStatus, 0);
   std::vector<uint8_t> expected = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40};
   const std::vector<uint8_t> rowCodes[] = {codeRow({4, 47}, {48}), codeRow({2}, {63}), codeRow({}, {15})};
-  const std::vector<std::vector<uint8_t>> audio = small_video::audioBlocks(wavFile(11025, 1, small_video::samples(1000)), 3, 440, 1);
+  const std::vector<std::vector<uint8_t>> audio =
+      small_video::audioBlocks(wavFile(11025, 1, small_video::samples(1000)), 3, 440, 1);
   for (int f = 0; f < 3; ++f) {
     for (int y = 0; y < 4; ++y) append(expected, referencePlanes(rowCodes[f]));
     append(expected, audio[f]);

@@ -40,8 +40,7 @@ TEST(PlaneInterleaverTest, StoringARowLeavesTheOthersAlone) {
   HamRow ham;
   ham.fill(63);
   for (int y = 99; y >= 0; --y) storeRow(ham, y, store);
-  for (size_t i = 0; i < store.bytes.size(); ++i)
-    ASSERT_EQ(store.bytes[i], i < 100 * 240 ? 255 : 0) << i;
+  for (size_t i = 0; i < store.bytes.size(); ++i) ASSERT_EQ(store.bytes[i], i < 100 * 240 ? 255 : 0) << i;
 }
 
 }  // namespace

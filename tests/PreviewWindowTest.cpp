@@ -17,6 +17,7 @@
 #include "LiveRun.h"
 #include "RiffBuilder.h"
 #include "TestFiles.h"
+#include "Tools.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<d
 class PreviewWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    REQUIRE_TOOLS("Xvfb", "xdotool", "import");
     ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
     writeBytes(dir_.file("s.wav"), wavFile(11025, 1, std::vector<uint8_t>(1000, 128)));
     writeBytes(dir_.file("answers"), bytesOf("y\n" + dir_.file("s.wav") + "\n" + dir_.file("out.tes") + "\ny\n"));
@@ -98,8 +100,8 @@ TEST_F(PreviewWindowTest, ShowsTheEncodedColoursScaledUpAndBlackBelowTheVideo) {
     int x, y;
     uint32_t colour;
   } points[] = {
-      {0, 0, 0xA00000},    {5, 0, 0xF00000},    {159, 50, 0xF00000}, {160, 50, 0xF0F0F0},
-      {319, 99, 0xF0F0F0}, {0, 100, 0x00A000},  {5, 150, 0x00F000},  {319, 199, 0x00F000},
+      {0, 0, 0xA00000},    {5, 0, 0xF00000},     {159, 50, 0xF00000},  {160, 50, 0xF0F0F0},
+      {319, 99, 0xF0F0F0}, {0, 100, 0x00A000},   {5, 150, 0x00F000},   {319, 199, 0x00F000},
       {5, 200, 0x000000},  {160, 239, 0x000000}, {319, 220, 0x000000},
   };
   Screenshot shot;
@@ -139,12 +141,13 @@ TEST_F(PreviewWindowTest, UpperCaseQAndACloseRequestDoNotStop) {
   ASSERT_NO_FATAL_FAILURE(startConversion());
   type("Q");
   shellOutput(display_.name(), std::string(AVI2TESSRA_TOOLS) + "/send_close_request " + window_);
-  pause(1.0);
-  EXPECT_TRUE(program_->running());
+  // The keys are queued in order; once the conversion has taken a good many
+  // frames more, it has polled them all, and it still runs.
+  const int framesBefore = feeder_->framesWritten();
+  for (int i = 0; i < 500 && program_->running() && feeder_->framesWritten() < framesBefore + 30; ++i) pause(0.02);
+  EXPECT_GE(feeder_->framesWritten(), framesBefore + 30);
+  ASSERT_TRUE(program_->running()) << readText(dir_.file("console"));
   EXPECT_EQ(shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'"), window_);
-  int framesBefore = feeder_->framesWritten();
-  pause(0.5);
-  EXPECT_GT(feeder_->framesWritten(), framesBefore) << "the conversion went on";
   type("q");
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
   expectEndsOnARecordBoundary();
@@ -186,13 +189,14 @@ TEST_F(PreviewWindowTest, WithoutADisplayQOnTheTerminalStopsAndTheTerminalIsRest
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
   feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
-  program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("video.avi")},
-                                              "", "", "", slave);
+  program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("video.avi")}, "",
+                                              "", "", slave);
   bool answered = false;
   answerPrompts(master, {"y", dir_.file("s.wav"), dir_.file("out.tes"), "y"}, answered);
   ASSERT_TRUE(answered);
   // Let the frame loop start, then press q on the terminal.
   for (int i = 0; i < 200 && feeder_->framesWritten() < 3; ++i) pause(0.02);
+  ASSERT_GE(feeder_->framesWritten(), 3);
   ASSERT_EQ(write(master, "q", 1), 1);
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
   expectEndsOnARecordBoundary();

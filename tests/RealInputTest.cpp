@@ -5,11 +5,13 @@
 
 #include "ConversionFixture.h"
 #include "SmallVideo.h"
+#include "Tools.h"
 
 namespace {
 
 class RealInputTest : public ConversionFixture {
  protected:
+  void SetUp() override { REQUIRE_TOOLS("ffmpeg", "sox", "bash"); }
   void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
   std::string answers(const std::string& wav, const std::string& out) { return "y\n" + wav + "\n" + out + "\nn\n"; }
 };
@@ -19,7 +21,8 @@ constexpr size_t kRecord180 = 180 * 240 + 440;  // 180 rows, 11025 Hz mono at 25
 TEST_F(RealInputTest, DroppedFramesOfAVariableRateSourceRepeatThePicture) {
   // ffmpeg writes an empty frame chunk for each of the three dropped frames.
   run("ffmpeg -v error -f lavfi -i testsrc2=s=320x180:r=25 -t 4 "
-      "-vf \"select='not(eq(n\\,10)+eq(n\\,11)+eq(n\\,40))',scale=320:180\" -vsync vfr '" + path("vfr.mp4") + "'");
+      "-vf \"select='not(eq(n\\,10)+eq(n\\,11)+eq(n\\,40))',scale=320:180\" -vsync vfr '" +
+      path("vfr.mp4") + "'");
   run("ffmpeg -v error -i '" + path("vfr.mp4") + "' -c:v rawvideo -pix_fmt rgb555le '" + path("vfr.avi") + "'");
   put("s.wav", wavFile(11025, 1, small_video::samples(100 * 440)));
   ProgramResult r = convert({path("vfr.avi")}, answers(path("s.wav"), path("vfr.tes")));
@@ -54,8 +57,8 @@ TEST_F(RealInputTest, AStreamFromAPipeArrivesWhole) {
 }
 
 TEST_F(RealInputTest, OrdinarySoundFilesAreRefusedAndTheirEightBitFormsAccepted) {
-  run("ffmpeg -v error -f lavfi -i testsrc2=s=320x180:r=25 -t 0.2 -c:v rawvideo -pix_fmt rgb555le '" +
-      path("v.avi") + "'");
+  run("ffmpeg -v error -f lavfi -i testsrc2=s=320x180:r=25 -t 0.2 -c:v rawvideo -pix_fmt rgb555le '" + path("v.avi") +
+      "'");
   const struct {
     const char* name;
     const char* sox;

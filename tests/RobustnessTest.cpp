@@ -79,10 +79,12 @@ TEST_F(RobustnessTest, AFileSystemThatFillsUpKeepsWhatWasWritten) {
   const std::string small = path("small");
   mkdir(small.c_str(), 0755);
   const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1200k") == 0;
-  ProgramResult r = mounted ? convert({path("v.avi")}, answersFor(small + "/out.tes"))
-                            : runProgram("/bin/sh", {"-c", "ulimit -f 1200; exec " + std::string(AVI2TESSRA_BINARY) +
-                                                               " '" + path("v.avi") + "'"},
-                                         answersFor(small + "/out.tes"));
+  ProgramResult r =
+      mounted
+          ? convert({path("v.avi")}, answersFor(small + "/out.tes"))
+          : runProgram("/bin/sh",
+                       {"-c", "ulimit -f 1200; exec " + std::string(AVI2TESSRA_BINARY) + " '" + path("v.avi") + "'"},
+                       answersFor(small + "/out.tes"));
   std::vector<uint8_t> written = readBytes(small + "/out.tes");
   if (mounted) umount(small.c_str());
   EXPECT_EQ(r.exitStatus, 1);
@@ -139,9 +141,9 @@ TEST_P(InterruptTest, DuringTheDialogueEndsAtOnce) {
   putVideo(1);
   RunningProgram program(AVI2TESSRA_BINARY, {path("v.avi")}, "", "", "", slave);
   bool answered = false;
-  answerPrompts(master, {"y"}, answered);  // now asked for the sound file
+  std::string screen = answerPrompts(master, {"y"}, answered);
   ASSERT_TRUE(answered);
-  pause(0.2);
+  ASSERT_TRUE(waitForText(master, "WAV)\r\r\n? ", screen, 10));  // asked for the sound file
   ASSERT_EQ(kill(program.pid(), GetParam()), 0);
   EXPECT_EQ(program.wait(10), 128 + GetParam()) << "ended by the signal";
   termios after{};

@@ -21,6 +21,7 @@
 #include "ConversionFixture.h"
 #include "LiveRun.h"
 #include "SmallVideo.h"
+#include "Tools.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ char processState(pid_t pid) {
 class StopTest : public ConversionFixture {
  protected:
   void SetUp() override {
+    REQUIRE_TOOLS("bash");
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     // The converter must not hold the terminal's other end, or closing it
     // here would hang nothing up.
@@ -88,8 +90,7 @@ class StopTest : public ConversionFixture {
 
   // Runs the converter on the terminal on `video` and answers its dialogue.
   void startOnTerminal(const std::string& video, const std::string& wav, const std::string& output) {
-    program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{video}, "", "", "",
-                                                slave_);
+    program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{video}, "", "", "", slave_);
     bool answered = false;
     answerPrompts(master_, {"y", wav, output, "y"}, answered);
     ASSERT_TRUE(answered);
@@ -210,11 +211,12 @@ TEST_F(StopTest, SuspendedThenContinuedItTakesKeysAgain) {
   ASSERT_GT(converter, 0);
   // Ctrl-Z, as typed: the terminal sends SIGTSTP to the job in front.
   ASSERT_EQ(write(master_, "\x1a", 1), 1);
-  ASSERT_TRUE(waitUntil([&] { return processState(converter) == 'T'; }));
+  ASSERT_TRUE(waitUntil([&] { return processState(converter) == 'T'; }))
+      << "not stopped: state " << processState(converter);
   expectTerminalAsBefore();  // given back before it stopped
   // The line the shell waits for, then fg; "q" alone, with no Enter, stops it.
   ASSERT_EQ(write(master_, "\r", 1), 1);
-  ASSERT_TRUE(waitUntil([&] { return processState(converter) != 'T'; }));
+  ASSERT_TRUE(waitUntil([&] { return processState(converter) != 'T'; })) << "not continued";
   ASSERT_TRUE(waitUntil([&] {
     termios now{};
     return tcgetattr(slave_, &now) == 0 && (now.c_lflag & ICANON) == 0;
@@ -236,9 +238,9 @@ TEST_F(StopTest, ARunInTheBackgroundLeavesTheTerminalAloneAndFinishes) {
   // behind the shell's; its standard error stays the terminal.
   program_ = std::make_unique<RunningProgram>(
       "/bin/bash",
-      std::vector<std::string>{"-c", "set -m; \"$0\" '" + path("v.avi") + "' < '" + path("answers") + "' > '" +
-                                         path("log") + "' & wait $!",
-                               AVI2TESSRA_BINARY},
+      std::vector<std::string>{
+          "-c", "set -m; \"$0\" '" + path("v.avi") + "' < '" + path("answers") + "' > '" + path("log") + "' & wait $!",
+          AVI2TESSRA_BINARY},
       "", "", "", slave_);
   EXPECT_EQ(program_->wait(20), 0) << readText(path("log"));
   EXPECT_EQ(wholeRecords(fileSize(path("out.tes"))), 30);
@@ -249,8 +251,8 @@ TEST_F(StopTest, AnswersPastedAheadAreEachTaken) {
   put("v.avi", big_frames::video(3));
   const std::string pasted = "y\r" + path("s.wav") + "\r" + path("out.tes") + "\rn\r";
   ASSERT_EQ(write(master_, pasted.data(), pasted.size()), static_cast<ssize_t>(pasted.size()));
-  program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{path("v.avi")}, "", "",
-                                              "", slave_);
+  program_ =
+      std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{path("v.avi")}, "", "", "", slave_);
   EXPECT_EQ(program_->wait(10), 0);
   EXPECT_EQ(wholeRecords(fileSize(path("out.tes"))), 3);
 }
@@ -296,8 +298,8 @@ TEST_F(StopTest, AnInterruptBeforeTheConversionKeepsTheOldOutput) {
   put("v.avi", big_frames::video(3));
   const std::vector<uint8_t> old(1000, 0xEE);
   put("out.tes", old);
-  program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{path("v.avi")}, "", "",
-                                              "", slave_);
+  program_ =
+      std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{path("v.avi")}, "", "", "", slave_);
   bool answered = false;
   std::string screen = answerPrompts(master_, {"y", path("s.wav"), path("out.tes")}, answered);
   ASSERT_TRUE(answered);
@@ -315,9 +317,8 @@ TEST_F(StopTest, TheAnswersFileIsAnInputAndNeverTheOutput) {
   for (const std::string& name : {path("answers"), std::string("/dev/stdin")}) {
     const std::string given = "y\n" + path("s.wav") + "\n" + name + "\n";
     put("answers", std::vector<uint8_t>(given.begin(), given.end()));
-    ProgramResult r = runProgram("/bin/sh", {"-c", "exec \"$0\" '" + path("v.avi") + "' < '" + path("answers") + "'",
-                                             AVI2TESSRA_BINARY},
-                                 "");
+    ProgramResult r = runProgram(
+        "/bin/sh", {"-c", "exec \"$0\" '" + path("v.avi") + "' < '" + path("answers") + "'", AVI2TESSRA_BINARY}, "");
     EXPECT_EQ(r.exitStatus, 1) << name;
     EXPECT_NE(r.output.find("the output file must not be one of the input files!"), std::string::npos) << name;
     EXPECT_EQ(readText(path("answers")), given) << name;

@@ -43,8 +43,21 @@ std::vector<uint8_t> counting(size_t count, uint8_t from = 0) {
 
 TEST(WavReaderTest, HeaderValuesComeFromFixedOffsets) {
   RiffBuilder eighteen;  // an 18-byte format chunk moves the data on by 2
-  eighteen.tag("RIFF").u32(0).tag("WAVE").tag("fmt ").u32(18).u16(1).u16(1).u32(8000).u32(8000)
-      .u16(1).u16(8).u16(0).tag("data").u32(10).fill(10, 0x80);
+  eighteen.tag("RIFF")
+      .u32(0)
+      .tag("WAVE")
+      .tag("fmt ")
+      .u32(18)
+      .u16(1)
+      .u16(1)
+      .u32(8000)
+      .u32(8000)
+      .u16(1)
+      .u16(8)
+      .u16(0)
+      .tag("data")
+      .u32(10)
+      .fill(10, 0x80);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -69,8 +82,19 @@ TEST(WavReaderTest, HeaderValuesComeFromFixedOffsets) {
 // A canonical header whose format fields are set one at a time.
 std::vector<uint8_t> wavWithFields(uint16_t code, uint16_t channels, uint32_t rate, uint16_t align, uint16_t bits) {
   RiffBuilder b;
-  b.tag("RIFF").u32(36).tag("WAVE").tag("fmt ").u32(16).u16(code).u16(channels).u32(rate).u32(rate * align)
-      .u16(align).u16(bits).tag("data").u32(0);
+  b.tag("RIFF")
+      .u32(36)
+      .tag("WAVE")
+      .tag("fmt ")
+      .u32(16)
+      .u16(code)
+      .u16(channels)
+      .u32(rate)
+      .u32(rate * align)
+      .u16(align)
+      .u16(bits)
+      .tag("data")
+      .u32(0);
   return b.bytes();
 }
 
@@ -98,14 +122,15 @@ TEST(WavReaderTest, SoundARecordCannotCarryIsRefusedWithWhatWasFound) {
     Fetched f = fetch(c.bytes, 0, 0);
     EXPECT_FALSE(f.accepted) << c.name;
     EXPECT_EQ(f.printed, std::string("specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz "
-                                     "(found: ") + c.found + ")!\r\n")
+                                     "(found: ") +
+                             c.found + ")!\r\n")
         << c.name;
   }
 }
 
 TEST(WavReaderTest, FilesNotBeginningWithRiffAreRefused) {
-  for (const std::vector<uint8_t>& bytes : std::vector<std::vector<uint8_t>>{
-           {}, {'R', 'I', 'F'}, {'r', 'i', 'f', 'f', 0, 0, 0, 0}, {'R', 'I', 'F', 'X'}}) {
+  for (const std::vector<uint8_t>& bytes :
+       std::vector<std::vector<uint8_t>>{{}, {'R', 'I', 'F'}, {'r', 'i', 'f', 'f', 0, 0, 0, 0}, {'R', 'I', 'F', 'X'}}) {
     Fetched f = fetch(bytes, 4, 1);
     EXPECT_FALSE(f.accepted);
     EXPECT_EQ(f.printed, "specified audio file doesn't have a RIFF header!\r\n");

@@ -80,13 +80,35 @@ inline RiffBuilder aviHeader(const AviParameters& p) {
   b.tag("RIFF").u32(0).tag("AVI ");
   size_t headerList = b.begin("LIST");
   b.tag("hdrl");
-  b.tag("avih").u32(56).u32(static_cast<uint32_t>(p.microsecondsPerFrame)).u32(0).u32(0).u32(0x10)
-      .u32(p.totalFrames).u32(0).u32(1).u32(0).u32(p.width).u32(p.height).fill(16);
+  b.tag("avih")
+      .u32(56)
+      .u32(static_cast<uint32_t>(p.microsecondsPerFrame))
+      .u32(0)
+      .u32(0)
+      .u32(0x10)
+      .u32(p.totalFrames)
+      .u32(0)
+      .u32(1)
+      .u32(0)
+      .u32(p.width)
+      .u32(p.height)
+      .fill(16);
   size_t streamList = b.begin("LIST");
   b.tag("strl");
   b.tag("strh").u32(56).tag("vids").fill(52);
-  b.tag("strf").u32(40).u32(40).u32(p.width).u32(static_cast<uint32_t>(p.formatHeight)).u16(1)
-      .u16(p.bitCount).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+  b.tag("strf")
+      .u32(40)
+      .u32(40)
+      .u32(p.width)
+      .u32(static_cast<uint32_t>(p.formatHeight))
+      .u16(1)
+      .u16(p.bitCount)
+      .u32(0)
+      .u32(0)
+      .u32(0)
+      .u32(0)
+      .u32(0)
+      .u32(0);
   b.end(streamList);
   b.end(headerList);
   b.tag("LIST").u32(0).tag("movi");
@@ -94,13 +116,12 @@ inline RiffBuilder aviHeader(const AviParameters& p) {
 }
 
 // A canonical 44-byte WAV header followed by `samples`.
-inline std::vector<uint8_t> wavFile(uint32_t sampleRate, uint16_t channels,
-                                    const std::vector<uint8_t>& samples, uint16_t bits = 8) {
+inline std::vector<uint8_t> wavFile(uint32_t sampleRate, uint16_t channels, const std::vector<uint8_t>& samples,
+                                    uint16_t bits = 8) {
   RiffBuilder b;
   uint16_t align = static_cast<uint16_t>(channels * bits / 8);
   b.tag("RIFF").u32(static_cast<uint32_t>(36 + samples.size())).tag("WAVE");
-  b.tag("fmt ").u32(16).u16(1).u16(channels).u32(sampleRate).u32(sampleRate * align).u16(align)
-      .u16(bits);
+  b.tag("fmt ").u32(16).u16(1).u16(channels).u32(sampleRate).u32(sampleRate * align).u16(align).u16(bits);
   b.tag("data").u32(static_cast<uint32_t>(samples.size())).raw(samples.data(), samples.size());
   return b.bytes();
 }

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, only
-# when one is missing (apt-get needs root).
+# Installs the Debian packages that building and running need, and with
+# --test those the tests, the benchmarks and the fuzzing need too; only the
+# ones that are missing (apt-get needs root).
+#
+#   tools/install-deps.sh [--test]
 set -euo pipefail
 
 packages=(
-  build-essential cmake            # compiler, make and the build
-  libgtest-dev libbenchmark-dev    # tests and benchmarks
-  libsdl2-dev                      # the preview window
-  xvfb xdotool x11-apps imagemagick  # preview tests on a virtual display
-  ffmpeg sox                       # inputs from other encoders, made at test time
-  clang libclang-rt-14-dev         # fuzzing and sanitizer builds
+  build-essential cmake pkg-config   # compiler, make and the build
+  libsdl2-dev libx11-dev             # the preview window
 )
+if [ "${1:-}" = "--test" ]; then
+  packages+=(
+    libgtest-dev libbenchmark-dev      # tests and benchmarks
+    xvfb xdotool x11-apps imagemagick  # preview tests on a virtual display
+    ffmpeg sox                         # inputs from other encoders, made at test time
+    clang libclang-rt-14-dev           # fuzzing and sanitizer builds
+    hyperfine                          # whole-run benchmarks
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -3,5 +3,5 @@
 # first, make included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh --test
 make test

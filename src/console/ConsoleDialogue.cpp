@@ -13,10 +13,7 @@ constexpr char kMarker[] = "? ";
 }  // namespace
 
 ConsoleDialogue::ConsoleDialogue(int inFd, int outFd)
-    : inFd_(inFd),
-      outFd_(outFd),
-      interactive_(isatty(inFd) == 1),
-      outputIsTerminal_(isatty(outFd) == 1) {}
+    : inFd_(inFd), outFd_(outFd), interactive_(isatty(inFd) == 1), outputIsTerminal_(isatty(outFd) == 1) {}
 
 void ConsoleDialogue::write(const char* data, size_t size) {
   while (size > 0) {

@@ -29,8 +29,7 @@ std::string pictureTime(int32_t frames, int16_t framesPerSecond) {
 
 }  // namespace
 
-std::string progressText(int32_t framesWritten, int32_t totalFrames, int16_t framesPerSecond,
-                         double elapsedSeconds) {
+std::string progressText(int32_t framesWritten, int32_t totalFrames, int16_t framesPerSecond, double elapsedSeconds) {
   char text[128];
   std::string line = std::to_string(framesWritten);
   if (totalFrames > 0) {
@@ -49,8 +48,8 @@ std::string progressText(int32_t framesWritten, int32_t totalFrames, int16_t fra
 std::string summaryText(int32_t framesWritten, int16_t framesPerSecond, uint64_t outputBytes,
                         const std::string& outputName) {
   return std::to_string(framesWritten) + (framesWritten == 1 ? " frame (" : " frames (") +
-         pictureTime(framesWritten, framesPerSecond) + "), " + std::to_string(outputBytes) +
-         " bytes written to " + outputName;
+         pictureTime(framesWritten, framesPerSecond) + "), " + std::to_string(outputBytes) + " bytes written to " +
+         outputName;
 }
 
 ProgressLine::ProgressLine(int fd, int16_t framesPerSecond, int32_t totalFrames, bool afterOpenLine)
@@ -83,8 +82,8 @@ void ProgressLine::show(const std::string& text) {
   if (tcgetpgrp(fd_) != getpgrp()) return;
   // Back to the line's start, the new text, then clear what an older and
   // longer text left behind.
-  const std::string line = (lineOpen_ ? "\r\n" : "\r") + text.substr(0, text.find('\n')) + "\033[K" +
-                           (text.back() == '\n' ? "\n" : "");
+  const std::string line =
+      (lineOpen_ ? "\r\n" : "\r") + text.substr(0, text.find('\n')) + "\033[K" + (text.back() == '\n' ? "\n" : "");
   lineOpen_ = false;
   // A report that cannot be shown is no reason to stop the conversion.
   ssize_t ignored = ::write(fd_, line.data(), line.size());

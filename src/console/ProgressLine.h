@@ -8,8 +8,7 @@
 // percentage when that is above 0, the picture time they make (mm:ss at
 // `framesPerSecond`, "--:--" when that is 0 or below) and the frames
 // converted per second of `elapsedSeconds`.
-std::string progressText(int32_t framesWritten, int32_t totalFrames, int16_t framesPerSecond,
-                         double elapsedSeconds);
+std::string progressText(int32_t framesWritten, int32_t totalFrames, int16_t framesPerSecond, double elapsedSeconds);
 
 // The closing line: frames written, their picture time, the output's size
 // and name.

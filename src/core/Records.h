@@ -29,8 +29,7 @@ struct Tag {
 
   // True only for a full four-character tag equal to `text`, case included.
   bool is(const char (&text)[5]) const {
-    return length == 4 && chars[0] == text[0] && chars[1] == text[1] && chars[2] == text[2] &&
-           chars[3] == text[3];
+    return length == 4 && chars[0] == text[0] && chars[1] == text[1] && chars[2] == text[2] && chars[3] == text[3];
   }
 };
 

@@ -15,7 +15,6 @@ class Preview;
 // the confirmation; 1 when it ended without a conversion because an input was
 // refused or could not be opened, the answers ran out before a sound or an
 // output file was accepted, or a write to the output failed.
-int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& console,
-                  Preview& preview);
+int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& console, Preview& preview);
 
 #endif  // AVI2TESSRA_DRIVER_CONVERSIONDRIVER_H_

@@ -32,7 +32,7 @@ FrameOutcome convertFrame(const StreamInfo& info, const ChunkHeader& chunk, cons
   files.wav.fetchSamples(info.samplesPerFrame, info.channels, buffers.audio);
   if (inputCut(files)) return FrameOutcome::kDropped;
   return writeRecord(files.out, buffers.frames, info.height, buffers.audio, info.channels) ? FrameOutcome::kWritten
-                                                                                          : FrameOutcome::kWriteFailed;
+                                                                                           : FrameOutcome::kWriteFailed;
 }
 
 FrameLoopResult walkChunks(const StreamInfo& info, const FrameLoopFiles& files, FrameBuffers& buffers,
@@ -53,12 +53,9 @@ FrameLoopResult walkChunks(const StreamInfo& info, const FrameLoopFiles& files, 
         continue;
       case AviReader::MovieChunk::kFrame:
         switch (convertFrame(info, chunk, files, buffers)) {
-          case FrameOutcome::kWriteFailed:
-            return {FrameLoopEnd::kWriteFailed, framesWritten};
-          case FrameOutcome::kDropped:
-            return {FrameLoopEnd::kStopRequest, framesWritten};
-          case FrameOutcome::kWritten:
-            break;
+          case FrameOutcome::kWriteFailed: return {FrameLoopEnd::kWriteFailed, framesWritten};
+          case FrameOutcome::kDropped: return {FrameLoopEnd::kStopRequest, framesWritten};
+          case FrameOutcome::kWritten: break;
         }
         ++framesWritten;
         host.frameWritten(buffers.frames, info.height, framesWritten);

@@ -5,17 +5,10 @@
 HamColour applyHamCode(HamColour held, uint8_t code) {
   const uint8_t value = code & kValueMask;
   switch (code & kOperationMask) {
-    case kSetBaseColour:
-      return kBaseColourTable[value];
-    case kModifyBlue:
-      held.blue = value;
-      return held;
-    case kModifyRed:
-      held.red = value;
-      return held;
-    default:
-      held.green = value;
-      return held;
+    case kSetBaseColour: return kBaseColourTable[value];
+    case kModifyBlue: held.blue = value; return held;
+    case kModifyRed: held.red = value; return held;
+    default: held.green = value; return held;
   }
 }
 

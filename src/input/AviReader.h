@@ -20,8 +20,7 @@ int16_t framesPerSecondFrom(int32_t microsecondsPerFrame);
 // allocates.
 class AviReader {
  public:
-  AviReader(ByteSource& source, ConsoleDialogue& console)
-      : source_(source), console_(console) {}
+  AviReader(ByteSource& source, ConsoleDialogue& console) : source_(source), console_(console) {}
 
   // Walks the header from the start of the file up to the first video
   // stream's format, printing the report lines and filling the video fields

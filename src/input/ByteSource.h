@@ -64,8 +64,8 @@ class ByteSource {
   uint32_t readU32() {
     uint8_t b[4];
     read(b, 4);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
   }
   // The next byte, or -1 when it lies at or past the end of the input; the
   // position moves on either way.

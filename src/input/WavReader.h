@@ -12,8 +12,7 @@ class ConsoleDialogue;
 // without following its chunks, then hands out each frame's samples.
 class WavReader {
  public:
-  WavReader(ByteSource& source, ConsoleDialogue& console)
-      : source_(source), console_(console) {}
+  WavReader(ByteSource& source, ConsoleDialogue& console) : source_(source), console_(console) {}
 
   // Reads the header from offset 0. Returns false after printing the refusal
   // when the file does not begin with "RIFF", or when its canonical format

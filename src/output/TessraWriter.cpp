@@ -41,8 +41,7 @@ int64_t recordLength(const StreamInfo& info) {
 }
 
 bool writeHeader(OutputFile& out, const StreamInfo& info) {
-  const int16_t fields[] = {info.samplesPerFrame, info.audioPeriod, info.channels, info.height,
-                            info.width};
+  const int16_t fields[] = {info.samplesPerFrame, info.audioPeriod, info.channels, info.height, info.width};
   uint8_t header[kTessraHeaderBytes] = {'T', 'E', 'S', 'S'};
   int at = 4;
   for (int16_t field : fields) {

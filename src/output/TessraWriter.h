@@ -40,7 +40,6 @@ bool writeFrameRows(OutputFile& out, const FrameStore& store, int16_t height);
 bool writeAudioBlocks(OutputFile& out, const AudioBlocks& blocks, int16_t channels);
 
 // One frame record: writeFrameRows(), then writeAudioBlocks().
-bool writeRecord(OutputFile& out, const FrameStore& store, int16_t height, const AudioBlocks& blocks,
-                 int16_t channels);
+bool writeRecord(OutputFile& out, const FrameStore& store, int16_t height, const AudioBlocks& blocks, int16_t channels);
 
 #endif  // AVI2TESSRA_OUTPUT_TESSRAWRITER_H_

@@ -59,8 +59,8 @@ void paintRows(SDL_Window* window, const uint32_t* picture, int first, int last,
     last = PreviewSurface::kHeight;
   }
   // 0x00RRGGBB is already the pixel value of the usual 32-bit screens.
-  const bool native = screen->format->format == SDL_PIXELFORMAT_RGB888 ||
-                      screen->format->format == SDL_PIXELFORMAT_ARGB8888;
+  const bool native =
+      screen->format->format == SDL_PIXELFORMAT_RGB888 || screen->format->format == SDL_PIXELFORMAT_ARGB8888;
   if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
   for (int y = first; y < last; ++y) {
     const uint32_t* source = picture + y * PreviewSurface::kWidth;
@@ -69,9 +69,8 @@ void paintRows(SDL_Window* window, const uint32_t* picture, int first, int last,
       if (row < 0 || row >= screen->h) continue;
       uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) + row * screen->pitch);
       for (int x = 0; x < PreviewSurface::kWidth; ++x) {
-        const uint32_t colour = native ? source[x]
-                                       : SDL_MapRGB(screen->format, source[x] >> 16, (source[x] >> 8) & 0xFF,
-                                                    source[x] & 0xFF);
+        const uint32_t colour =
+            native ? source[x] : SDL_MapRGB(screen->format, source[x] >> 16, (source[x] >> 8) & 0xFF, source[x] & 0xFF);
         for (int i = 0; i < scale; ++i) {
           const int column = left + x * scale + i;
           if (column >= 0 && column < screen->w) out[column] = colour;
@@ -83,8 +82,8 @@ void paintRows(SDL_Window* window, const uint32_t* picture, int first, int last,
   if (whole) {
     SDL_UpdateWindowSurface(window);
   } else {
-    SDL_Rect changed{std::max(left, 0), std::max(top + first * scale, 0), std::min(PreviewSurface::kWidth * scale, screen->w),
-                     std::min((last - first) * scale, screen->h)};
+    SDL_Rect changed{std::max(left, 0), std::max(top + first * scale, 0),
+                     std::min(PreviewSurface::kWidth * scale, screen->w), std::min((last - first) * scale, screen->h)};
     SDL_UpdateWindowSurfaceRects(window, &changed, 1);
   }
 }
@@ -132,12 +131,11 @@ bool PreviewWindow::startVideo() {
   // invisible "offscreen" driver.
   if (!std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (!std::getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+  // Set first: the display may go away while the connection is being made.
+  windowOfDisplay = this;
+  XSetIOErrorHandler(onDisplayLost);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   const std::string driver = SDL_GetCurrentVideoDriver();
-  if (driver == "x11") {
-    windowOfDisplay = this;
-    XSetIOErrorHandler(onDisplayLost);
-  }
   if (driver == "x11" || driver == "wayland") return true;
   SDL_Quit();
   return false;
@@ -145,9 +143,9 @@ bool PreviewWindow::startVideo() {
 
 bool PreviewWindow::createWindow() {
   sdl_ = std::make_unique<Sdl>();
-  sdl_->window = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  PreviewSurface::kWidth * kScale, PreviewSurface::kHeight * kScale,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  sdl_->window =
+      SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PreviewSurface::kWidth * kScale,
+                       PreviewSurface::kHeight * kScale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!sdl_->window || !SDL_GetWindowSurface(sdl_->window)) {
     destroyWindow();
     return false;
@@ -183,13 +181,11 @@ void PreviewWindow::serveWindow() {
           }
           case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.push(kCloseRequestText);
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
               sdl.repaintAll = true;
             }
             break;
-          default:
-            break;
+          default: break;
         }
       } while (SDL_PollEvent(&event));
     }

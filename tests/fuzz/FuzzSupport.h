@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 // Stops the run loudly when a promise is broken, in release builds too.
-#define FUZZ_CHECK(condition) \
-  do {                        \
+#define FUZZ_CHECK(condition)       \
+  do {                              \
     if (!(condition)) std::abort(); \
   } while (0)
 

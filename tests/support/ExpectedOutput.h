@@ -40,7 +40,8 @@ inline void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) 
 
 inline std::string consoleBanner(const std::string& inputName) {
   return "\r\nAVI to Tessra converter V1.03\r\nOnly uncompressed 15-bit RGB videos are supported.\r\n\r\n"
-         "input file: " + inputName + "\r\n\r\n";
+         "input file: " +
+         inputName + "\r\n\r\n";
 }
 
 #endif  // AVI2TESSRA_TESTS_SUPPORT_EXPECTEDOUTPUT_H_

@@ -14,9 +14,7 @@
 
 namespace {
 
-void sleepSeconds(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
+void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
   size_t done = 0;
@@ -42,8 +40,8 @@ VirtualDisplay::VirtualDisplay() {
     std::string fd = std::to_string(pipeFds[1]);
     // Without -noreset the server resets whenever its last client leaves,
     // refusing connections meanwhile.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipeFds[1]);
@@ -68,8 +66,8 @@ void VirtualDisplay::kill() {
   pid_ = -1;
 }
 
-FrameFeeder::FrameFeeder(const std::string& pipePath, std::vector<uint8_t> header,
-                         std::vector<uint8_t> frame, int maxFrames, bool holdOpen)
+FrameFeeder::FrameFeeder(const std::string& pipePath, std::vector<uint8_t> header, std::vector<uint8_t> frame,
+                         int maxFrames, bool holdOpen)
     : pipePath_(pipePath), limit_(maxFrames), holdOpen_(holdOpen) {
   std::signal(SIGPIPE, SIG_IGN);
   mkfifo(pipePath.c_str(), 0644);
@@ -108,8 +106,8 @@ FrameFeeder::~FrameFeeder() {
 }
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
-                               const std::string& display, const std::string& stdinPath,
-                               const std::string& stdoutPath, int terminal) {
+                               const std::string& display, const std::string& stdinPath, const std::string& stdoutPath,
+                               int terminal) {
   pid_ = fork();
   if (pid_ != 0) return;
   setsid();
@@ -191,7 +189,8 @@ std::string answerPrompts(int master, const std::vector<std::string>& answers, b
 bool waitForText(int master, const std::string& text, std::string& screen, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (screen.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd ready{master, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(left.count())) != 1) return false;

@@ -35,8 +35,8 @@ class VirtualDisplay {
 // frames through or release() closes it.
 class FrameFeeder {
  public:
-  FrameFeeder(const std::string& pipePath, std::vector<uint8_t> header, std::vector<uint8_t> frame,
-              int maxFrames, bool holdOpen = false);
+  FrameFeeder(const std::string& pipePath, std::vector<uint8_t> header, std::vector<uint8_t> frame, int maxFrames,
+              bool holdOpen = false);
   ~FrameFeeder();
   int framesWritten() const { return written_; }
   // Lets the frames up to `maxFrames` in all through.
@@ -60,9 +60,8 @@ class FrameFeeder {
 // controlling terminal and its standard input, output and error.
 class RunningProgram {
  public:
-  RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& display, const std::string& stdinPath,
-                 const std::string& stdoutPath, int terminal = -1);
+  RunningProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& display,
+                 const std::string& stdinPath, const std::string& stdoutPath, int terminal = -1);
   ~RunningProgram();
   bool running();
   pid_t pid() const { return pid_; }

@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "TestFiles.h"
 
@@ -27,6 +31,25 @@ namespace {
 }
 
 int exitStatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// A program that has not ended after this long hangs: it is killed, and the
+// test fails on its status.
+constexpr auto kRunDeadline = std::chrono::seconds(60);
+
+int waitWithDeadline(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      ADD_FAILURE() << "the program did not end within " << kRunDeadline.count() << " s";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return exitStatusOf(status);
+}
 
 }  // namespace
 
@@ -47,9 +70,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     dup2(out, STDERR_FILENO);
     execProgram(program, arguments);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return ProgramResult{exitStatusOf(status), readText(outputPath)};
+  return ProgramResult{waitWithDeadline(child), readText(outputPath)};
 }
 
 ProgramResult runInTerminal(const std::string& program, const std::vector<std::string>& arguments,
@@ -71,16 +92,13 @@ ProgramResult runInTerminal(const std::string& program, const std::vector<std::s
     ssize_t got = read(master, chunk, sizeof chunk);
     if (got <= 0) break;  // EIO once the program has closed the terminal
     result.output.append(chunk, static_cast<size_t>(got));
-    for (size_t at; answered < answers.size() &&
-                    (at = result.output.find("? ", searchFrom)) != std::string::npos;) {
+    for (size_t at; answered < answers.size() && (at = result.output.find("? ", searchFrom)) != std::string::npos;) {
       searchFrom = at + 2;
       std::string typed = answers[answered++] + "\r";
       if (write(master, typed.data(), typed.size()) < 0) break;
     }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
+  result.exitStatus = waitWithDeadline(child);
   close(master);
-  result.exitStatus = exitStatusOf(status);
   return result;
 }

@@ -40,8 +40,7 @@ inline std::vector<uint8_t> frameRows(bool dithering) {
   append(rows, referencePlanes(codeRow({4, 47}, {48})));
   append(rows, referencePlanes(codeRow({}, {15})));
   // Row 2 is even: with dithering the odd columns round (4, 4, 4) up to (5, 5, 5).
-  append(rows, referencePlanes(dithering ? codeRow({0, 53, 36, 21}, {52, 53})
-                                         : codeRow({0, 52, 36, 20}, {52})));
+  append(rows, referencePlanes(dithering ? codeRow({0, 53, 36, 21}, {52, 53}) : codeRow({0, 52, 36, 20}, {52})));
   append(rows, referencePlanes(codeRow({}, {0})));
   return rows;
 }
@@ -54,8 +53,8 @@ inline std::vector<uint8_t> samples(size_t count) {
 }
 
 // The audio blocks of `frames` frames fetched from `wav` from offset 50 on.
-inline std::vector<std::vector<uint8_t>> audioBlocks(const std::vector<uint8_t>& wav, int frames,
-                                                     int samplesPerFrame, int channels) {
+inline std::vector<std::vector<uint8_t>> audioBlocks(const std::vector<uint8_t>& wav, int frames, int samplesPerFrame,
+                                                     int channels) {
   std::vector<std::vector<uint8_t>> blocks;
   size_t at = 50;
   // Past the end of the file the sound is silent: the signed sample 0.

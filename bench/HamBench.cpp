@@ -14,6 +14,7 @@
 #include "ham/FrameEncoder.h"
 #include "ham/Ham6LineEncoder.h"
 #include "ham/PlaneInterleaver.h"
+#include "ham/RowBlockEncoder.h"
 
 namespace {
 
@@ -53,20 +54,32 @@ const std::vector<SourceFrame>& framesOf(Content content) {
   return made;
 }
 
+// Path 0 is the one-row reference; path k the k-th vector instruction set
+// this processor runs (availableVectorTargets()).
 void BM_EncodeFrame(benchmark::State& state) {
   const auto& frames = framesOf(static_cast<Content>(state.range(0)));
   const bool dithering = state.range(1) != 0;
-  auto encoder = std::make_unique<FrameEncoder>();
+  const size_t path = static_cast<size_t>(state.range(2));
+  const std::vector<VectorTarget> targets = availableVectorTargets();
+  if (path > targets.size()) {
+    state.SkipWithError("no such vector path on this processor");
+    return;
+  }
+  forceVectorTarget(path == 0 ? 0 : targets[path - 1].id);
+  auto encoder =
+      std::make_unique<FrameEncoder>(path == 0 ? FrameEncoder::Path::kReference : FrameEncoder::Path::kFastest);
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
   for (auto _ : state) {
     encoder->encode(frames[f++ % frames.size()], kHeight, dithering, *store);
     benchmark::ClobberMemory();
   }
+  forceVectorTarget(0);
   state.SetItemsProcessed(state.iterations() * kRowPixels * kHeight);
-  state.SetLabel(std::string(kContentNames[state.range(0)]) + (dithering ? ", dithering" : ""));
+  state.SetLabel(std::string(kContentNames[state.range(0)]) + (dithering ? ", dithering, " : ", ") +
+                 (path == 0 ? std::string("reference") : targets[path - 1].name));
 }
-BENCHMARK(BM_EncodeFrame)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1}});
+BENCHMARK(BM_EncodeFrame)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1}, {0, 1, 2, 3, 4}});
 
 void BM_StoreRow(benchmark::State& state) {
   const auto& frames = framesOf(static_cast<Content>(state.range(0)));

@@ -1,6 +1,13 @@
 #include "ham/FrameEncoder.h"
 
+FrameEncoder::FrameEncoder(Path path) : vector_(path == Path::kFastest && !availableVectorTargets().empty()) {}
+
 void FrameEncoder::encode(const SourceFrame& frame, int height, bool dithering, FrameStore& store) {
+  if (height <= 0) return;
+  if (vector_) {
+    blockEncoder_.encode(frame, height, dithering, store);
+    return;
+  }
   for (int y = 0; y < height; ++y) {
     rowEncoder_.encodeRow(frame.rows[y], y, dithering, codes_);
     storeRow(codes_, y, store);

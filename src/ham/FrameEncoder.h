@@ -4,19 +4,28 @@
 #include "core/Records.h"
 #include "ham/Ham6LineEncoder.h"
 #include "ham/PlaneInterleaver.h"
+#include "ham/RowBlockEncoder.h"
 
 // Encodes whole frames: every row into HAM6 codes, packed as bitplanes into
 // the frame store. Rows are independent of each other (each starts afresh
 // from a base colour), so the order they are encoded in changes nothing.
 class FrameEncoder {
  public:
+  enum class Path {
+    kFastest,    // the row-block encoder where the processor has a vector unit
+    kReference,  // one row after another, the encoder every path must match
+  };
+  explicit FrameEncoder(Path path = Path::kFastest);
+
   // Encodes rows 0 to height - 1 of `frame` into the same rows of `store`;
   // nothing for a height of 0 or less. REQUIRES: height <= 216.
   void encode(const SourceFrame& frame, int height, bool dithering, FrameStore& store);
 
  private:
+  const bool vector_;
   Ham6LineEncoder rowEncoder_;
   HamRow codes_{};
+  RowBlockEncoder blockEncoder_;
 };
 
 #endif  // AVI2TESSRA_HAM_FRAMEENCODER_H_

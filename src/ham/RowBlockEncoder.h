@@ -1,0 +1,52 @@
+#ifndef AVI2TESSRA_HAM_ROWBLOCKENCODER_H_
+#define AVI2TESSRA_HAM_ROWBLOCKENCODER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Records.h"
+#include "ham/PlaneInterleaver.h"
+
+// Encodes many rows at once on the processor's vector unit. The encoder is
+// serial along a row, but rows are independent, so a block of rows is turned
+// on its side: each byte lane of a vector holds one row, and one walk over
+// the 320 columns encodes them all with selects instead of branches. The
+// result is byte for byte that of the one-row reference (Ham6LineEncoder).
+//
+// The instruction set is chosen when the program runs: the best that both
+// the processor and this build have (AVX-512, AVX2, SSE4, NEON...).
+class RowBlockEncoder {
+ public:
+  RowBlockEncoder();
+  ~RowBlockEncoder();
+  RowBlockEncoder(const RowBlockEncoder&) = delete;
+  RowBlockEncoder& operator=(const RowBlockEncoder&) = delete;
+
+  // Encodes rows 0 to height - 1 of `frame` into `store`, as
+  // FrameEncoder::encode() does. REQUIRES: 0 <= height <= 216.
+  void encode(const SourceFrame& frame, int height, bool dithering, FrameStore& store);
+
+  // Working memory for one block of rows, laid out column by column.
+  struct Scratch;
+
+ private:
+  std::unique_ptr<Scratch> scratch_;
+};
+
+// A vector instruction set this build can encode with.
+struct VectorTarget {
+  int64_t id;
+  std::string name;
+};
+// The instruction sets this processor runs and this build holds, best first;
+// the portable emulation (no vector unit) is not among them.
+std::vector<VectorTarget> availableVectorTargets();
+// The one that encoding uses now.
+VectorTarget chosenVectorTarget();
+// Makes encoding use `id` (one of availableVectorTargets()), for tests and
+// benchmarks; 0 goes back to the best.
+void forceVectorTarget(int64_t id);
+
+#endif  // AVI2TESSRA_HAM_ROWBLOCKENCODER_H_

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What the preview window costs: a 250-frame conversion (320 by 200) timed by
+# What the preview window costs: a 2000-frame conversion (320 by 200) timed by
 # hyperfine with the window on an Xvfb display and with no display at all.
 #
 #   bench/preview_cost.sh [BUILD_DIR]
@@ -8,7 +8,7 @@ build=$(realpath "${1:-build}")
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$build/make_sample" "$work/video.avi" "$work/sound.wav" 250
+"$build/make_sample" "$work/video.avi" "$work/sound.wav" 2000
 printf 'y\n%s\n%s\ny\n' "$work/sound.wav" "$work/out.tessra" > "$work/answers"
 
 exec 3<> <(:)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "ham/Ham6LineEncoder.h"
 
@@ -22,18 +23,15 @@ constexpr int kMaxBlockRows = 64;
 constexpr int kTile = 16;
 
 struct RowBlockEncoder::Scratch {
-  // One group of 16 rows unpacked to 4-bit components, row by row.
-  alignas(64) uint8_t rowRed[kTile][kRowPixels];
-  alignas(64) uint8_t rowGreen[kTile][kRowPixels];
-  alignas(64) uint8_t rowBlue[kTile][kRowPixels];
-  // The block's components column by column: byte x * rows + i is row i's
-  // pixel x.
-  alignas(64) uint8_t red[kRowPixels * kMaxBlockRows];
-  alignas(64) uint8_t green[kRowPixels * kMaxBlockRows];
-  alignas(64) uint8_t blue[kRowPixels * kMaxBlockRows];
-  // The block's planar rows column by column: byte k * rows + i is byte k of
-  // row i's 240.
-  alignas(64) uint8_t planes[kPlanarRowBytes * kMaxBlockRows];
+  // The block's source bytes column by column: byte j * rows + i is byte j
+  // of row i's 640.
+  alignas(64) uint8_t source[kSourceRowBytes * kMaxBlockRows];
+  // The block's codes column by column: byte x * rows + i is row i's code x.
+  alignas(64) uint8_t codes[kRowPixels * kMaxBlockRows];
+  // One group of 16 rows' codes turned upright again, row by row.
+  alignas(64) uint8_t rowCodes[kTile][kRowPixels];
+  // Stands in for the rows past the frame's last.
+  alignas(64) uint8_t zeroRow[kSourceRowBytes] = {};
 };
 
 #endif  // AVI2TESSRA_HAM_ROWBLOCKENCODER_SCRATCH_
@@ -54,44 +52,14 @@ void EncodeFrame(const SourceFrame& frame, int height, bool dithering, FrameStor
   }
 }
 #else
-// Pass 1 for one row: each component cut to 4 bits, the dropped bit rounding
-// up where dithering is on and row index + column is odd.
-void UnpackRow(const SourceRow& row, int rowIndex, bool dithering, uint8_t* red, uint8_t* green, uint8_t* blue) {
-  const hn::ScalableTag<uint16_t> d16;
-  const hn::Rebind<int16_t, decltype(d16)> dSigned;
-  const hn::Rebind<uint8_t, decltype(d16)> d8;
-  const size_t lanes = hn::Lanes(d16);
-  const auto one = hn::Set(d16, 1);
-  const auto fifteen = hn::Set(d16, 15);
-  const auto thirtyOne = hn::Set(d16, 31);
-  // Columns start at multiples of the lane count, an even number: a lane's
-  // column parity is its own.
-  const auto roundUp = dithering ? hn::Xor(hn::And(hn::Iota(d16, 0), one), hn::Set(d16, rowIndex & 1)) : hn::Zero(d16);
-  uint16_t words[kRowPixels];
-  std::memcpy(words, row.data(), sizeof words);  // little-endian words
-  for (size_t x = 0; x < kRowPixels; x += lanes) {
-    const auto word = hn::LoadU(d16, words + x);
-    auto cut = [&](auto field) {
-      const auto five = hn::And(field, thirtyOne);
-      // A component of 15 stays 15 whatever its dropped bit.
-      return hn::Min(hn::Add(hn::ShiftRight<1>(five), hn::And(roundUp, hn::And(five, one))), fifteen);
-    };
-    // Values up to 15: narrowing through the signed type keeps them.
-    auto narrow = [&](auto v) { return hn::DemoteTo(d8, hn::BitCast(dSigned, v)); };
-    hn::StoreU(narrow(cut(hn::ShiftRight<10>(word))), d8, red + x);
-    hn::StoreU(narrow(cut(hn::ShiftRight<5>(word))), d8, green + x);
-    hn::StoreU(narrow(cut(word)), d8, blue + x);
-  }
-}
-
 // Transposes a 16 by 16 tile of bytes: `rows[i]` gives row i, and the result
 // goes to `out` + j * outStride for column j. Four rounds of interleaving
 // rows k and k + 8 turn rows into columns.
-void TransposeTile(const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride) {
+void TransposeTile(const uint8_t* const* rows, uint8_t* out, size_t outStride) {
   const hn::Full128<uint8_t> d;
   using V = hn::Vec128<uint8_t>;
   V v[kTile];
-  for (int i = 0; i < kTile; ++i) v[i] = hn::LoadU(d, in + i * inStride);
+  for (int i = 0; i < kTile; ++i) v[i] = hn::LoadU(d, rows[i]);
   for (int round = 0; round < 4; ++round) {
     V t[kTile];
     for (int k = 0; k < kTile / 2; ++k) {
@@ -103,113 +71,142 @@ void TransposeTile(const uint8_t* in, size_t inStride, uint8_t* out, size_t outS
   for (int j = 0; j < kTile; ++j) hn::StoreU(v[j], d, out + j * outStride);
 }
 
+// Packs the 320 codes of one row into its six planes: bit p of every code,
+// the leftmost pixel of each byte in its top bit.
+void PackPlanes(const uint8_t* codes, uint8_t* planes) {
+  const hn::ScalableTag<uint8_t> d;
+  const hn::Repartition<uint16_t, decltype(d)> d16;
+  const hn::Repartition<int8_t, decltype(d)> dSigned;
+  const size_t lanes = hn::Lanes(d);
+  // Mask bits come out lowest lane first; with each group of eight lanes
+  // reversed, the leftmost pixel lands in the top bit.
+  alignas(16) static constexpr uint8_t kReverseEights[16] = {7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8};
+  const auto reverse = hn::LoadDup128(d, kReverseEights);
+  const auto zero = hn::Zero(dSigned);
+  for (size_t x = 0; x < kRowPixels; x += lanes) {
+    const auto code = hn::BitCast(d16, hn::TableLookupBytes(hn::LoadU(d, codes + x), reverse));
+    uint8_t* out = planes + x / 8;
+    // Bit p moved to the top of its byte (the 16-bit shift spills only into
+    // the bits below the other byte's top).
+    auto store = [&](auto shifted, int plane) {
+      hn::StoreMaskBits(dSigned, hn::Lt(hn::BitCast(dSigned, shifted), zero), out + plane * kPlaneBytes);
+    };
+    store(hn::ShiftLeft<7>(code), 0);
+    store(hn::ShiftLeft<6>(code), 1);
+    store(hn::ShiftLeft<5>(code), 2);
+    store(hn::ShiftLeft<4>(code), 3);
+    store(hn::ShiftLeft<3>(code), 4);
+    store(hn::ShiftLeft<2>(code), 5);
+  }
+}
+
 // Encodes rows first to first + rowCount - 1 (at most one block) into
 // `store`.
 void EncodeBlock(const SourceFrame& frame, int first, int rowCount, bool dithering, FrameStore& store,
                  RowBlockEncoder::Scratch& s) {
   const hn::ScalableTag<uint8_t> d;
+  const hn::Repartition<int8_t, decltype(d)> di;
   const size_t rows = hn::Lanes(d);  // the block: one row per lane
+  const int last = first + rowCount;
 
-  // Pass 1, then the block turned on its side, 16 rows at a time. Rows past
-  // the frame's end are encoded as black and never stored.
+  // The block turned on its side, 16 rows at a time. Rows past the frame's
+  // end read as black and are never stored.
+  const uint8_t* rowStart[kTile];
   for (size_t group = 0; group < rows; group += kTile) {
     for (int i = 0; i < kTile; ++i) {
       const int y = first + static_cast<int>(group) + i;
-      if (y < first + rowCount) {
-        UnpackRow(frame.rows[y], y, dithering, s.rowRed[i], s.rowGreen[i], s.rowBlue[i]);
-      } else {
-        std::memset(s.rowRed[i], 0, kRowPixels);
-        std::memset(s.rowGreen[i], 0, kRowPixels);
-        std::memset(s.rowBlue[i], 0, kRowPixels);
-      }
+      rowStart[i] = y < last ? frame.rows[y].data() : s.zeroRow;
     }
-    for (int x = 0; x < kRowPixels; x += kTile) {
-      TransposeTile(&s.rowRed[0][x], kRowPixels, s.red + x * rows + group, rows);
-      TransposeTile(&s.rowGreen[0][x], kRowPixels, s.green + x * rows + group, rows);
-      TransposeTile(&s.rowBlue[0][x], kRowPixels, s.blue + x * rows + group, rows);
+    for (int j = 0; j < kSourceRowBytes; j += kTile) {
+      TransposeTile(rowStart, s.source + j * rows + group, rows);
+      for (const uint8_t*& start : rowStart) start += kTile;
     }
   }
 
-  const auto k0 = hn::Zero(d);
-  const auto k1 = hn::Set(d, 1);
-  const auto k5 = hn::Set(d, 5);
-  const auto k7 = hn::Set(d, 7);
-  const auto k8 = hn::Set(d, 8);
-  const auto k10 = hn::Set(d, 10);
-  const auto k12 = hn::Set(d, 12);
-  const auto k15 = hn::Set(d, 15);
-  const auto modifyBlue = hn::Set(d, kModifyBlue);
-  const auto modifyRed = hn::Set(d, kModifyRed);
-  const auto modifyGreen = hn::Set(d, kModifyGreen);
-  auto absDiff = [](auto a, auto b) { return hn::Or(hn::SaturatedSub(a, b), hn::SaturatedSub(b, a)); };
+  using VI = hn::Vec<decltype(di)>;
+  const hn::Repartition<uint16_t, decltype(d)> d16;
+  const VI k0 = hn::Zero(di), k1 = hn::Set(di, 1), k3 = hn::Set(di, 3), k7 = hn::Set(di, 7), k15 = hn::Set(di, 15);
+  const VI modifyBlue = hn::Set(di, kModifyBlue), modifyRed = hn::Set(di, kModifyRed);
+  const VI modifyGreen = hn::Set(di, kModifyGreen);
+  // A 5-bit field masked with 30 loses its low bit, and then halves to the
+  // cut value; masked with 31 it keeps it, and halving rounds up. Where row
+  // index + column is odd and dithering is on, the mask is 31. Lane i holds
+  // row first + i.
+  alignas(64) int8_t evenColumnMask[kMaxBlockRows];
+  for (size_t i = 0; i < rows; ++i) evenColumnMask[i] = static_cast<int8_t>(dithering && ((first + i) & 1) ? 31 : 30);
+  const VI keepEven = hn::Load(di, evenColumnMask);
+  const VI keepOdd = dithering ? hn::Xor(keepEven, k1) : keepEven;
+  // 16-bit shifts move bits between the two bytes of a lane pair; the masks
+  // after them clear what crossed.
+  auto shiftRight = [&](auto v, auto count) {
+    return hn::BitCast(di, hn::ShiftRight<decltype(count)::value>(hn::BitCast(d16, v)));
+  };
+
+  // Pass 1 for one column: the word's three 5-bit fields cut to 4 bits.
+  auto unpack = [&](int x, VI& r, VI& g, VI& b) {
+    const VI lo = hn::BitCast(di, hn::Load(d, s.source + (2 * x) * rows));
+    const VI hi = hn::BitCast(di, hn::Load(d, s.source + (2 * x + 1) * rows));
+    const VI keep = (x & 1) ? keepOdd : keepEven;
+    // Halved with rounding up; only 31 rounded up would pass 15.
+    auto cut = [&](VI fiveBits) {
+      return hn::Min(hn::BitCast(di, hn::AverageRound(hn::BitCast(d, hn::And(fiveBits, keep)), hn::Zero(d))), k15);
+    };
+    r = cut(shiftRight(hi, std::integral_constant<int, 2>()));
+    const VI greenHigh = hn::BitCast(di, hn::ShiftLeft<3>(hn::BitCast(d16, hn::And(hi, k3))));
+    g = cut(hn::Or(greenHigh, hn::And(shiftRight(lo, std::integral_constant<int, 5>()), k7)));
+    b = cut(lo);
+  };
 
   // Column 0: a dark (0/10) or bright (5/15) base colour, chosen by the sum
   // of the low three bits of the components; bit 3 of each picks its level.
-  auto r = hn::Load(d, s.red);
-  auto g = hn::Load(d, s.green);
-  auto b = hn::Load(d, s.blue);
-  const auto bright = hn::Gt(hn::Add(hn::Add(hn::And(r, k7), hn::And(g, k7)), hn::And(b, k7)), k12);
+  VI r, g, b;
+  unpack(0, r, g, b);
+  const VI k8 = hn::Set(di, 8), k10 = hn::Set(di, 10);
+  const auto bright = hn::Gt(hn::Add(hn::Add(hn::And(r, k7), hn::And(g, k7)), hn::And(b, k7)), hn::Set(di, 12));
   const auto redHigh = hn::TestBit(r, k8), greenHigh = hn::TestBit(g, k8), blueHigh = hn::TestBit(b, k8);
-  auto code = hn::Or(hn::Or(hn::IfThenElseZero(bright, k8), hn::IfThenElseZero(redHigh, hn::Set(d, 4))),
-                     hn::Or(hn::IfThenElseZero(greenHigh, hn::Set(d, 2)), hn::IfThenElseZero(blueHigh, k1)));
-  const auto level = hn::IfThenElseZero(bright, k5);
-  auto tr = hn::Add(level, hn::IfThenElseZero(redHigh, k10));
-  auto tg = hn::Add(level, hn::IfThenElseZero(greenHigh, k10));
-  auto tb = hn::Add(level, hn::IfThenElseZero(blueHigh, k10));
-
-  // Bit p of every code, gathered eight columns at a time into plane bytes.
-  decltype(code) planeBits[kPlanes];
-  auto gather = [&](int x) {
-    for (int p = 0; p < kPlanes; ++p) {
-      planeBits[p] = hn::Add(hn::Add(planeBits[p], planeBits[p]),
-                             hn::IfThenElseZero(hn::TestBit(code, hn::Set(d, static_cast<uint8_t>(1 << p))), k1));
-    }
-    if ((x & 7) != 7) return;
-    for (int p = 0; p < kPlanes; ++p) {
-      hn::Store(planeBits[p], d, s.planes + (p * kPlaneBytes + x / 8) * rows);
-      planeBits[p] = k0;
-    }
-  };
-  for (auto& bits : planeBits) bits = k0;
-  gather(0);
+  VI code = hn::Or(hn::Or(hn::IfThenElseZero(bright, k8), hn::IfThenElseZero(redHigh, hn::Set(di, 4))),
+                   hn::Or(hn::IfThenElseZero(greenHigh, hn::Set(di, 2)), hn::IfThenElseZero(blueHigh, k1)));
+  const VI level = hn::IfThenElseZero(bright, hn::Set(di, 5));
+  VI tr = hn::Add(level, hn::IfThenElseZero(redHigh, k10));
+  VI tg = hn::Add(level, hn::IfThenElseZero(greenHigh, k10));
+  VI tb = hn::Add(level, hn::IfThenElseZero(blueHigh, k10));
+  hn::Store(hn::BitCast(d, code), d, s.codes);
 
   for (int x = 1; x < kRowPixels; ++x) {
-    r = hn::Load(d, s.red + x * rows);
-    g = hn::Load(d, s.green + x * rows);
-    b = hn::Load(d, s.blue + x * rows);
-    const auto dr = absDiff(r, tr), dg = absDiff(g, tg), db = absDiff(b, tb);
+    unpack(x, r, g, b);
+    const VI dr = hn::Abs(hn::Sub(r, tr)), dg = hn::Abs(hn::Sub(g, tg)), db = hn::Abs(hn::Sub(b, tb));
     // The held component furthest from the pixel is replaced; ties: green
     // over red over blue.
     const auto blueWins = hn::And(hn::Gt(db, dg), hn::Gt(db, dr));
-    const auto redWins = hn::AndNot(blueWins, hn::And(hn::Not(hn::Lt(dr, db)), hn::Gt(dr, dg)));
+    const auto redWins = hn::AndNot(blueWins, hn::AndNot(hn::Lt(dr, db), hn::Gt(dr, dg)));
     const auto greenWins = hn::Not(hn::Or(blueWins, redWins));
     code = hn::IfThenElse(blueWins, hn::Add(b, modifyBlue),
                           hn::IfThenElse(redWins, hn::Add(r, modifyRed), hn::Add(g, modifyGreen)));
     tr = hn::IfThenElse(redWins, r, tr);
     tg = hn::IfThenElse(greenWins, g, tg);
     tb = hn::IfThenElse(blueWins, b, tb);
-    // Pure white and pure black take the base colours 15 and 0, whatever is
-    // held; the held colour is then the pixel itself.
-    const auto white = hn::Eq(hn::And(hn::And(r, g), b), k15);
-    const auto black = hn::Eq(hn::Or(hn::Or(r, g), b), k0);
-    const auto jump = hn::Or(white, black);
-    code = hn::IfThenElse(jump, hn::IfThenElseZero(white, k15), code);
+    // Pure white and pure black (the component sums 45 and 0) take the base
+    // colours 15 and 0, whatever is held: the code and the held components
+    // are then the pixel's own components.
+    const VI sum = hn::Add(hn::Add(r, g), b);
+    const auto jump = hn::Or(hn::Eq(sum, k0), hn::Eq(sum, hn::Set(di, 45)));
+    code = hn::IfThenElse(jump, r, code);
     tr = hn::IfThenElse(jump, r, tr);
     tg = hn::IfThenElse(jump, g, tg);
     tb = hn::IfThenElse(jump, b, tb);
-    gather(x);
+    hn::Store(hn::BitCast(d, code), d, s.codes + x * rows);
   }
 
-  // The planar rows turned upright again, 16 rows and 16 bytes at a time,
-  // straight into the frame store.
-  uint8_t tile[kTile * kTile];
-  for (size_t group = 0; group < rows; group += kTile) {
-    for (int k = 0; k < kPlanarRowBytes; k += kTile) {
-      TransposeTile(s.planes + k * rows + group, rows, tile, kTile);
-      for (int i = 0; i < kTile; ++i) {
-        const int y = first + static_cast<int>(group) + i;
-        if (y < first + rowCount) std::memcpy(store.bytes.data() + y * kPlanarRowBytes + k, tile + i * kTile, kTile);
-      }
+  // The codes turned upright again, 16 rows at a time, and packed into the
+  // frame store's planes.
+  const uint8_t* columnStart[kTile];
+  for (size_t group = 0; group < rows && first + static_cast<int>(group) < last; group += kTile) {
+    for (int x = 0; x < kRowPixels; x += kTile) {
+      for (int j = 0; j < kTile; ++j) columnStart[j] = s.codes + (x + j) * rows + group;
+      TransposeTile(columnStart, &s.rowCodes[0][x], kRowPixels);
+    }
+    for (int i = 0; i < kTile && first + static_cast<int>(group) + i < last; ++i) {
+      PackPlanes(s.rowCodes[i], store.bytes.data() + (first + group + i) * kPlanarRowBytes);
     }
   }
 }

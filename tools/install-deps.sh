@@ -9,6 +9,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config   # compiler, make and the build
   libsdl2-dev libx11-dev             # the preview window
+  libhwy-dev                         # the vector encoder
+  libpng-dev                         # pictures exported by tessra
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(

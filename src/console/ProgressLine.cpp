@@ -77,6 +77,10 @@ void ProgressLine::finish(int32_t framesWritten, uint64_t outputBytes, const std
   show(summaryText(framesWritten, framesPerSecond_, outputBytes, outputName) + "\n");
 }
 
+void ProgressLine::finish(const std::string& text) {
+  if (shown_) show(text + "\n");
+}
+
 void ProgressLine::show(const std::string& text) {
   // A run sent to the background leaves the terminal to whatever is in front.
   if (tcgetpgrp(fd_) != getpgrp()) return;

@@ -29,6 +29,8 @@ class ProgressLine {
   void update(int32_t framesWritten);
   // Replaces the progress line with the summary and ends the line.
   void finish(int32_t framesWritten, uint64_t outputBytes, const std::string& outputName);
+  // Replaces the progress line with `text` and ends the line.
+  void finish(const std::string& text);
 
  private:
   void show(const std::string& text);

@@ -1,0 +1,220 @@
+// tessra export: the frames as PNG pictures, the sound as a WAV file, and a
+// contact sheet.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console/ProgressLine.h"
+#include "tessra/Commands.h"
+#include "tessra/FramePicture.h"
+#include "tessra/PngWriter.h"
+#include "tessra/TessraReader.h"
+
+const char kExportHelp[] =
+    "usage: tessra export FILE DIR [--frames A-B] [--scale N] [--sheet]\n"
+    "\n"
+    "Writes into DIR (made when missing):\n"
+    "  frame-000001.png ...  every frame (or frames A to B, counted from 1) in the\n"
+    "                        exact colours a HAM6 display shows: each 4-bit\n"
+    "                        component times 17, so 15 is 255; 320 pixels wide,\n"
+    "                        or N times as large with --scale N (1 to 8)\n"
+    "  sound.wav             the sound of those frames, 8-bit unsigned PCM at the\n"
+    "                        file's sample rate rounded to the nearest Hz\n"
+    "  sheet.png             with --sheet: up to 16 evenly spaced frames, each\n"
+    "                        with its time (minutes:seconds.hundredths)\n";
+
+namespace {
+
+std::string errorText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "tessra: %s\n", what.c_str());
+  return 1;
+}
+
+// Digits and the signs of a time, 3 by 5 pixels, one row a byte (bit 2 the
+// leftmost column).
+const uint8_t* glyph(char c) {
+  static const uint8_t kDigits[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
+                                         {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
+                                         {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+  static const uint8_t kColon[5] = {0, 2, 0, 2, 0};
+  static const uint8_t kPoint[5] = {0, 0, 0, 0, 2};
+  if (c >= '0' && c <= '9') return kDigits[c - '0'];
+  return c == ':' ? kColon : kPoint;
+}
+
+// Writes `text` in white at (x, y) of an RGB picture `width` pixels wide,
+// each font pixel `size` pixels square.
+void drawText(std::vector<uint8_t>& rgb, int width, int x, int y, const std::string& text, int size) {
+  for (char c : text) {
+    const uint8_t* rows = glyph(c);
+    for (int gy = 0; gy < 5 * size; ++gy)
+      for (int gx = 0; gx < 3 * size; ++gx)
+        if (rows[gy / size] & (4 >> (gx / size))) {
+          uint8_t* pixel = &rgb[(static_cast<size_t>(y + gy) * width + x + gx) * 3];
+          pixel[0] = pixel[1] = pixel[2] = 255;
+        }
+    x += 4 * size;
+  }
+}
+
+std::string timeText(double seconds) {
+  const long long hundredths = std::llround(seconds * 100);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+  return text;
+}
+
+// A canonical 44-byte header for 8-bit unsigned PCM.
+std::vector<uint8_t> wavHeader(uint32_t rate, uint16_t channels, uint32_t dataBytes) {
+  std::vector<uint8_t> h(44);
+  auto put = [&](size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) h[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  std::memcpy(&h[0], "RIFF", 4);
+  put(4, 36 + dataBytes, 4);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  put(16, 16, 4);
+  put(20, 1, 2);  // PCM
+  put(22, channels, 2);
+  put(24, rate, 4);
+  put(28, rate * channels, 4);
+  put(32, channels, 2);
+  put(34, 8, 2);
+  std::memcpy(&h[36], "data", 4);
+  put(40, dataBytes, 4);
+  return h;
+}
+
+struct Options {
+  std::string file, dir;
+  int64_t first = 1, last = -1;  // counted from 1; -1: to the end
+  int scale = 1;
+  bool sheet = false;
+};
+
+bool parseOptions(const std::vector<std::string>& arguments, Options& o, std::string& error) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a == "--sheet") {
+      o.sheet = true;
+    } else if ((a == "--frames" || a == "--scale") && i + 1 < arguments.size()) {
+      const std::string& value = arguments[++i];
+      char* end = nullptr;
+      if (a == "--scale") {
+        const long scale = std::strtol(value.c_str(), &end, 10);
+        if (*end != 0 || scale < 1 || scale > 8) return error = "--scale takes a whole number from 1 to 8", false;
+        o.scale = static_cast<int>(scale);
+      } else {
+        o.first = std::strtoll(value.c_str(), &end, 10);
+        o.last = *end == '-' ? std::strtoll(end + 1, &end, 10) : o.first;
+        if (*end != 0 || o.first < 1 || o.last < o.first) return error = "--frames takes A-B, 1 <= A <= B", false;
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      return error = "unknown option " + a, false;
+    } else {
+      names.push_back(a);
+    }
+  }
+  if (names.size() != 2) return error = "export takes a FILE and a DIR", false;
+  o.file = names[0];
+  o.dir = names[1];
+  return true;
+}
+
+}  // namespace
+
+int runExport(const std::vector<std::string>& arguments) {
+  for (const std::string& a : arguments) {
+    if (a == "--help" || a == "-h") return std::fputs(kExportHelp, stdout), 0;
+  }
+  Options o;
+  std::string error;
+  if (!parseOptions(arguments, o, error)) {
+    std::fprintf(stderr, "tessra export: %s\n\n%s", error.c_str(), kExportHelp);
+    return 1;
+  }
+  TessraReader reader;
+  error = reader.open(o.file);
+  if (!error.empty()) return fail(o.file + ": " + error);
+  const TessraLayout& layout = reader.layout();
+  if (!reader.framesReadable()) {
+    return fail(o.file + ": cannot be read as frames: " +
+                (layout.problems.empty() ? std::string("no records") : layout.problems.front()));
+  }
+  if (layout.records == 0) return fail(o.file + ": holds no whole record");
+  const int64_t last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
+  if (o.first > last) return fail(o.file + ": has " + std::to_string(layout.records) + " frames");
+  if (mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) return fail(o.dir + ": " + errorText(errno));
+
+  const TessraHeader& h = layout.header;
+  const int digits = std::max(6, static_cast<int>(std::to_string(layout.records).size()));
+  const uint16_t channels = h.channels == 2 ? 2 : 1;
+  std::vector<uint8_t> sound;
+  auto record = std::make_unique<TessraRecord>();
+  ProgressLine progress(STDERR_FILENO, static_cast<int16_t>(std::lround(std::min(layout.frameRate, 32767.0))),
+                        static_cast<int32_t>(last - o.first + 1), false);
+  for (int64_t frame = o.first; frame <= last; ++frame) {
+    if (!reader.readRecord(frame - 1, *record)) return fail(o.file + ": could not read frame " + std::to_string(frame));
+    char name[64];
+    std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
+    const std::vector<uint8_t> rgb = framePicture(record->frame, h.height, o.scale);
+    error = writePng(o.dir + name, kRowPixels * o.scale, h.height * o.scale, rgb.data());
+    if (!error.empty()) return fail(o.dir + name + ": " + error);
+    for (size_t i = 0; i < record->left.size(); ++i) {
+      // Signed samples centre on 0, unsigned ones on 128.
+      sound.push_back(static_cast<uint8_t>(record->left[i] ^ 0x80));
+      if (channels == 2) sound.push_back(static_cast<uint8_t>(record->right[i] ^ 0x80));
+    }
+    progress.update(static_cast<int32_t>(frame - o.first + 1));
+  }
+
+  std::vector<uint8_t> wav =
+      wavHeader(static_cast<uint32_t>(std::lround(layout.sampleRate)), channels, static_cast<uint32_t>(sound.size()));
+  wav.insert(wav.end(), sound.begin(), sound.end());
+  const std::string wavPath = o.dir + "/sound.wav";
+  FILE* file = std::fopen(wavPath.c_str(), "wb");
+  if (!file) return fail(wavPath + ": " + errorText(errno));
+  const bool written = std::fwrite(wav.data(), 1, wav.size(), file) == wav.size();
+  if (std::fclose(file) != 0 || !written) return fail(wavPath + ": " + errorText(errno));
+
+  if (o.sheet) {
+    constexpr int kColumns = 4, kMargin = 8, kTextSize = 2, kTextHeight = 5 * kTextSize;
+    const int64_t count = std::min<int64_t>(16, last - o.first + 1);
+    const int rows = static_cast<int>((count + kColumns - 1) / kColumns);
+    const int cellWidth = kRowPixels + kMargin, cellHeight = h.height + kTextHeight + 2 * kMargin;
+    const int width = kColumns * cellWidth + kMargin, height = rows * cellHeight + kMargin;
+    std::vector<uint8_t> sheet(static_cast<size_t>(width) * height * 3, 32);
+    for (int64_t k = 0; k < count; ++k) {
+      const int64_t frame = o.first + (count > 1 ? k * (last - o.first) / (count - 1) : 0);
+      if (!reader.readRecord(frame - 1, *record))
+        return fail(o.file + ": could not read frame " + std::to_string(frame));
+      const std::vector<uint8_t> rgb = framePicture(record->frame, h.height, 1);
+      const int left = kMargin + static_cast<int>(k % kColumns) * cellWidth;
+      const int top = kMargin + static_cast<int>(k / kColumns) * cellHeight;
+      for (int y = 0; y < h.height; ++y) {
+        std::copy_n(&rgb[static_cast<size_t>(y) * kRowPixels * 3], kRowPixels * 3,
+                    &sheet[(static_cast<size_t>(top + y) * width + left) * 3]);
+      }
+      const double seconds = layout.frameRate > 0 ? static_cast<double>(frame - 1) / layout.frameRate : 0;
+      drawText(sheet, width, left, top + h.height + kMargin / 2, timeText(seconds), kTextSize);
+    }
+    error = writePng(o.dir + "/sheet.png", width, height, sheet.data());
+    if (!error.empty()) return fail(o.dir + "/sheet.png: " + error);
+  }
+  progress.finish(std::to_string(last - o.first + 1) + " frames and their sound exported to " + o.dir);
+  return 0;
+}

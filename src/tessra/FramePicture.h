@@ -1,0 +1,17 @@
+#ifndef AVI2TESSRA_TESSRA_FRAMEPICTURE_H_
+#define AVI2TESSRA_TESSRA_FRAMEPICTURE_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "ham/PlaneInterleaver.h"
+
+// A frame as a HAM6 display shows it: each 4-bit component times 17 (so 15
+// gives 255), 8-bit RGB, `height` rows of 320 pixels, each pixel repeated
+// `scale` times across and down.
+std::vector<uint8_t> framePicture(const FrameStore& frame, int height, int scale);
+
+// The 8-bit channel value of a 4-bit component.
+constexpr uint8_t channelOf(uint8_t component) { return static_cast<uint8_t>(component * 17); }
+
+#endif  // AVI2TESSRA_TESSRA_FRAMEPICTURE_H_

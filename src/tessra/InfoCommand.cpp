@@ -1,0 +1,116 @@
+// tessra info: the header, what follows from it, and whether a player can
+// use the file.
+
+#include <cstdio>
+#include <string>
+
+#include "tessra/Commands.h"
+#include "tessra/TessraReader.h"
+
+const char kInfoHelp[] =
+    "usage: tessra info [--json] FILE...\n"
+    "\n"
+    "For each file: the header fields (samples per frame, audio period, channels,\n"
+    "height, width), the sample rate they give (3579545 Hz / period), the record\n"
+    "length, the number of whole records, the frame rate the sound implies\n"
+    "(sample rate / samples per frame) and the duration; then \"ok\", or each\n"
+    "problem a player would meet. --json prints one JSON object per file.\n"
+    "Exit status 0 when every file is ok, 1 otherwise.\n";
+
+namespace {
+
+std::string jsonString(const std::string& text) {
+  std::string quoted = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      quoted += escaped;
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+void printText(const std::string& name, const TessraLayout& l) {
+  const TessraHeader& h = l.header;
+  std::printf("%s\n", name.c_str());
+  if (h.magic && l.fileSize >= 14) {
+    std::printf("  samples per frame  %d\n", h.samplesPerFrame);
+    std::printf("  audio period       %d (%s Hz)\n", h.audioPeriod, fixed(l.sampleRate, 1).c_str());
+    std::printf("  channels           %d\n", h.channels);
+    std::printf("  height             %d\n", h.height);
+    std::printf("  width              %d\n", h.width);
+    std::printf("  record length      %lld bytes\n", static_cast<long long>(l.recordLength));
+    std::printf("  records            %lld\n", static_cast<long long>(l.records));
+    std::printf("  frame rate         %s frames/s\n", fixed(l.frameRate, 3).c_str());
+    std::printf("  duration           %s s\n", fixed(l.duration, 2).c_str());
+  }
+  if (l.problems.empty()) std::printf("  ok\n");
+  for (const std::string& problem : l.problems) std::printf("  problem: %s\n", problem.c_str());
+}
+
+void printJson(const std::string& name, const TessraLayout& l) {
+  const TessraHeader& h = l.header;
+  std::string json = "{\"file\":" + jsonString(name) + ",\"size\":" + std::to_string(l.fileSize) +
+                     ",\"tessra\":" + (h.magic ? "true" : "false");
+  if (h.magic && l.fileSize >= 14) {
+    json += ",\"samplesPerFrame\":" + std::to_string(h.samplesPerFrame) +
+            ",\"audioPeriod\":" + std::to_string(h.audioPeriod) + ",\"channels\":" + std::to_string(h.channels) +
+            ",\"height\":" + std::to_string(h.height) + ",\"width\":" + std::to_string(h.width) +
+            ",\"sampleRate\":" + fixed(l.sampleRate, 1) + ",\"recordLength\":" + std::to_string(l.recordLength) +
+            ",\"records\":" + std::to_string(l.records) + ",\"frameRate\":" + fixed(l.frameRate, 3) +
+            ",\"duration\":" + fixed(l.duration, 2);
+  }
+  json += std::string(",\"ok\":") + (l.problems.empty() ? "true" : "false") + ",\"problems\":[";
+  for (size_t i = 0; i < l.problems.size(); ++i) {
+    if (i > 0) json += ',';
+    json += jsonString(l.problems[i]);
+  }
+  std::printf("%s]}\n", json.c_str());
+}
+
+}  // namespace
+
+int runInfo(const std::vector<std::string>& arguments) {
+  bool json = false;
+  std::vector<std::string> files;
+  for (const std::string& argument : arguments) {
+    if (argument == "--json") {
+      json = true;
+    } else if (argument == "--help" || argument == "-h") {
+      std::fputs(kInfoHelp, stdout);
+      return 0;
+    } else {
+      files.push_back(argument);
+    }
+  }
+  if (files.empty()) {
+    std::fputs(kInfoHelp, stderr);
+    return 1;
+  }
+  int status = 0;
+  for (const std::string& file : files) {
+    TessraReader reader;
+    const std::string error = reader.open(file);
+    if (!error.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "tessra: %s: %s\n", file.c_str(), error.c_str());
+      status = 1;
+      continue;
+    }
+    json ? printJson(file, reader.layout()) : printText(file, reader.layout());
+    if (!reader.layout().problems.empty()) status = 1;
+  }
+  return status;
+}

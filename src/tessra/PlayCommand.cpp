@@ -1,0 +1,206 @@
+// tessra play: the file at its true speed in a window, with its sound, the
+// picture paced by the sound clock.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "ham/Ham6Decoder.h"
+#include "preview/ScaledPainter.h"
+#include "tessra/Commands.h"
+#include "tessra/TessraReader.h"
+
+const char kPlayHelp[] =
+    "usage: tessra play FILE\n"
+    "\n"
+    "Plays the file in a window (twice as large; resize it for other whole\n"
+    "multiples) at its true speed with its sound, the picture kept in step with\n"
+    "the sound. Without a sound device it plays silently at the frame rate the\n"
+    "sound implies.\n"
+    "\n"
+    "  space        pause and go on\n"
+    "  left, right  one frame back or on while paused; 5 seconds while playing\n"
+    "  q, close     quit\n";
+
+namespace {
+
+constexpr double kSeekSeconds = 5;
+// How much sound is kept queued ahead of what plays.
+constexpr double kQueueAheadSeconds = 0.25;
+
+// Where playback stands, in samples per channel from the file's start. With
+// a sound device its clock is the samples it has played; without one, the
+// time since playback started.
+class PlayClock {
+ public:
+  PlayClock(SDL_AudioDeviceID device, int channels, double sampleRate)
+      : device_(device), channels_(channels), sampleRate_(sampleRate) {}
+
+  int64_t position() const {
+    if (paused_) return base_;
+    if (device_ != 0) return queuedUpTo_ - static_cast<int64_t>(SDL_GetQueuedAudioSize(device_)) / channels_;
+    return base_ + static_cast<int64_t>((SDL_GetTicks64() - startTicks_) * sampleRate_ / 1000.0);
+  }
+  // Sound queued so far reaches this far.
+  int64_t queuedUpTo() const { return queuedUpTo_; }
+  void queued(int64_t samples) { queuedUpTo_ += samples; }
+
+  void moveTo(int64_t samples) {
+    base_ = samples;
+    queuedUpTo_ = samples;
+    startTicks_ = SDL_GetTicks64();
+    if (device_ != 0) SDL_ClearQueuedAudio(device_);
+  }
+  void setPaused(bool paused) {
+    if (paused == paused_) return;
+    if (paused) {
+      base_ = position();
+      // What is queued is dropped and queued again on going on.
+      moveTo(base_);
+    } else {
+      moveTo(base_);
+    }
+    paused_ = paused;
+    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  }
+  bool paused() const { return paused_; }
+
+ private:
+  SDL_AudioDeviceID device_;
+  int channels_;
+  double sampleRate_;
+  bool paused_ = false;
+  int64_t base_ = 0;
+  int64_t queuedUpTo_ = 0;
+  uint64_t startTicks_ = SDL_GetTicks64();
+};
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "tessra: %s\n", what.c_str());
+  return 1;
+}
+
+bool displayNamed() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+}  // namespace
+
+int runPlay(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    return std::fputs(kPlayHelp, stdout), 0;
+  }
+  if (arguments.size() != 1) return std::fputs(kPlayHelp, stderr), 1;
+  const std::string& file = arguments[0];
+  TessraReader reader;
+  const std::string error = reader.open(file);
+  if (!error.empty()) return fail(file + ": " + error);
+  const TessraLayout& layout = reader.layout();
+  if (!reader.framesReadable() || layout.frameRate <= 0) {
+    return fail(file + ": cannot be played: " +
+                (layout.problems.empty() ? std::string("no frame rate") : layout.problems.front()));
+  }
+  if (layout.records == 0) return fail(file + ": holds no whole record");
+  if (!displayNamed()) return fail("play: no display to show the window on (DISPLAY is not set)");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("play: cannot open the display: ") + SDL_GetError());
+
+  const TessraHeader& h = layout.header;
+  const int channels = h.channels == 2 ? 2 : 1;
+  const int64_t samplesPerFrame = h.samplesPerFrame;
+  SDL_AudioDeviceID device = 0;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(std::lround(layout.sampleRate));
+    want.format = AUDIO_S8;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = 512;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  }
+  PlayClock clock(device, channels, layout.sampleRate);
+
+  SDL_Window* window = SDL_CreateWindow(("tessra - " + file).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        2 * kPictureWidth, 2 * kPictureHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!window) return fail(std::string("play: cannot open a window: ") + SDL_GetError());
+  SDL_SetWindowMinimumSize(window, kPictureWidth, kPictureHeight);
+
+  auto record = std::make_unique<TessraRecord>();
+  std::vector<uint32_t> picture(kPictureWidth * kPictureHeight, 0);
+  std::vector<int8_t> sound;
+  HamRow codes;
+  HamColourRow colours;
+  int64_t shown = -1;
+  bool repaint = true;
+  const int64_t end = layout.records * samplesPerFrame;
+  if (device != 0) SDL_PauseAudioDevice(device, 0);
+
+  for (;;) {
+    // Keep the sound queued a little ahead of what plays.
+    while (device != 0 && !clock.paused() && clock.queuedUpTo() < end &&
+           clock.queuedUpTo() - clock.position() < kQueueAheadSeconds * layout.sampleRate) {
+      const int64_t frame = clock.queuedUpTo() / samplesPerFrame;
+      if (!reader.readRecord(frame, *record)) return fail(file + ": could not read frame " + std::to_string(frame + 1));
+      const int64_t from = clock.queuedUpTo() - frame * samplesPerFrame;
+      sound.clear();
+      for (int64_t i = from; i < samplesPerFrame; ++i) {
+        sound.push_back(record->left[i]);
+        if (channels == 2) sound.push_back(record->right[i]);
+      }
+      SDL_QueueAudio(device, sound.data(), static_cast<Uint32>(sound.size()));
+      clock.queued(samplesPerFrame - from);
+    }
+
+    const int64_t position = clock.position();
+    if (position >= end) break;  // played to the end
+    const int64_t frame = std::clamp<int64_t>(position / samplesPerFrame, 0, layout.records - 1);
+    if (frame != shown || repaint) {
+      if (!reader.readRecord(frame, *record)) return fail(file + ": could not read frame " + std::to_string(frame + 1));
+      for (int y = 0; y < h.height; ++y) {
+        unpackPlanarRow(rowAt(record->frame, y), codes);
+        decodeRow(codes, colours);
+        for (int x = 0; x < kRowPixels; ++x) {
+          // Each 4-bit component times 17: 15 gives full brightness.
+          picture[y * kPictureWidth + x] =
+              (uint32_t{colours[x].red} * 17 << 16) | (uint32_t{colours[x].green} * 17 << 8) | colours[x].blue * 17u;
+        }
+      }
+      paintRows(window, picture.data(), 0, kPictureHeight, true);
+      shown = frame;
+      repaint = false;
+    }
+
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, 5)) continue;
+    do {
+      if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        SDL_Quit();
+        return 0;
+      }
+      if (event.type == SDL_WINDOWEVENT &&
+          (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        repaint = true;
+      }
+      if (event.type != SDL_KEYDOWN) continue;
+      switch (event.key.keysym.sym) {
+        case SDLK_q: SDL_Quit(); return 0;
+        case SDLK_SPACE: clock.setPaused(!clock.paused()); break;
+        case SDLK_LEFT:
+        case SDLK_RIGHT: {
+          const int64_t direction = event.key.keysym.sym == SDLK_LEFT ? -1 : 1;
+          const int64_t step =
+              clock.paused() ? samplesPerFrame : static_cast<int64_t>(kSeekSeconds * layout.sampleRate);
+          // Frame starts, so that a step lands on a frame.
+          int64_t target = (clock.position() / samplesPerFrame) * samplesPerFrame + direction * step;
+          target = std::clamp<int64_t>(target, 0, end - samplesPerFrame);
+          clock.moveTo(target);
+          break;
+        }
+        default: break;
+      }
+    } while (SDL_PollEvent(&event));
+  }
+  SDL_Quit();
+  return 0;
+}

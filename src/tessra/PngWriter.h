@@ -1,0 +1,12 @@
+#ifndef AVI2TESSRA_TESSRA_PNGWRITER_H_
+#define AVI2TESSRA_TESSRA_PNGWRITER_H_
+
+#include <cstdint>
+#include <string>
+
+// Writes an 8-bit RGB picture, `width` times `height` pixels of three bytes
+// each, row after row from the top, as a PNG file at `path`. Returns an empty
+// text, or why it could not.
+std::string writePng(const std::string& path, int width, int height, const uint8_t* rgb);
+
+#endif  // AVI2TESSRA_TESSRA_PNGWRITER_H_

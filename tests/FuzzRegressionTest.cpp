@@ -26,5 +26,6 @@ void replay(const std::string& name, int (*target)(const uint8_t*, size_t)) {
 TEST(FuzzRegressionTest, AviInputs) { replay("avi", fuzzAviInput); }
 TEST(FuzzRegressionTest, WavInputs) { replay("wav", fuzzWavInput); }
 TEST(FuzzRegressionTest, AnswerInputs) { replay("answer", fuzzAnswerInput); }
+TEST(FuzzRegressionTest, TessraInputs) { replay("tessra", fuzzTessraInput); }
 
 }  // namespace

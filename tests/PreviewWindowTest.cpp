@@ -285,4 +285,101 @@ TEST_F(PreviewWindowTest, LosingTheDisplayDuringTheDialogueConvertsAllTheSame) {
   close(slave);
 }
 
+// A file whose frame k shows base colour k % 16 on its left half and
+// k / 16 % 16 on its right: every frame of the first 256 tells its number.
+std::vector<uint8_t> numberedFrames(int frames) {
+  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0xC8, 0x01, 0x40};
+  for (int k = 0; k < frames; ++k) {
+    std::vector<uint8_t> codes(320, static_cast<uint8_t>(k % 16));
+    std::fill(codes.begin() + 160, codes.end(), static_cast<uint8_t>(k / 16 % 16));
+    const std::vector<uint8_t> row = referencePlanes(codes);
+    for (int y = 0; y < 200; ++y) bytes.insert(bytes.end(), row.begin(), row.end());
+    bytes.insert(bytes.end(), 440, 0);
+  }
+  return bytes;
+}
+
+// The frame number a screenshot shows at (x, y) of the picture, -1 when its
+// colours are no base colours.
+int shownFrame(const Screenshot& shot, int left, int top) {
+  auto baseIndex = [](uint32_t rgb) {
+    for (int i = 0; i < 16; ++i) {
+      const int bright = i & 8 ? 5 : 0;
+      const uint32_t r = (bright + (i & 4 ? 10 : 0)) * 17, g = (bright + (i & 2 ? 10 : 0)) * 17,
+                     b = (bright + (i & 1 ? 10 : 0)) * 17;
+      if (rgb == (r << 16 | g << 8 | b)) return i;
+    }
+    return -1;
+  };
+  const int low = baseIndex(shot.at(left + 100, top + 100)), high = baseIndex(shot.at(left + 500, top + 100));
+  return low < 0 || high < 0 ? -1 : high * 16 + low;
+}
+
+class TessraPlayTest : public PreviewWindowTest {
+ protected:
+  // Starts playing 250 numbered frames (10 s); returns once the window shows.
+  void startPlaying() {
+    writeBytes(dir_.file("n.tes"), numberedFrames(250));
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    started_ = std::chrono::steady_clock::now();
+    program_ = std::make_unique<RunningProgram>(TESSRA_BINARY, std::vector<std::string>{"play", dir_.file("n.tes")},
+                                                display_.name(), "/dev/null", dir_.file("console"));
+    unsetenv("SDL_AUDIODRIVER");
+    for (int i = 0; i < 500 && window_.empty(); ++i) {
+      pause(0.02);
+      window_ = shellOutput(display_.name(), "xdotool search --name '^tessra - '");
+    }
+    ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
+    std::string geometry = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
+    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d", &left_, &top_);
+  }
+  int frameNow() { return shownFrame(takeScreenshot(display_.name()), left_, top_); }
+  double secondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+
+  std::chrono::steady_clock::time_point started_;
+  int left_ = 0, top_ = 0;
+};
+
+TEST_F(TessraPlayTest, PlaysAtTrueSpeedPausesStepsAndQuits) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  // Frames go by, never faster than 25 a second.
+  int seen = -1;
+  for (int i = 0; i < 200 && seen < 10; ++i) {
+    pause(0.02);
+    seen = frameNow();
+  }
+  ASSERT_GE(seen, 10);
+  EXPECT_LE(seen, secondsSinceStart() * 25.2 + 2) << "faster than the sound's clock";
+  type(" ");
+  // Paused: the frame stays.
+  int paused = -1;
+  for (int i = 0; i < 100; ++i) {
+    const int before = frameNow();
+    pause(0.3);
+    if (before >= 0 && frameNow() == before) {
+      paused = before;
+      break;
+    }
+  }
+  ASSERT_GE(paused, seen);
+  EXPECT_LE(paused, secondsSinceStart() * 25.2 + 2);
+  shellOutput(display_.name(), "xdotool key --window " + window_ + " Right");
+  int stepped = -1;
+  for (int i = 0; i < 100 && stepped != paused + 1; ++i) {
+    pause(0.02);
+    stepped = frameNow();
+  }
+  EXPECT_EQ(stepped, paused + 1);
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+}
+
+TEST_F(TessraPlayTest, TheCloseButtonQuits) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  shellOutput(display_.name(), std::string(AVI2TESSRA_TOOLS) + "/send_close_request " + window_);
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+}
+
 }  // namespace

@@ -15,5 +15,7 @@ int fuzzAviInput(const uint8_t* data, size_t size);
 int fuzzWavInput(const uint8_t* data, size_t size);
 // Answers cut from the bytes as piped standard input.
 int fuzzAnswerInput(const uint8_t* data, size_t size);
+// A Tessra file laid out, every record read and decoded.
+int fuzzTessraInput(const uint8_t* data, size_t size);
 
 #endif  // AVI2TESSRA_TESTS_FUZZ_FUZZTARGETS_H_

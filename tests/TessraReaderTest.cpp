@@ -1,0 +1,85 @@
+#include "tessra/TessraReader.h"
+
+#include <gtest/gtest.h>
+
+#include "ExpectedOutput.h"
+
+namespace {
+
+std::vector<uint8_t> tessraFile(int16_t samplesPerFrame, int16_t period, int16_t channels, int16_t height,
+                                int16_t width, size_t bodyBytes) {
+  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S'};
+  for (int16_t field : {samplesPerFrame, period, channels, height, width}) {
+    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(field) >> 8));
+    bytes.push_back(static_cast<uint8_t>(field));
+  }
+  for (size_t i = 0; i < bodyBytes; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+  return bytes;
+}
+
+TEST(TessraReaderTest, LaysOutHeaderRecordsAndProblems) {
+  const int64_t mono = 4 * 240 + 440, stereo = 4 * 240 + 2 * 882;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int64_t recordLength, records;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"mono", tessraFile(440, 324, 1, 4, 320, 3 * mono), mono, 3, {}},
+      {"stereo", tessraFile(882, 162, 2, 4, 320, 2 * stereo), stereo, 2, {}},
+      {"header only", tessraFile(440, 324, 1, 4, 320, 0), mono, 0, {}},
+      {"partial last record",
+       tessraFile(440, 324, 1, 4, 320, mono + 100),
+       mono,
+       1,
+       {"partial last record (100 bytes)"}},
+      {"period 0", tessraFile(440, 0, 1, 4, 320, mono), mono, 1, {"audio period of 0"}},
+      {"negative period", tessraFile(440, -32768, 1, 4, 320, mono), mono, 1, {"audio period of -32768"}},
+      {"height 0", tessraFile(440, 324, 1, 0, 320, 440), 440, 1, {"height of 0"}},
+      {"height 217", tessraFile(440, 324, 1, 217, 320, 0), 217 * 240 + 440, 0, {"height of 217"}},
+      {"width 321", tessraFile(440, 324, 1, 4, 321, mono), mono, 1, {"width of 321"}},
+      {"three channels", tessraFile(440, 324, 3, 4, 320, mono), mono, 1, {"3 channels"}},
+      {"no samples", tessraFile(0, 324, 1, 4, 320, 960), 960, 1, {"0 samples per frame: no frame rate"}},
+      {"empty", {}, 0, 0, {"empty file"}},
+      {"not Tessra",
+       {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' ', 0, 0, 0},
+       0,
+       0,
+       {"not a Tessra file (it does not begin with \"TESS\")"}},
+      {"cut header", {'T', 'E', 'S', 'S', 1, 2}, 0, 0, {"header cut short (6 of 14 bytes)"}},
+  };
+  for (const auto& c : cases) {
+    TessraReader reader;
+    reader.openMemory(c.bytes.data(), c.bytes.size());
+    const TessraLayout& layout = reader.layout();
+    EXPECT_EQ(layout.recordLength, c.recordLength) << c.name;
+    EXPECT_EQ(layout.records, c.records) << c.name;
+    EXPECT_EQ(layout.problems, c.problems) << c.name;
+  }
+}
+
+TEST(TessraReaderTest, DerivesRateTimingAndReadsRecords) {
+  std::vector<uint8_t> bytes = tessraFile(2, 324, 2, 1, 320, 0);
+  for (int r = 0; r < 3; ++r) {
+    append(bytes, referencePlanes(codeRow({}, {static_cast<uint8_t>(r)})));
+    append(bytes, {static_cast<uint8_t>(r), 0x81, 0x7F, static_cast<uint8_t>(10 + r)});
+  }
+  TessraReader reader;
+  reader.openMemory(bytes.data(), bytes.size());
+  const TessraLayout& layout = reader.layout();
+  EXPECT_NEAR(layout.sampleRate, 3579545.0 / 324, 1e-9);
+  EXPECT_NEAR(layout.frameRate, 3579545.0 / 324 / 2, 1e-9);
+  EXPECT_NEAR(layout.duration, 3 / layout.frameRate, 1e-9);
+  ASSERT_TRUE(reader.framesReadable());
+  TessraRecord record;
+  ASSERT_TRUE(reader.readRecord(2, record));
+  EXPECT_TRUE(
+      std::equal(rowAt(record.frame, 0), rowAt(record.frame, 0) + 240, referencePlanes(codeRow({}, {2})).begin()));
+  // The left block whole, then the right one.
+  EXPECT_EQ(record.left, (std::vector<int8_t>{2, -127}));
+  EXPECT_EQ(record.right, (std::vector<int8_t>{127, 12}));
+  EXPECT_FALSE(reader.readRecord(3, record));
+  EXPECT_FALSE(reader.readRecord(-1, record));
+}
+
+}  // namespace

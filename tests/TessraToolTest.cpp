@@ -1,0 +1,183 @@
+// The tessra program run as a user runs it: on files the converter wrote, on
+// files built here, and on files that are not Tessra files at all.
+
+#include <sys/stat.h>
+
+#include "ConversionFixture.h"
+#include "ExpectedOutput.h"
+#include "PngFile.h"
+#include "SmallVideo.h"
+
+namespace {
+
+// What a HAM6 display shows for `codes`, each component times 17: written
+// plainly from the format's definition rather than shared with the tools.
+std::vector<uint8_t> displayedRow(const std::vector<uint8_t>& codes) {
+  int held[3] = {0, 0, 0};  // red, green, blue
+  std::vector<uint8_t> rgb;
+  for (uint8_t code : codes) {
+    const int value = code & 15;
+    switch (code >> 4) {
+      case 0: {
+        const int bright = value & 8 ? 5 : 0;
+        held[0] = bright + (value & 4 ? 10 : 0);
+        held[1] = bright + (value & 2 ? 10 : 0);
+        held[2] = bright + (value & 1 ? 10 : 0);
+        break;
+      }
+      case 1: held[2] = value; break;
+      case 2: held[0] = value; break;
+      default: held[1] = value; break;
+    }
+    for (int c : held) rgb.push_back(static_cast<uint8_t>(c * 17));
+  }
+  return rgb;
+}
+
+// The codes of a planar row, read plainly bit by bit.
+std::vector<uint8_t> codesOf(const uint8_t* planes) {
+  std::vector<uint8_t> codes(320, 0);
+  for (int x = 0; x < 320; ++x)
+    for (int p = 0; p < 6; ++p)
+      if (planes[40 * p + x / 8] & (0x80 >> (x % 8))) codes[x] |= static_cast<uint8_t>(1 << p);
+  return codes;
+}
+
+class TessraToolTest : public ConversionFixture {
+ protected:
+  ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
+
+  // Every PNG of the export against the frames of `tes`, and the sound
+  // against the WAV the conversion read.
+  void expectExportMatches(const std::string& tes, const std::vector<uint8_t>& wav, int frames, int height,
+                           int samplesPerFrame) {
+    ProgramResult r = tessra({"export", tes, path("out")});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    const std::vector<uint8_t> file = readBytes(tes);
+    const size_t record = static_cast<size_t>(height) * 240 + samplesPerFrame;
+    ASSERT_EQ(file.size(), 14 + frames * record);
+    for (int f = 0; f < frames; ++f) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06d.png", f + 1);
+      const PngPicture picture = readPng(path("out") + name);
+      ASSERT_EQ(picture.width, 320) << name;
+      ASSERT_EQ(picture.height, height) << name;
+      for (int y = 0; y < height; ++y) {
+        const std::vector<uint8_t> expected = displayedRow(codesOf(&file[14 + f * record + y * 240]));
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), picture.rgb.begin() + y * 960))
+            << name << " row " << y;
+      }
+    }
+    // The samples are the sound file's bytes from offset 50 on, each turned
+    // signed and back.
+    const std::vector<uint8_t> sound = readBytes(path("out") + "/sound.wav");
+    ASSERT_EQ(sound.size(), 44u + frames * samplesPerFrame);
+    EXPECT_TRUE(std::equal(sound.begin() + 44, sound.end(), wav.begin() + 50));
+  }
+};
+
+TEST_F(TessraToolTest, ExportOfAConvertedSmallVideoShowsTheDisplayedColoursAndTheSound) {
+  put("v.avi", small_video::avi(3, 3));
+  const std::vector<uint8_t> wav = wavFile(11025, 1, small_video::samples(3000));
+  put("s.wav", wav);
+  ASSERT_EQ(convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("v.tes") + "\ny\n").exitStatus, 0);
+  expectExportMatches(path("v.tes"), wav, 3, 4, 440);
+  // The hand-worked first row: red in column 0 (code 4), then full red.
+  const PngPicture first = readPng(path("out") + "/frame-000001.png");
+  EXPECT_EQ(std::vector<uint8_t>(first.rgb.begin(), first.rgb.begin() + 6),
+            (std::vector<uint8_t>{170, 0, 0, 255, 0, 0}));
+}
+
+TEST_F(TessraToolTest, ExportOfAConvertedFfmpegVideoShowsTheDisplayedColoursAndTheSound) {
+  ASSERT_EQ(
+      convert({fixture("ffmpeg_video_audio.avi")}, "y\n" + fixture("ffmpeg_mono.wav") + "\n" + path("f.tes") + "\nn\n")
+          .exitStatus,
+      0);
+  expectExportMatches(path("f.tes"), readBytes(fixture("ffmpeg_mono.wav")), 5, 24, 440);
+}
+
+TEST_F(TessraToolTest, ExportTakesARangeAScaleAndMakesASheet) {
+  put("v.avi", small_video::avi(5, 5));
+  put("s.wav", wavFile(11025, 1, small_video::samples(3000)));
+  ASSERT_EQ(convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("v.tes") + "\nn\n").exitStatus, 0);
+  ProgramResult r = tessra({"export", path("v.tes"), path("range"), "--frames", "2-3", "--scale", "3", "--sheet"});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  struct stat info;
+  EXPECT_NE(stat((path("range") + "/frame-000001.png").c_str(), &info), 0);
+  EXPECT_EQ(stat((path("range") + "/frame-000004.png").c_str(), &info), -1);
+  const PngPicture scaled = readPng(path("range") + "/frame-000002.png");
+  EXPECT_EQ(scaled.width, 960);
+  EXPECT_EQ(scaled.height, 12);
+  // Each pixel three times across and down: the top-left 3 by 3 are equal.
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x)
+      EXPECT_TRUE(std::equal(scaled.rgb.begin(), scaled.rgb.begin() + 3, scaled.rgb.begin() + (y * 960 + x) * 3));
+  EXPECT_GT(readPng(path("range") + "/sheet.png").width, 640);
+  EXPECT_EQ(readBytes(path("range") + "/sound.wav").size(), 44u + 2 * 440);
+}
+
+TEST_F(TessraToolTest, InfoTellsWhetherEachFileIsSound) {
+  put("v.avi", small_video::avi(3, 3));
+  put("s.wav", wavFile(22050, 2, small_video::samples(6000)));
+  ASSERT_EQ(convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("good.tes") + "\nn\n").exitStatus, 0);
+  std::vector<uint8_t> cut = readBytes(path("good.tes"));
+  cut.resize(cut.size() - 7);
+  put("cut.tes", cut);
+  ProgramResult good = tessra({"info", path("good.tes")});
+  EXPECT_EQ(good.exitStatus, 0) << good.output;
+  for (const char* line :
+       {"samples per frame  882", "audio period       162 (22096.0 Hz)", "channels           2", "height             4",
+        "width              320", "record length      2724 bytes", "records            3",
+        "frame rate         25.052 frames/s", "duration           0.12 s", "  ok"}) {
+    EXPECT_NE(good.output.find(line), std::string::npos) << line << "\n" << good.output;
+  }
+  ProgramResult both = tessra({"info", "--json", path("good.tes"), path("cut.tes")});
+  EXPECT_EQ(both.exitStatus, 1);
+  EXPECT_NE(both.output.find("\"records\":3,"), std::string::npos) << both.output;
+  EXPECT_NE(both.output.find("\"problems\":[\"partial last record (2717 bytes)\"]"), std::string::npos) << both.output;
+  EXPECT_EQ(std::count(both.output.begin(), both.output.end(), '\n'), 2);
+}
+
+TEST_F(TessraToolTest, BadFilesAreNamedAndEndWithStatusOne) {
+  std::vector<uint8_t> random(5000);
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  put("empty.tes", {});
+  put("random.tes", random);
+  put("header.tes", {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01});
+  // The largest record the header allows, and a file far too short for it.
+  std::vector<uint8_t> huge = {'T', 'E', 'S', 'S', 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x02, 0x00, 0xD8, 0x01, 0x40};
+  huge.resize(huge.size() + 100);
+  put("huge.tes", huge);
+  mkdir(path("folder.tes").c_str(), 0755);
+  const std::string files[] = {"empty.tes", "random.tes", "header.tes", "huge.tes", "folder.tes", "absent.tes"};
+  for (const std::string& name : files) {
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"info", path(name)}, {"export", path(name), path("x")}, {"play", path(name)}}) {
+      ProgramResult r = tessra(command);
+      EXPECT_EQ(r.exitStatus, 1) << command[0] << " " << name << "\n" << r.output;
+      EXPECT_NE(r.output.find(path(name)), std::string::npos) << command[0] << " " << name << "\n" << r.output;
+    }
+  }
+}
+
+TEST_F(TessraToolTest, PlayWithoutADisplaySaysSo) {
+  put("v.avi", small_video::avi(3, 3));
+  put("s.wav", wavFile(11025, 1, small_video::samples(3000)));
+  ASSERT_EQ(convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("v.tes") + "\nn\n").exitStatus, 0);
+  ProgramResult r = tessra({"play", path("v.tes")});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+}
+
+TEST_F(TessraToolTest, HelpIsThereForEveryCommand) {
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"--help"}, {"info", "--help"}, {"export", "--help"}, {"play", "--help"}}) {
+    ProgramResult r = tessra(command);
+    EXPECT_EQ(r.exitStatus, 0) << command[0];
+    EXPECT_EQ(r.output.rfind("usage: tessra", 0), 0u) << r.output;
+  }
+  EXPECT_EQ(tessra({}).exitStatus, 1);
+  EXPECT_EQ(tessra({"frobnicate"}).exitStatus, 1);
+}
+
+}  // namespace

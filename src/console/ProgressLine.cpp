@@ -5,19 +5,13 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
+
+#include "core/CoarseClock.h"
 
 namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int64_t kUpdateInterval = kNanosecondsPerSecond / 4;
-
-// The coarse clock costs a memory read, not a system call.
-int64_t nowNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return int64_t{now.tv_sec} * kNanosecondsPerSecond + now.tv_nsec;
-}
 
 std::string pictureTime(int32_t frames, int16_t framesPerSecond) {
   if (framesPerSecond <= 0) return "--:--";
@@ -59,13 +53,13 @@ ProgressLine::ProgressLine(int fd, int16_t framesPerSecond, int32_t totalFrames,
       totalFrames_(totalFrames),
       lineOpen_(afterOpenLine) {
   if (!shown_) return;
-  startNanoseconds_ = nowNanoseconds();
+  startNanoseconds_ = coarseNanoseconds();
   nextUpdateNanoseconds_ = startNanoseconds_ + kUpdateInterval;
 }
 
 void ProgressLine::update(int32_t framesWritten) {
   if (!shown_) return;
-  const int64_t now = nowNanoseconds();
+  const int64_t now = coarseNanoseconds();
   if (now < nextUpdateNanoseconds_) return;
   nextUpdateNanoseconds_ = now + kUpdateInterval;
   const double elapsed = static_cast<double>(now - startNanoseconds_) / kNanosecondsPerSecond;

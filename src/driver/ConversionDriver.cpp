@@ -9,7 +9,7 @@
 #include "console/ProgressLine.h"
 #include "core/Records.h"
 #include "driver/FrameLoop.h"
-#include "driver/Interrupts.h"
+#include "console/Interrupts.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"

@@ -7,7 +7,7 @@
 
 #include "console/ConsoleDialogue.h"
 #include "driver/ConversionDriver.h"
-#include "driver/Interrupts.h"
+#include "console/Interrupts.h"
 #include "preview/Preview.h"
 #include "preview/PreviewWindow.h"
 

@@ -13,11 +13,12 @@
 // The terminal is used only while this process is in its foreground: a run
 // in the background never changes the terminal's mode nor reads from it, and
 // gets no keys. In the foreground it is switched to a mode that neither waits
-// for a key nor echoes it, and switched back by stop(), by
-// restoreFromSignal() when the process is suspended (Ctrl-Z) or ended by a
-// signal, and again on the next poll once it is back in the foreground.
+// for a key nor echoes it, and switched back by stop(), and when the process
+// is suspended (Ctrl-Z) or ended by a
+// signal (restoreTerminal()), and again on the next poll once it is back in
+// the foreground.
 //
-// Conversion thread only, except restoreFromSignal().
+// Conversion thread only.
 class ConsoleKeys {
  public:
   ConsoleKeys() = default;
@@ -35,8 +36,6 @@ class ConsoleKeys {
   // Gives the terminal back its settings as they were before start().
   void stop();
 
-  // The same, from a signal handler on any thread. Async-signal-safe.
-  static void restoreFromSignal();
 
  private:
   bool inForeground() const;

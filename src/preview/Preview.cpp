@@ -1,6 +1,6 @@
 #include "preview/Preview.h"
 
-#include <ctime>
+#include "core/CoarseClock.h"
 
 namespace {
 
@@ -8,18 +8,12 @@ namespace {
 // would never be seen.
 constexpr int64_t kShowInterval = 1000000000 / 60;
 
-int64_t nowNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
 }  // namespace
 
 void Preview::showFrame(const FrameStore& store, int height) {
   const WindowState::State state = state_.get();
   if (state != WindowState::kOpen && state != WindowState::kOpening) return;
-  const int64_t now = nowNanoseconds();
+  const int64_t now = coarseNanoseconds();
   if (now < nextShowNanoseconds_) return;
   nextShowNanoseconds_ = now + kShowInterval;
   for (int y = 0; y < height; ++y) {

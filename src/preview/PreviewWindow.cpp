@@ -42,7 +42,6 @@ struct PreviewWindow::Sdl {
   bool repaintAll = true;
 };
 
-
 PreviewWindow::PreviewWindow(std::string title, PreviewSurface& surface, KeyQueue& keys, WindowState& state)
     : title_(std::move(title)), surface_(surface), keys_(keys), state_(state) {}
 

@@ -1,12 +1,12 @@
-#include "driver/Interrupts.h"
+#include "console/Interrupts.h"
 
 #include <signal.h>
 
 #include <atomic>
 #include <cerrno>
 
+#include "console/TerminalMode.h"
 #include "core/StopRequest.h"
-#include "preview/ConsoleKeys.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ extern "C" void onEndingSignal(int signal) {
     errno = saved;
     return;
   }
-  ConsoleKeys::restoreFromSignal();
+  restoreTerminal();
   actAsDefault(signal);
 }
 
 extern "C" void onSuspend(int signal) {
   const int saved = errno;
-  ConsoleKeys::restoreFromSignal();
+  restoreTerminal();
   actAsDefault(signal);
   // Continued: be ready for the next Ctrl-Z.
   install(signal, onSuspend);

@@ -1,5 +1,5 @@
-#ifndef AVI2TESSRA_DRIVER_INTERRUPTS_H_
-#define AVI2TESSRA_DRIVER_INTERRUPTS_H_
+#ifndef AVI2TESSRA_CONSOLE_INTERRUPTS_H_
+#define AVI2TESSRA_CONSOLE_INTERRUPTS_H_
 
 // The signals that end a program: Ctrl-C (SIGINT), SIGTERM, a hang-up
 // (SIGHUP), SIGQUIT, SIGUSR1 and SIGALRM; and Ctrl-Z (SIGTSTP).
@@ -20,4 +20,4 @@ void installInterruptHandlers();
 // the program.
 void deferInterrupts();
 
-#endif  // AVI2TESSRA_DRIVER_INTERRUPTS_H_
+#endif  // AVI2TESSRA_CONSOLE_INTERRUPTS_H_

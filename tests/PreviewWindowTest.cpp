@@ -350,7 +350,8 @@ TEST_F(TessraPlayTest, PlaysAtTrueSpeedPausesStepsAndQuits) {
     pause(0.02);
     seen = frameNow();
   }
-  ASSERT_GE(seen, 10);
+  ASSERT_GE(seen, 10) << "still at frame " << seen << " after " << secondsSinceStart() << " s\n"
+                      << readText(dir_.file("console"));
   EXPECT_LE(seen, secondsSinceStart() * 25.2 + 2) << "faster than the sound's clock";
   type(" ");
   // Paused: the frame stays.
@@ -363,7 +364,7 @@ TEST_F(TessraPlayTest, PlaysAtTrueSpeedPausesStepsAndQuits) {
       break;
     }
   }
-  ASSERT_GE(paused, seen);
+  ASSERT_GE(paused, seen) << "no pause";
   EXPECT_LE(paused, secondsSinceStart() * 25.2 + 2);
   shellOutput(display_.name(), "xdotool key --window " + window_ + " Right");
   int stepped = -1;

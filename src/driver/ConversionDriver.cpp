@@ -6,10 +6,11 @@
 #include <memory>
 
 #include "console/ConsoleDialogue.h"
+#include "console/Interrupts.h"
 #include "console/ProgressLine.h"
+#include "core/ErrorText.h"
 #include "core/Records.h"
 #include "driver/FrameLoop.h"
-#include "console/Interrupts.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
@@ -66,12 +67,6 @@ bool namesOpenFile(const std::string& path, int fd) {
   struct stat named, open;
   if (fd < 0 || stat(path.c_str(), &named) != 0 || fstat(fd, &open) != 0) return false;
   return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
-
-// The C library's text for `error`, safe on any thread.
-std::string errorText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
 }
 
 // Asks for sound files until one is accepted. False when the answers ran out

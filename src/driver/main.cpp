@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/ConsoleDialogue.h"
-#include "driver/ConversionDriver.h"
 #include "console/Interrupts.h"
+#include "driver/ConversionDriver.h"
 #include "preview/Preview.h"
 #include "preview/PreviewWindow.h"
 

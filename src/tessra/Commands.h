@@ -12,9 +12,11 @@
 int runInfo(const std::vector<std::string>& arguments);
 int runExport(const std::vector<std::string>& arguments);
 int runPlay(const std::vector<std::string>& arguments);
+int runConvert(const std::vector<std::string>& arguments);
 
 extern const char kInfoHelp[];
 extern const char kExportHelp[];
 extern const char kPlayHelp[];
+extern const char kConvertHelp[];
 
 #endif  // AVI2TESSRA_TESSRA_COMMANDS_H_

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/ProgressLine.h"
+#include "core/ErrorText.h"
 #include "tessra/Commands.h"
 #include "tessra/FramePicture.h"
 #include "tessra/PngWriter.h"
@@ -32,11 +33,6 @@ const char kExportHelp[] =
     "                        with its time (minutes:seconds.hundredths)\n";
 
 namespace {
-
-std::string errorText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "tessra: %s\n", what.c_str());

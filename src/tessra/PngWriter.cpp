@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ErrorText.h"
+
 std::string writePng(const std::string& path, int width, int height, const uint8_t* rgb) {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    char buffer[256];
-    return strerror_r(errno, buffer, sizeof buffer);
-  }
+  if (!file) return errorText(errno);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::string error;

@@ -8,17 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/ErrorText.h"
 #include "output/TessraWriter.h"
 
 namespace {
 
 int16_t bigEndian16(const uint8_t* bytes) {
   return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] << 8 | bytes[1]));
-}
-
-std::string errorText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ const char kHelp[] =
     "  info FILE...          the header, timing and soundness of each file\n"
     "  export FILE DIR       the frames as PNG pictures, the sound as WAV\n"
     "  play FILE             the file in a window, with its sound\n"
+    "  convert INPUT OUTPUT  any video into a Tessra file\n"
     "\n"
     "tessra COMMAND --help tells more of each.\n";
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   if (command == "info") return runInfo(rest);
   if (command == "export") return runExport(rest);
   if (command == "play") return runPlay(rest);
+  if (command == "convert") return runConvert(rest);
   std::fprintf(stderr, "tessra: no command \"%s\"\n\n%s", command.c_str(), kHelp);
   return 1;
 }

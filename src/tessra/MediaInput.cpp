@@ -34,28 +34,61 @@ struct MediaInput::Media {
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   bool ended = false;
+  std::string url;
+  AVIOContext* io = nullptr;
 
   ~Media() {
     avcodec_free_context(&video);
     avcodec_free_context(&sound);
+    // A format given its own reader closes without it.
     avformat_close_input(&format);
+    avio_closep(&io);
     av_packet_free(&packet);
     av_frame_free(&frame);
   }
 
   std::string open(const std::string& name) {
-    AVDictionary* options = nullptr;
-    // Files and pipes only: a playlist or a crafted file must not make the
-    // program open network addresses, nor other protocols' resources.
-    av_dict_set(&options, "protocol_whitelist", "file,pipe", 0);
     // The name is a file's, whatever it looks like ("http:..." included).
-    const std::string url = name == "-" ? "pipe:0" : "file:" + name;
-    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    url = name == "-" ? "pipe:0" : "file:" + name;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file,pipe", 0);
+    int result = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0) return ffmpegError(opened);
-    const int found = avformat_find_stream_info(format, nullptr);
-    if (found < 0) return ffmpegError(found);
+    if (result < 0) return ffmpegError(result);
+    format = avformat_alloc_context();
+    if (!format) return "out of memory";
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Only the input itself is read: a playlist, a concat script or another
+    // crafted file must not make the program open network addresses or other
+    // local files.
+    format->opaque = this;
+    format->io_open = openOnlyTheInput;
+    const AVInputFormat* detected = nullptr;
+    result = av_probe_input_buffer2(io, &detected, url.c_str(), nullptr, 0, 0);
+    if (result < 0) return ffmpegError(result);
+    for (const char* opener : {"concat", "hls", "dash", "imf", "image2", "ffmetadata"}) {
+      if (std::strcmp(detected->name, opener) == 0) {
+        return std::string("is a list of other files (") + detected->name + "), which is not read";
+      }
+    }
+    result = avformat_open_input(&format, url.c_str(), detected, nullptr);
+    if (result < 0) return ffmpegError(result);
+    result = avformat_find_stream_info(format, nullptr);
+    if (result < 0) return ffmpegError(result);
     return std::string();
+  }
+
+  static int openOnlyTheInput(AVFormatContext* format, AVIOContext** io, const char* url, int flags,
+                              AVDictionary** options) {
+    const Media* media = static_cast<const Media*>(format->opaque);
+    if (!media || media->url != url) return AVERROR(EPERM);
+    AVDictionary* own = nullptr;
+    if (options) av_dict_copy(&own, *options, 0);
+    av_dict_set(&own, "protocol_whitelist", "file,pipe", 0);
+    const int opened = avio_open2(io, url, flags, &format->interrupt_callback, &own);
+    av_dict_free(&own);
+    return opened;
   }
 
   static std::string openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context) {
@@ -173,6 +206,9 @@ MediaInput::MediaInput() = default;
 MediaInput::~MediaInput() { swr_free(&resampler_); }
 
 std::string MediaInput::open(const std::string& name, const std::string& soundName) {
+  // The libraries' own warnings are not the user's concern; failures are
+  // reported here, in one line.
+  av_log_set_level(AV_LOG_FATAL);
   video_ = std::make_unique<Media>();
   std::string error = video_->open(name);
   if (!error.empty()) return error;
@@ -206,8 +242,14 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
 
 double MediaInput::frameRate() const {
   const AVStream* stream = video_->format->streams[video_->videoStream];
-  AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-  return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+  // The rate the timestamps are laid out on; a variable-rate source's
+  // average is lower than the rate it was made at. A base rate of more than
+  // a picture's worth (a time base taken for a rate) is no frame rate.
+  const double base = stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0 ? av_q2d(stream->r_frame_rate) : 0;
+  if (base > 0 && base <= 120) return base;
+  const double average =
+      stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? av_q2d(stream->avg_frame_rate) : 0;
+  return average;
 }
 
 double MediaInput::duration() const {

@@ -1,0 +1,276 @@
+// tessra convert on the videos users have, made here by ffmpeg: what comes
+// out has the right number of frames, pictures close to the source, and
+// sound in step with them.
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ConversionFixture.h"
+#include "PngFile.h"
+#include "SmallVideo.h"
+#include "Tools.h"
+
+namespace {
+
+class ConvertTest : public ConversionFixture {
+ protected:
+  void SetUp() override { REQUIRE_TOOLS("ffmpeg"); }
+  void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+  ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
+
+  // The Tessra file's header fields and records.
+  struct Converted {
+    int samplesPerFrame = 0, channels = 0, height = 0;
+    std::vector<uint8_t> bytes;
+    size_t recordLength() const {
+      return static_cast<size_t>(height) * 240 + (channels == 2 ? 2 : 1) * samplesPerFrame;
+    }
+    size_t records() const { return (bytes.size() - 14) / recordLength(); }
+  };
+  Converted load(const std::string& name) {
+    Converted c;
+    c.bytes = readBytes(path(name));
+    if (c.bytes.size() < 14) return c;
+    auto field = [&](int at) { return static_cast<int16_t>(c.bytes[at] << 8 | c.bytes[at + 1]); };
+    c.samplesPerFrame = field(4);
+    c.channels = field(8);
+    c.height = field(10);
+    return c;
+  }
+
+  // Peak signal to noise ratio of the first frame exported against the
+  // source's first frame scaled to the same size by ffmpeg.
+  double firstFramePsnr(const std::string& input, const std::string& converted, int height, const std::string& fit) {
+    run("ffmpeg -v error -y -i '" + input + "' -frames:v 1 -vf '" + fit + "' -pix_fmt rgb24 -f rawvideo '" +
+        path("ref.rgb") + "'");
+    const ProgramResult r = tessra({"export", path(converted), path("export-" + converted), "--frames", "1-1"});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    const PngPicture picture = readPng(path("export-" + converted) + "/frame-000001.png");
+    const std::vector<uint8_t> reference = readBytes(path("ref.rgb"));
+    EXPECT_EQ(picture.height, height);
+    if (picture.rgb.size() != reference.size() || reference.empty()) return 0;
+    double squares = 0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+      const double d = static_cast<double>(picture.rgb[i]) - reference[i];
+      squares += d * d;
+    }
+    return 10 * std::log10(255.0 * 255.0 / (squares / reference.size()));
+  }
+
+  // The first record whose sound is not silent, or -1.
+  static int64_t firstSoundingRecord(const Converted& c) {
+    for (size_t r = 0; r < c.records(); ++r) {
+      const uint8_t* block = &c.bytes[14 + r * c.recordLength() + c.height * 240];
+      for (int i = 0; i < c.samplesPerFrame; ++i)
+        if (std::abs(static_cast<int8_t>(block[i])) > 40) return static_cast<int64_t>(r);
+    }
+    return -1;
+  }
+};
+
+// The sources: test pictures with a beep 2 seconds in, 4 seconds long.
+const char kBeep[] = "-f lavfi -i \"aevalsrc='if(between(t,2,2.2),0.8*sin(2*PI*1000*t),0)':s=44100:c=stereo\"";
+
+TEST_F(ConvertTest, OrdinaryVideosConvertInStep) {
+  const struct {
+    const char* name;
+    std::string make;  // ffmpeg arguments after the inputs
+    bool sound;
+    int height;
+    std::string fit;  // the same picture as ffmpeg scales it
+    int frames;
+  } cases[] = {
+      {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, 180, "scale=320:180:flags=lanczos", 100},
+      {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus", true, 180,
+       "scale=320:180:flags=lanczos", 100},
+      {"mjpeg.avi", "-c:v mjpeg -q:v 3 -c:a pcm_s16le", true, 180, "scale=320:180:flags=lanczos", 100},
+      {"pcm.mov", "-c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le", true, 180, "scale=320:180:flags=lanczos", 100},
+      {"silent.mp4", "-c:v libx264 -pix_fmt yuv420p -an", false, 180, "scale=320:180:flags=lanczos", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=s=640x360:r=30 ") + (c.sound ? kBeep : "") + " -t 4 " +
+        c.make + " '" + path(c.name) + "'");
+    const ProgramResult r = tessra({"convert", path(c.name), path(std::string(c.name) + ".tes")});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    const Converted converted = load(std::string(c.name) + ".tes");
+    EXPECT_EQ(converted.height, c.height);
+    EXPECT_EQ(converted.samplesPerFrame, 440);  // 11000 Hz at 25 frames per second
+    EXPECT_EQ(converted.records(), static_cast<size_t>(c.frames));
+    EXPECT_EQ((converted.bytes.size() - 14) % converted.recordLength(), 0u);
+    EXPECT_GT(firstFramePsnr(path(c.name), std::string(c.name) + ".tes", c.height, c.fit), 20.0);
+    // The beep at 2.0 s lands in record 50 of 25 a second.
+    const int64_t beep = firstSoundingRecord(converted);
+    if (c.sound) {
+      EXPECT_GE(beep, 49);
+      EXPECT_LE(beep, 50);
+    } else {
+      EXPECT_EQ(beep, -1);
+    }
+  }
+}
+
+TEST_F(ConvertTest, AspectRatiosCropAndPad) {
+  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=640x480:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p '" +
+      path("four-three.mp4") + "'");
+  // Anamorphic: 720 by 576 pixels shown 16:9.
+  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=720x576:r=25 -t 1 -vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p '" +
+      path("anamorphic.mp4") + "'");
+  const struct {
+    const char* input;
+    std::vector<std::string> options;
+    int height;
+    std::string fit;
+  } cases[] = {
+      {"four-three.mp4", {}, 216, "scale=320:216:flags=lanczos"},
+      {"anamorphic.mp4", {}, 180, "scale=320:180:flags=lanczos"},
+      {"four-three.mp4", {"--height", "100"}, 100, "scale=320:100:flags=lanczos"},
+      {"four-three.mp4", {"--fit", "crop"}, 216, "scale=320:240:flags=lanczos,crop=320:216"},
+      {"anamorphic.mp4",
+       {"--fit", "pad", "--height", "200"},
+       200,
+       "scale=320:180:flags=lanczos,pad=320:200:0:10:black"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + std::to_string(n));
+    const std::string out = "fit" + std::to_string(n++) + ".tes";
+    std::vector<std::string> arguments = {"convert", path(c.input), path(out)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = tessra(arguments);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(load(out).height, c.height);
+    EXPECT_EQ(load(out).records(), 25u);
+    EXPECT_GT(firstFramePsnr(path(c.input), out, c.height, c.fit), 20.0);
+  }
+}
+
+TEST_F(ConvertTest, AVariableRateSourceGivesAFrameForEachTime) {
+  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x180:r=25 -t 4 "
+      "-vf \"select='not(eq(n\\,10)+eq(n\\,11)+eq(n\\,40))'\" -vsync vfr -c:v libx264 -pix_fmt yuv420p '" +
+      path("vfr.mp4") + "'");
+  const ProgramResult r = tessra({"convert", path("vfr.mp4"), path("vfr.tes"), "--no-audio"});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const Converted c = load("vfr.tes");
+  ASSERT_EQ(c.records(), 100u);
+  auto picture = [&](size_t frame) {
+    auto at = c.bytes.begin() + static_cast<std::ptrdiff_t>(14 + frame * c.recordLength());
+    return std::vector<uint8_t>(at, at + c.height * 240);
+  };
+  // The dropped times repeat the picture before them.
+  EXPECT_TRUE(picture(10) == picture(9));
+  EXPECT_TRUE(picture(11) == picture(9));
+  EXPECT_TRUE(picture(40) == picture(39));
+  EXPECT_FALSE(picture(12) == picture(11));
+}
+
+TEST_F(ConvertTest, StartDurationRateAndChannels) {
+  run(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 ") + kBeep +
+      " -t 4 -c:v libx264 -pix_fmt yuv420p -c:a aac '" + path("in.mp4") + "'");
+  const ProgramResult r = tessra({"convert", path("in.mp4"), path("part.tes"), "--start", "1", "--duration", "2",
+                                  "--fps", "10", "--rate", "22050", "--channels", "2"});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(r.output.find("sound at 22040 Hz: 2204 samples per frame at 10 frames per second"), std::string::npos)
+      << r.output;
+  const Converted c = load("part.tes");
+  EXPECT_EQ(c.records(), 20u);
+  EXPECT_EQ(c.channels, 2);
+  EXPECT_EQ(c.samplesPerFrame, 2204);
+  // The beep at 2.0 s of the source is 1.0 s into the part: record 10.
+  const int64_t beep = firstSoundingRecord(c);
+  EXPECT_GE(beep, 9);
+  EXPECT_LE(beep, 10);
+}
+
+TEST_F(ConvertTest, TheSameBytesAsAvi2tessraForItsOwnInputs) {
+  const struct {
+    const char* video;
+    const char* sound;
+    const char* rate;
+    const char* channels;
+    bool dithering;
+  } cases[] = {
+      {"ffmpeg_video.avi", "sox_stereo.wav", "22050", "2", true},
+      {"ffmpeg_video_audio.avi", "ffmpeg_mono.wav", "11025", "1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    ProgramResult a = convert(
+        {fixture(c.video)}, "y\n" + fixture(c.sound) + "\n" + path("a.tes") + "\n" + (c.dithering ? "y" : "n") + "\n");
+    ASSERT_EQ(a.exitStatus, 0);
+    ProgramResult t = tessra({"convert", fixture(c.video), path("t.tes"), "--audio", fixture(c.sound), "--rate", c.rate,
+                              "--channels", c.channels, "--dither", c.dithering ? "on" : "off", "--exact-rate", "off"});
+    ASSERT_EQ(t.exitStatus, 0) << t.output;
+    EXPECT_TRUE(readBytes(path("a.tes")) == readBytes(path("t.tes")));
+  }
+}
+
+TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
+  put("text.mp4", {'h', 'e', 'l', 'l', 'o', '\n'});
+  put("empty.mp4", {});
+  run("ffmpeg -v error -y -f lavfi -i sine=f=440 -t 1 '" + path("sound.wav") + "'");
+  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -t 2 -c:v libx264 -pix_fmt yuv420p '" + path("ok.mp4") +
+      "'");
+  std::vector<uint8_t> cut = readBytes(path("ok.mp4"));
+  cut.resize(cut.size() / 3);
+  put("cut.mp4", cut);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string named;
+  } cases[] = {
+      {{"convert", path("absent.mp4"), path("o.tes")}, path("absent.mp4")},
+      {{"convert", path("text.mp4"), path("o.tes")}, path("text.mp4")},
+      {{"convert", path("empty.mp4"), path("o.tes")}, path("empty.mp4")},
+      {{"convert", path("sound.wav"), path("o.tes")}, "holds no video stream"},
+      {{"convert", path("cut.mp4"), path("o.tes")}, path("cut.mp4")},
+      {{"convert", path("ok.mp4"), path("no/such/dir.tes")}, path("no/such/dir.tes")},
+      {{"convert", path("ok.mp4"), path("ok.mp4")}, "must not be one of the inputs"},
+      {{"convert", path("ok.mp4"), "/dev/full"}, "No space left on device"},
+      {{"convert", path("ok.mp4")}, "convert takes an INPUT and an OUTPUT"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--fit", "stretch"}, "--fit takes aspect, crop or pad"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--rate", "44100"}, "--rate takes a number from 110 to 32767"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = tessra(c.arguments);
+    EXPECT_EQ(r.exitStatus, 1) << c.named << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.named), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(ConvertTest, OnlyTheInputItselfIsOpened) {
+  // A concat script and a playlist naming other local files, and a network
+  // address: none of them is followed.
+  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p '" + path("part.mp4") +
+      "'");
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"list.ffconcat", "ffconcat version 1.0\nfile part.mp4\n"},
+      {"list.m3u8",
+       "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\npart.mp4\n#EXTINF:1,\n"
+       "http://127.0.0.1:9/x.ts\n#EXT-X-ENDLIST\n"},
+  };
+  for (const auto& c : cases) {
+    put(c.name, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    const ProgramResult r = tessra({"convert", path(c.name), path("o.tes")});
+    EXPECT_EQ(r.exitStatus, 1) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(path(c.name)), std::string::npos) << r.output;
+    // Nothing of the file the list names was converted.
+    struct stat info;
+    EXPECT_TRUE(stat(path("o.tes").c_str(), &info) != 0 || info.st_size <= 14) << c.name;
+  }
+}
+
+TEST_F(ConvertTest, StandardInputIsAnInput) {
+  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p -f matroska '" +
+      path("in.mkv") + "'");
+  const ProgramResult r = runProgram(
+      "/bin/sh", {"-c", "exec \"$0\" convert - '" + path("o.tes") + "' < '" + path("in.mkv") + "'", TESSRA_BINARY}, "");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_EQ(load("o.tes").records(), 25u);
+}
+
+}  // namespace

@@ -330,16 +330,19 @@ class TessraPlayTest : public PreviewWindowTest {
       window_ = shellOutput(display_.name(), "xdotool search --name '^tessra - '");
     }
     ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
-    std::string geometry = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
-    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d", &left_, &top_);
   }
-  int frameNow() { return shownFrame(takeScreenshot(display_.name()), left_, top_); }
+  // The window may still be moving into place: asked where it is each time.
+  int frameNow() {
+    int left = 0, top = 0;
+    std::string geometry = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
+    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d", &left, &top);
+    return shownFrame(takeScreenshot(display_.name()), left, top);
+  }
   double secondsSinceStart() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   }
 
   std::chrono::steady_clock::time_point started_;
-  int left_ = 0, top_ = 0;
 };
 
 TEST_F(TessraPlayTest, PlaysAtTrueSpeedPausesStepsAndQuits) {

@@ -81,4 +81,34 @@ TEST_F(RealInputTest, OrdinarySoundFilesAreRefusedAndTheirEightBitFormsAccepted)
   }
 }
 
+TEST_F(RealInputTest, TheReadmesRecipeMakesInputsThatConvert) {
+  // The two ffmpeg lines of the README, run as they stand on a 16:9 mp4.
+  const std::string readme = readText(std::string(AVI2TESSRA_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> recipe;
+  for (size_t at = readme.find("    ffmpeg -i in.mp4"); at != std::string::npos;
+       at = readme.find("    ffmpeg -i in.mp4", at + 1)) {
+    recipe.push_back(readme.substr(at + 4, readme.find('\n', at) - at - 4));
+  }
+  ASSERT_EQ(recipe.size(), 2u) << "the recipe's ffmpeg lines are not in the README";
+  run("ffmpeg -v error -f lavfi -i testsrc2=s=1280x720:r=30 -f lavfi -i sine=f=440:r=44100 -t 4 "
+      "-c:v libx264 -pix_fmt yuv420p -c:a aac '" +
+      path("in.mp4") + "'");
+  for (const std::string& line : recipe) run("cd '" + dir_.path() + "' && ffmpeg -v error" + line.substr(6));
+  ProgramResult r = convert({path("video.avi")}, answers(path("sound.wav"), path("out.tes")));
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(r.output.find("Vertical Resolution:  180\r\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("samplerate:  11000\r\n"), std::string::npos) << r.output;
+  // Every frame the header counts (4 s at 25 a second, as ffmpeg's fps
+  // filter rounds it), 180 rows each, and 440 samples: 11000 Hz is 440 a frame.
+  const size_t at = r.output.find("Frames: ");
+  ASSERT_NE(at, std::string::npos);
+  const long frames = std::atol(r.output.c_str() + at + 8);
+  EXPECT_GE(frames, 100);
+  EXPECT_LE(frames, 101);
+  const std::vector<uint8_t> out = readBytes(path("out.tes"));
+  ASSERT_GE(out.size(), 14u);
+  EXPECT_EQ(out[4] << 8 | out[5], 440);
+  EXPECT_EQ(out.size(), 14 + static_cast<size_t>(frames) * kRecord180);
+}
+
 }  // namespace

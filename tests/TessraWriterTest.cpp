@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "ham/PlaneInterleaver.h"
 #include "output/OutputFile.h"
+#include "tessra/TessraReader.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ TEST(TessraWriterTest, TimingAndHeaderFollowTheRates) {
     EXPECT_EQ(info.audioPeriod, c.period) << c.rate;
     EXPECT_EQ(blocks.left.size(), static_cast<size_t>(c.samplesPerFrame));
     EXPECT_EQ(blocks.right.size(), static_cast<size_t>(c.samplesPerFrame));
-    EXPECT_EQ(recordLength(info), c.recordLength);
+    // The record length a reader derives from the header written.
+    EXPECT_EQ(layOut(c.header.data(), 14).recordLength, c.recordLength);
 
     OutputFile out;
     ASSERT_EQ(out.open(dir.file("h").c_str()), 0);

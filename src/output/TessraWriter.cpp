@@ -34,12 +34,6 @@ void deriveAudioTiming(StreamInfo& info, AudioBlocks& blocks) {
   blocks.right.assign(static_cast<size_t>(info.samplesPerFrame), 0);
 }
 
-int64_t recordLength(const StreamInfo& info) {
-  int64_t rows = info.height > 0 ? int64_t{info.height} * kPlanarRowBytes : 0;
-  int64_t blocks = info.channels == 2 ? 2 : 1;
-  return rows + blocks * info.samplesPerFrame;
-}
-
 bool writeHeader(OutputFile& out, const StreamInfo& info) {
   const int16_t fields[] = {info.samplesPerFrame, info.audioPeriod, info.channels, info.height, info.width};
   uint8_t header[kTessraHeaderBytes] = {'T', 'E', 'S', 'S'};

@@ -28,9 +28,6 @@ int16_t audioPeriodFor(int16_t sampleRate);
 // creates both blocks zero-filled with `samplesPerFrame` samples each.
 void deriveAudioTiming(StreamInfo& info, AudioBlocks& blocks);
 
-// The length of every frame record of a run with these parameters.
-int64_t recordLength(const StreamInfo& info);
-
 // Each returns false once a write to `out` has failed.
 bool writeHeader(OutputFile& out, const StreamInfo& info);
 // Rows 0 to height - 1 of `store`, 240 bytes each; nothing for height <= 0.

@@ -96,6 +96,10 @@ struct MediaInput::Media {
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec) return "no decoder for its " + std::string(avcodec_get_name(parameters->codec_id)) + " stream";
     context = avcodec_alloc_context3(codec);
+    // Decoding takes every core there is; a whole frame at a time, so that
+    // frames come out as soon as each is complete.
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     int result = avcodec_parameters_to_context(context, parameters);
     if (result >= 0) result = avcodec_open2(context, codec, nullptr);
     return result < 0 ? ffmpegError(result) : std::string();
@@ -203,7 +207,16 @@ struct MediaInput::Scaler {
 };
 
 MediaInput::MediaInput() = default;
-MediaInput::~MediaInput() { swr_free(&resampler_); }
+
+MediaInput::~MediaInput() {
+  while (!pictures_.empty()) dropFrontPicture();
+  swr_free(&resampler_);
+}
+
+void MediaInput::dropFrontPicture() {
+  av_frame_free(&pictures_.front().decoded);
+  pictures_.pop_front();
+}
 
 std::string MediaInput::open(const std::string& name, const std::string& soundName) {
   // The libraries' own warnings are not the user's concern; failures are
@@ -301,9 +314,7 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
                                             : (pictures_.empty() ? 0 : pictures_.back().time + step);
   const AVRational sar = av_guess_sample_aspect_ratio(video_->format, stream, decoded);
   const double pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-  Picture picture{time, std::make_unique<SourceFrame>()};
-  scaler_->fit(decoded, decoded->width * pixelAspect / std::max(1, decoded->height), picture_.fit, height_,
-               *picture.rows);
+  Picture picture{time, decoded->width * pixelAspect / std::max(1, decoded->height), av_frame_clone(decoded), nullptr};
   const double shown =
       decoded->pkt_duration > 0 ? static_cast<double>(decoded->pkt_duration) * av_q2d(stream->time_base) : step;
   lastPictureEnd_ = std::max(lastPictureEnd_, time + shown);
@@ -366,13 +377,19 @@ bool MediaInput::nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>
   // The picture for a time is the last that starts at or before it: known
   // once one that starts after it has come, or the video has ended.
   while (!video_->ended && (pictures_.empty() || pictures_.back().time <= time)) pump(*video_);
-  while (pictures_.size() >= 2 && pictures_[1].time <= time) pictures_.pop_front();
+  while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
   if (pictures_.empty()) {
     if (frameNumber_ == 0) error_ = "holds no picture";
     return false;
   }
   if (video_->ended && pictures_.size() == 1 && time >= lastPictureEnd_) return false;
-  for (int y = 0; y < height_; ++y) frame.rows[y] = pictures_.front().rows->rows[y];
+  Picture& shown = pictures_.front();
+  if (!shown.rows) {
+    shown.rows = std::make_unique<SourceFrame>();
+    scaler_->fit(shown.decoded, shown.aspect, picture_.fit, height_, *shown.rows);
+    av_frame_free(&shown.decoded);
+  }
+  for (int y = 0; y < height_; ++y) frame.rows[y] = shown.rows->rows[y];
 
   const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
   if (!soundOptions_.none && sound_->sound) {

@@ -88,12 +88,16 @@ class MediaInput {
   int64_t frameNumber_ = 0;
   // Decoded pictures waiting, with their times in seconds; the one shown
   // last stays at the front.
+  // Decoded pictures are scaled only when a frame time takes them: at a
+  // lower frame rate many are never shown.
   struct Picture {
     double time = 0;
+    double aspect = 1;           // width over height as shown
+    AVFrame* decoded = nullptr;  // a reference, until scaled
     std::unique_ptr<SourceFrame> rows;
   };
   std::deque<Picture> pictures_;
-  bool havePicture_ = false;
+  void dropFrontPicture();
   double lastPictureEnd_ = 0;
   // Interleaved unsigned samples not yet handed out, from `soundRead_` on.
   std::vector<uint8_t> soundQueue_;

@@ -386,4 +386,20 @@ TEST_F(TessraPlayTest, TheCloseButtonQuits) {
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
 }
 
+TEST_F(PreviewWindowTest, TessraConvertShowsItsPreviewAndStopsAtQ) {
+  // An endless video through a pipe: still converting when the window shows.
+  feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
+  program_ = std::make_unique<RunningProgram>(
+      TESSRA_BINARY, std::vector<std::string>{"convert", dir_.file("video.avi"), dir_.file("out.tes"), "--preview"},
+      display_.name(), "/dev/null", dir_.file("console"));
+  for (int i = 0; i < 500 && window_.empty() && program_->running(); ++i) {
+    pause(0.02);
+    window_ = shellOutput(display_.name(), "xdotool search --name '^tessra$'");
+  }
+  ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+  expectEndsOnARecordBoundary();
+}
+
 }  // namespace

@@ -12,5 +12,5 @@ trap 'rm -rf "$work"' EXIT
 ffmpeg -v error -f lavfi -i testsrc2=s=1280x720:r=30 -f lavfi -i sine=f=440:r=44100 -t 60 \
   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$work/clip.mp4"
 hyperfine --warmup 1 --runs 5 \
-  -n "ffmpeg decoding alone" "ffmpeg -v error -threads 1 -i $work/clip.mp4 -f null -" \
+  -n "ffmpeg decoding alone" "ffmpeg -v error -i $work/clip.mp4 -f null -" \
   -n "tessra convert" "env -u DISPLAY $build/tessra convert $work/clip.mp4 $work/out.tessra"

@@ -61,12 +61,18 @@ class PreviewWindowTest : public ::testing::Test {
     feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
     program_ = std::make_unique<RunningProgram>(program, std::vector<std::string>{dir_.file("video.avi")},
                                                 display_.name(), dir_.file("answers"), dir_.file("console"));
-    for (int i = 0; i < 500 && window_.empty(); ++i) {
-      pause(0.02);
-      window_ = shellOutput(display_.name(), "xdotool search --name '^" + title + "$'");
-    }
+    findWindow("^" + title + "$");
     ASSERT_FALSE(window_.empty()) << "no window named avi2tessra appeared; the console showed:\n"
                                   << readText(dir_.file("console"));
+  }
+
+  // Waits up to 10 seconds, while the program runs, for a window whose name
+  // matches `pattern`, and keeps its id in window_.
+  void findWindow(const std::string& pattern) {
+    for (int i = 0; i < 500 && window_.empty() && program_->running(); ++i) {
+      pause(0.02);
+      window_ = shellOutput(display_.name(), "xdotool search --name '" + pattern + "'");
+    }
   }
 
   void type(const std::string& keys) { shellOutput(display_.name(), "xdotool type --delay 50 '" + keys + "'"); }
@@ -221,10 +227,7 @@ TEST_F(PreviewWindowTest, QOnTheTerminalStopsWhileTheWindowIsOpen) {
   bool answered = false;
   answerPrompts(master, {"y", dir_.file("s.wav"), dir_.file("out.tes"), "y"}, answered);
   ASSERT_TRUE(answered);
-  for (int i = 0; i < 500 && window_.empty(); ++i) {
-    pause(0.02);
-    window_ = shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'");
-  }
+  findWindow("^avi2tessra$");
   ASSERT_FALSE(window_.empty());
   ASSERT_EQ(write(master, "q", 1), 1);
   EXPECT_EQ(program_->wait(10), 0);
@@ -325,10 +328,7 @@ class TessraPlayTest : public PreviewWindowTest {
     program_ = std::make_unique<RunningProgram>(TESSRA_BINARY, std::vector<std::string>{"play", dir_.file("n.tes")},
                                                 display_.name(), "/dev/null", dir_.file("console"));
     unsetenv("SDL_AUDIODRIVER");
-    for (int i = 0; i < 500 && window_.empty(); ++i) {
-      pause(0.02);
-      window_ = shellOutput(display_.name(), "xdotool search --name '^tessra - '");
-    }
+    findWindow("^tessra - ");
     ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
   }
   // The window may still be moving into place: asked where it is each time.
@@ -392,10 +392,7 @@ TEST_F(PreviewWindowTest, TessraConvertShowsItsPreviewAndStopsAtQ) {
   program_ = std::make_unique<RunningProgram>(
       TESSRA_BINARY, std::vector<std::string>{"convert", dir_.file("video.avi"), dir_.file("out.tes"), "--preview"},
       display_.name(), "/dev/null", dir_.file("console"));
-  for (int i = 0; i < 500 && window_.empty() && program_->running(); ++i) {
-    pause(0.02);
-    window_ = shellOutput(display_.name(), "xdotool search --name '^tessra$'");
-  }
+  findWindow("^tessra$");
   ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
   type("q");
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 #include "core/CoarseClock.h"
@@ -36,7 +37,13 @@ std::string progressText(int32_t framesWritten, int32_t totalFrames, int16_t fra
   line += "  " + pictureTime(framesWritten, framesPerSecond);
   const double rate = elapsedSeconds > 0 ? framesWritten / elapsedSeconds : 0;
   std::snprintf(text, sizeof text, "  %.0f frames/s", rate);
-  return line + text;
+  line += text;
+  if (totalFrames > framesWritten && rate > 0) {
+    const int64_t left = std::llround((totalFrames - framesWritten) / rate);
+    std::snprintf(text, sizeof text, "  %02" PRId64 ":%02" PRId64 " left", left / 60, left % 60);
+    line += text;
+  }
+  return line;
 }
 
 std::string summaryText(int32_t framesWritten, int16_t framesPerSecond, uint64_t outputBytes,

@@ -6,8 +6,9 @@
 
 // The text of the progress line: frames written, out of `totalFrames` with a
 // percentage when that is above 0, the picture time they make (mm:ss at
-// `framesPerSecond`, "--:--" when that is 0 or below) and the frames
-// converted per second of `elapsedSeconds`.
+// `framesPerSecond`, "--:--" when that is 0 or below), the frames converted
+// per second of `elapsedSeconds`, and at that speed the time left to the
+// total.
 std::string progressText(int32_t framesWritten, int32_t totalFrames, int16_t framesPerSecond, double elapsedSeconds);
 
 // The closing line: frames written, their picture time, the output's size

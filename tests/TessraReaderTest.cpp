@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ExpectedOutput.h"
+#include "ham/Ham6Decoder.h"
 
 namespace {
 
@@ -80,6 +81,42 @@ TEST(TessraReaderTest, DerivesRateTimingAndReadsRecords) {
   EXPECT_EQ(record.right, (std::vector<int8_t>{127, 12}));
   EXPECT_FALSE(reader.readRecord(3, record));
   EXPECT_FALSE(reader.readRecord(-1, record));
+}
+
+// The worked example of docs/format.md, byte for byte.
+TEST(TessraReaderTest, TheFormatDocumentsWorkedExample) {
+  std::vector<uint8_t> bytes = {0x54, 0x45, 0x53, 0x53, 0x00, 0x04, 0x01, 0x44, 0x00, 0x01, 0x00, 0x01, 0x01, 0x40};
+  // Each plane: its first byte, then 39 alike.
+  const uint8_t planes[6][2] = {{0x40, 0x00}, {0x40, 0x00}, {0xC0, 0x00}, {0x40, 0x00}, {0x3F, 0xFF}, {0x7F, 0xFF}};
+  for (const auto& plane : planes) {
+    bytes.push_back(plane[0]);
+    bytes.insert(bytes.end(), 39, plane[1]);
+  }
+  append(bytes, {0x00, 0x10, 0xF0, 0x7F});
+  ASSERT_EQ(bytes.size(), 258u);
+  // The planes are what the interleaver makes of the codes 4, 47, then 48.
+  HamRow codes;
+  codes.fill(kModifyGreen + 0);
+  codes[0] = kSetBaseColour + 4;
+  codes[1] = kModifyRed + 15;
+  FrameStore store;
+  storeRow(codes, 0, store);
+  EXPECT_TRUE(std::equal(rowAt(store, 0), rowAt(store, 0) + 240, bytes.begin() + 14));
+
+  TessraReader reader;
+  reader.openMemory(bytes.data(), bytes.size());
+  EXPECT_TRUE(reader.layout().problems.empty());
+  EXPECT_EQ(reader.layout().records, 1);
+  TessraRecord record;
+  ASSERT_TRUE(reader.readRecord(0, record));
+  HamRow read;
+  unpackPlanarRow(rowAt(record.frame, 0), read);
+  HamColourRow colours;
+  decodeRow(read, colours);
+  EXPECT_EQ(colours[0], (HamColour{10, 0, 0}));
+  EXPECT_EQ(colours[1], (HamColour{15, 0, 0}));
+  EXPECT_EQ(colours[319], (HamColour{15, 0, 0}));
+  EXPECT_EQ(record.left, (std::vector<int8_t>{0, 16, -16, 127}));
 }
 
 }  // namespace

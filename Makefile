@@ -24,7 +24,7 @@ demo: build
 	$(BUILD)/make_sample $(BUILD)/sample.avi $(BUILD)/sample.wav
 	printf 'y\n%s\n%s\ny\n' $(BUILD)/sample.wav $(BUILD)/sample.tessra | $(BUILD)/avi2tessra $(BUILD)/sample.avi
 	@echo
-	@ls -l $(BUILD)/sample.tessra
+	$(BUILD)/tessra info $(BUILD)/sample.tessra
 
 # Everything, tests and benchmarks included, warnings as errors.
 build-tests: deps-test

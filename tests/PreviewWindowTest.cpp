@@ -66,6 +66,18 @@ class PreviewWindowTest : public ::testing::Test {
                                   << readText(dir_.file("console"));
   }
 
+  // A video of three pattern frames, "three.avi".
+  void writeThreeFrameVideo() {
+    AviParameters p;
+    p.totalFrames = 3;
+    RiffBuilder video = aviHeader(p);
+    for (int f = 0; f < 3; ++f) {
+      const std::vector<uint8_t> frame = patternFrame();
+      video.raw(frame.data(), frame.size());
+    }
+    writeBytes(dir_.file("three.avi"), video.bytes());
+  }
+
   // Waits up to 10 seconds, while the program runs, for a window whose name
   // matches `pattern`, and keeps its id in window_.
   void findWindow(const std::string& pattern) {
@@ -169,14 +181,7 @@ TEST_F(PreviewWindowTest, IsTitledWithTheProgramNameWithoutDirectoryOrExtension)
 }
 
 TEST_F(PreviewWindowTest, AnUnreachableDisplayConvertsTheSameWithoutAWordAboutIt) {
-  AviParameters p;
-  p.totalFrames = 3;
-  RiffBuilder video = aviHeader(p);
-  for (int f = 0; f < 3; ++f) {
-    const std::vector<uint8_t> frame = patternFrame();
-    video.raw(frame.data(), frame.size());
-  }
-  writeBytes(dir_.file("three.avi"), video.bytes());
+  writeThreeFrameVideo();
   RunningProgram program(AVI2TESSRA_BINARY, {dir_.file("three.avi")}, ":4093", dir_.file("answers"),
                          dir_.file("console"));
   EXPECT_EQ(program.wait(20), 0);
@@ -256,14 +261,7 @@ TEST_F(PreviewWindowTest, LosingTheDisplayMidRunLeavesTheConversionGoing) {
 TEST_F(PreviewWindowTest, LosingTheDisplayDuringTheDialogueConvertsAllTheSame) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  AviParameters p;
-  p.totalFrames = 3;
-  RiffBuilder video = aviHeader(p);
-  for (int f = 0; f < 3; ++f) {
-    const std::vector<uint8_t> frame = patternFrame();
-    video.raw(frame.data(), frame.size());
-  }
-  writeBytes(dir_.file("three.avi"), video.bytes());
+  writeThreeFrameVideo();
   program_ = std::make_unique<RunningProgram>(AVI2TESSRA_BINARY, std::vector<std::string>{dir_.file("three.avi")},
                                               display_.name(), "", "", slave);
   bool answered = false;

@@ -29,10 +29,6 @@ extern "C" int onDisplayLost(Display*) {
   for (;;) pause();
 }
 
-// Without a display there is nothing to open, and probing the video drivers
-// would only print complaints.
-bool displayNamed() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
-
 }  // namespace
 
 struct PreviewWindow::Sdl {
@@ -41,6 +37,8 @@ struct PreviewWindow::Sdl {
   std::vector<uint32_t> picture = std::vector<uint32_t>(PreviewSurface::kWidth * PreviewSurface::kHeight, 0);
   bool repaintAll = true;
 };
+
+bool displayNamed() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
 PreviewWindow::PreviewWindow(std::string title, PreviewSurface& surface, KeyQueue& keys, WindowState& state)
     : title_(std::move(title)), surface_(surface), keys_(keys), state_(state) {}

@@ -8,6 +8,11 @@
 #include "preview/PreviewSurface.h"
 #include "preview/WindowState.h"
 
+// True when the environment names a display (X11 or Wayland). Without one
+// there is no window to open, and probing the video drivers would only print
+// complaints.
+bool displayNamed();
+
 // The live preview's window: 320 by 240 pixels shown twice as large (or the
 // largest whole multiple that fits when resized), repainted from the shared
 // surface about 60 times a second, its key presses queued for the

@@ -1,6 +1,7 @@
 #ifndef AVI2TESSRA_TESSRA_COMMANDS_H_
 #define AVI2TESSRA_TESSRA_COMMANDS_H_
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ int runInfo(const std::vector<std::string>& arguments);
 int runExport(const std::vector<std::string>& arguments);
 int runPlay(const std::vector<std::string>& arguments);
 int runConvert(const std::vector<std::string>& arguments);
+
+// Says what went wrong in one line on standard error; returns exit status 1.
+inline int reportFailure(const std::string& what) {
+  std::fprintf(stderr, "tessra: %s\n", what.c_str());
+  return 1;
+}
 
 extern const char kInfoHelp[];
 extern const char kExportHelp[];

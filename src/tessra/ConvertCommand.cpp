@@ -52,11 +52,6 @@ const char kConvertHelp[] =
 
 namespace {
 
-int fail(const std::string& what) {
-  std::fprintf(stderr, "tessra: %s\n", what.c_str());
-  return 1;
-}
-
 struct ConvertOptions {
   std::string input, output, audio;
   int fps = 0;
@@ -144,9 +139,9 @@ bool sameFile(const std::string& path, const std::string& other) {
 int convert(const ConvertOptions& o, Preview* preview) {
   MediaInput input;
   std::string error = input.open(o.input, o.noAudio ? std::string() : o.audio);
-  if (!error.empty()) return fail((o.input == "-" ? std::string("standard input") : o.input) + ": " + error);
+  if (!error.empty()) return reportFailure((o.input == "-" ? std::string("standard input") : o.input) + ": " + error);
   if (sameFile(o.output, o.input) || (!o.audio.empty() && sameFile(o.output, o.audio))) {
-    return fail(o.output + ": the output must not be one of the inputs");
+    return reportFailure(o.output + ": the output must not be one of the inputs");
   }
 
   StreamInfo info;
@@ -182,7 +177,7 @@ int convert(const ConvertOptions& o, Preview* preview) {
   }
   info.audioPeriod = audioPeriodFor(info.sampleRate);
   error = input.start(o.picture, sound, fps, o.start);
-  if (!error.empty()) return fail(o.input + ": " + error);
+  if (!error.empty()) return reportFailure(o.input + ": " + error);
 
   auto frame = std::make_unique<SourceFrame>();
   auto store = std::make_unique<FrameStore>();
@@ -192,8 +187,8 @@ int convert(const ConvertOptions& o, Preview* preview) {
   info.samplesPerFrame = static_cast<int16_t>(blocks.left.size());
   std::vector<uint8_t> samples;
   OutputFile out;
-  if (int opened = out.open(o.output.c_str())) return fail(o.output + ": " + errorText(opened));
-  if (!out.begin() || !writeHeader(out, info)) return fail(o.output + ": " + errorText(out.error()));
+  if (int opened = out.open(o.output.c_str())) return reportFailure(o.output + ": " + errorText(opened));
+  if (!out.begin() || !writeHeader(out, info)) return reportFailure(o.output + ": " + errorText(out.error()));
 
   const double total = o.duration >= 0              ? o.duration * fps
                        : input.duration() > o.start ? (input.duration() - o.start) * fps
@@ -208,7 +203,7 @@ int convert(const ConvertOptions& o, Preview* preview) {
     if (!input.nextFrame(*frame, info.samplesPerFrame, samples)) {
       if (!input.error().empty()) {
         out.close();
-        return fail(o.input + ": " + input.error());
+        return reportFailure(o.input + ": " + input.error());
       }
       break;
     }
@@ -224,9 +219,9 @@ int convert(const ConvertOptions& o, Preview* preview) {
     progress.update(written);
   }
   if (preview) preview->close();
-  if (!out.close()) return fail(o.output + ": " + errorText(out.error()));
+  if (!out.close()) return reportFailure(o.output + ": " + errorText(out.error()));
   progress.finish(written, out.size(), o.output);
-  return written > 0 ? 0 : fail(o.input + ": no frame to convert");
+  return written > 0 ? 0 : reportFailure(o.input + ": no frame to convert");
 }
 
 }  // namespace

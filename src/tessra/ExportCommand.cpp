@@ -34,11 +34,6 @@ const char kExportHelp[] =
 
 namespace {
 
-int fail(const std::string& what) {
-  std::fprintf(stderr, "tessra: %s\n", what.c_str());
-  return 1;
-}
-
 // Digits and the signs of a time, 3 by 5 pixels, one row a byte (bit 2 the
 // leftmost column).
 const uint8_t* glyph(char c) {
@@ -145,16 +140,16 @@ int runExport(const std::vector<std::string>& arguments) {
   }
   TessraReader reader;
   error = reader.open(o.file);
-  if (!error.empty()) return fail(o.file + ": " + error);
+  if (!error.empty()) return reportFailure(o.file + ": " + error);
   const TessraLayout& layout = reader.layout();
   if (!reader.framesReadable()) {
-    return fail(o.file + ": cannot be read as frames: " +
-                (layout.problems.empty() ? std::string("no records") : layout.problems.front()));
+    return reportFailure(o.file + ": cannot be read as frames: " +
+                         (layout.problems.empty() ? std::string("no records") : layout.problems.front()));
   }
-  if (layout.records == 0) return fail(o.file + ": holds no whole record");
+  if (layout.records == 0) return reportFailure(o.file + ": holds no whole record");
   const int64_t last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
-  if (o.first > last) return fail(o.file + ": has " + std::to_string(layout.records) + " frames");
-  if (mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) return fail(o.dir + ": " + errorText(errno));
+  if (o.first > last) return reportFailure(o.file + ": has " + std::to_string(layout.records) + " frames");
+  if (mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) return reportFailure(o.dir + ": " + errorText(errno));
 
   const TessraHeader& h = layout.header;
   const int digits = std::max(6, static_cast<int>(std::to_string(layout.records).size()));
@@ -164,12 +159,13 @@ int runExport(const std::vector<std::string>& arguments) {
   ProgressLine progress(STDERR_FILENO, static_cast<int16_t>(std::lround(std::min(layout.frameRate, 32767.0))),
                         static_cast<int32_t>(last - o.first + 1), false);
   for (int64_t frame = o.first; frame <= last; ++frame) {
-    if (!reader.readRecord(frame - 1, *record)) return fail(o.file + ": could not read frame " + std::to_string(frame));
+    if (!reader.readRecord(frame - 1, *record))
+      return reportFailure(o.file + ": could not read frame " + std::to_string(frame));
     char name[64];
     std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
     const std::vector<uint8_t> rgb = framePicture(record->frame, h.height, o.scale);
     error = writePng(o.dir + name, kRowPixels * o.scale, h.height * o.scale, rgb.data());
-    if (!error.empty()) return fail(o.dir + name + ": " + error);
+    if (!error.empty()) return reportFailure(o.dir + name + ": " + error);
     for (size_t i = 0; i < record->left.size(); ++i) {
       // Signed samples centre on 0, unsigned ones on 128.
       sound.push_back(static_cast<uint8_t>(record->left[i] ^ 0x80));
@@ -183,9 +179,9 @@ int runExport(const std::vector<std::string>& arguments) {
   wav.insert(wav.end(), sound.begin(), sound.end());
   const std::string wavPath = o.dir + "/sound.wav";
   FILE* file = std::fopen(wavPath.c_str(), "wb");
-  if (!file) return fail(wavPath + ": " + errorText(errno));
+  if (!file) return reportFailure(wavPath + ": " + errorText(errno));
   const bool written = std::fwrite(wav.data(), 1, wav.size(), file) == wav.size();
-  if (std::fclose(file) != 0 || !written) return fail(wavPath + ": " + errorText(errno));
+  if (std::fclose(file) != 0 || !written) return reportFailure(wavPath + ": " + errorText(errno));
 
   if (o.sheet) {
     constexpr int kColumns = 4, kMargin = 8, kTextSize = 2, kTextHeight = 5 * kTextSize;
@@ -197,7 +193,7 @@ int runExport(const std::vector<std::string>& arguments) {
     for (int64_t k = 0; k < count; ++k) {
       const int64_t frame = o.first + (count > 1 ? k * (last - o.first) / (count - 1) : 0);
       if (!reader.readRecord(frame - 1, *record))
-        return fail(o.file + ": could not read frame " + std::to_string(frame));
+        return reportFailure(o.file + ": could not read frame " + std::to_string(frame));
       const std::vector<uint8_t> rgb = framePicture(record->frame, h.height, 1);
       const int left = kMargin + static_cast<int>(k % kColumns) * cellWidth;
       const int top = kMargin + static_cast<int>(k / kColumns) * cellHeight;
@@ -209,7 +205,7 @@ int runExport(const std::vector<std::string>& arguments) {
       drawText(sheet, width, left, top + h.height + kMargin / 2, timeText(seconds), kTextSize);
     }
     error = writePng(o.dir + "/sheet.png", width, height, sheet.data());
-    if (!error.empty()) return fail(o.dir + "/sheet.png: " + error);
+    if (!error.empty()) return reportFailure(o.dir + "/sheet.png: " + error);
   }
   progress.finish(std::to_string(last - o.first + 1) + " frames and their sound exported to " + o.dir);
   return 0;

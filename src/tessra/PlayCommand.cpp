@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ham/Ham6Decoder.h"
+#include "preview/PreviewWindow.h"
 #include "preview/ScaledPainter.h"
 #include "tessra/Commands.h"
 #include "tessra/TessraReader.h"
@@ -80,13 +81,6 @@ class PlayClock {
   uint64_t startTicks_ = SDL_GetTicks64();
 };
 
-int fail(const std::string& what) {
-  std::fprintf(stderr, "tessra: %s\n", what.c_str());
-  return 1;
-}
-
-bool displayNamed() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
-
 }  // namespace
 
 int runPlay(const std::vector<std::string>& arguments) {
@@ -97,15 +91,16 @@ int runPlay(const std::vector<std::string>& arguments) {
   const std::string& file = arguments[0];
   TessraReader reader;
   const std::string error = reader.open(file);
-  if (!error.empty()) return fail(file + ": " + error);
+  if (!error.empty()) return reportFailure(file + ": " + error);
   const TessraLayout& layout = reader.layout();
   if (!reader.framesReadable() || layout.frameRate <= 0) {
-    return fail(file + ": cannot be played: " +
-                (layout.problems.empty() ? std::string("no frame rate") : layout.problems.front()));
+    return reportFailure(file + ": cannot be played: " +
+                         (layout.problems.empty() ? std::string("no frame rate") : layout.problems.front()));
   }
-  if (layout.records == 0) return fail(file + ": holds no whole record");
-  if (!displayNamed()) return fail("play: no display to show the window on (DISPLAY is not set)");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("play: cannot open the display: ") + SDL_GetError());
+  if (layout.records == 0) return reportFailure(file + ": holds no whole record");
+  if (!displayNamed()) return reportFailure("play: no display to show the window on (DISPLAY is not set)");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    return reportFailure(std::string("play: cannot open the display: ") + SDL_GetError());
 
   const TessraHeader& h = layout.header;
   const int channels = h.channels == 2 ? 2 : 1;
@@ -123,7 +118,7 @@ int runPlay(const std::vector<std::string>& arguments) {
 
   SDL_Window* window = SDL_CreateWindow(("tessra - " + file).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         2 * kPictureWidth, 2 * kPictureHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-  if (!window) return fail(std::string("play: cannot open a window: ") + SDL_GetError());
+  if (!window) return reportFailure(std::string("play: cannot open a window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window, kPictureWidth, kPictureHeight);
 
   auto record = std::make_unique<TessraRecord>();
@@ -141,7 +136,8 @@ int runPlay(const std::vector<std::string>& arguments) {
     while (device != 0 && !clock.paused() && clock.queuedUpTo() < end &&
            clock.queuedUpTo() - clock.position() < kQueueAheadSeconds * layout.sampleRate) {
       const int64_t frame = clock.queuedUpTo() / samplesPerFrame;
-      if (!reader.readRecord(frame, *record)) return fail(file + ": could not read frame " + std::to_string(frame + 1));
+      if (!reader.readRecord(frame, *record))
+        return reportFailure(file + ": could not read frame " + std::to_string(frame + 1));
       const int64_t from = clock.queuedUpTo() - frame * samplesPerFrame;
       sound.clear();
       for (int64_t i = from; i < samplesPerFrame; ++i) {
@@ -156,7 +152,8 @@ int runPlay(const std::vector<std::string>& arguments) {
     if (position >= end) break;  // played to the end
     const int64_t frame = std::clamp<int64_t>(position / samplesPerFrame, 0, layout.records - 1);
     if (frame != shown || repaint) {
-      if (!reader.readRecord(frame, *record)) return fail(file + ": could not read frame " + std::to_string(frame + 1));
+      if (!reader.readRecord(frame, *record))
+        return reportFailure(file + ": could not read frame " + std::to_string(frame + 1));
       for (int y = 0; y < h.height; ++y) {
         unpackPlanarRow(rowAt(record->frame, y), codes);
         decodeRow(codes, colours);

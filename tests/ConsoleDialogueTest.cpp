@@ -193,4 +193,20 @@ TEST_F(TerminalConsoleTest, LineEndIsPrintedWhenOutputIsNotTheTerminal) {
   EXPECT_EQ(readText(dir.file("out")), "? \r\n");
 }
 
+TEST_F(TerminalConsoleTest, AnswersTypedAheadAtAShellPromptAreEachTaken) {
+  // A shell reads its prompt in raw mode: the Enter keys of answers pasted
+  // with the command wait as carriage returns, and reach the program in one
+  // read once the terminal is back in line mode.
+  termios lineMode{};
+  ASSERT_EQ(tcgetattr(slave_, &lineMode), 0);
+  termios raw = lineMode;
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
+  type("y\rsnd.wav\rout.tess\r\"a, b\"\r\n");
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &lineMode), 0);
+  ConsoleDialogue console(slave_, slave_);
+  ASSERT_TRUE(console.interactive());
+  for (const char* expected : {"y", "snd.wav", "out.tess", "a, b"}) EXPECT_EQ(console.readAnswer(), expected);
+}
+
 }  // namespace

@@ -230,7 +230,7 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("ok.mp4"), "/dev/full"}, "No space left on device"},
       {{"convert", path("ok.mp4")}, "convert takes an INPUT and an OUTPUT"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--fit", "stretch"}, "--fit takes aspect, crop or pad"},
-      {{"convert", path("ok.mp4"), path("o.tes"), "--rate", "44100"}, "--rate takes a number from 110 to 32767"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--rate", "44100"}, "--rate takes a whole number from 110 to 32767"},
   };
   for (const auto& c : cases) {
     const ProgramResult r = tessra(c.arguments);

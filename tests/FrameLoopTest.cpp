@@ -1,7 +1,8 @@
 // The frame loop in process, over AVIs built in memory, with keys pressed
 // at chosen polls: every stop rule and the chunk sizes that move the walk.
 
-#include "driver/FrameLoop.h"
+#include "convert/AviFrameSource.h"
+#include "convert/FrameLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +59,9 @@ Outcome runLoop(const std::vector<uint8_t>& avi, std::vector<std::string> keys) 
   EXPECT_EQ(out.open(dir.file("out").c_str()), 0);
   EXPECT_TRUE(out.begin());
   ScriptedHost host(std::move(keys));
-  const FrameLoopResult result =
-      runFrameLoop(info, FrameLoopFiles{reader, aviSource, wav, wavSource, out}, *buffers, host);
-  EXPECT_TRUE(out.close());
+  AviFrameSource source(info, reader, aviSource, wav, wavSource);
+  const FrameLoopResult result = runFrameLoop(info, source, out, *buffers, host);
+  EXPECT_TRUE(out.finish(true));
   EXPECT_EQ(host.lastFrame_, result.framesWritten);
   return Outcome{result.end, result.framesWritten, static_cast<int64_t>(readBytes(dir.file("out")).size())};
 }

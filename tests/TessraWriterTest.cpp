@@ -94,7 +94,7 @@ TEST(TessraWriterTest, TimingAndHeaderFollowTheRates) {
     ASSERT_EQ(out.open(dir.file("h").c_str()), 0);
     ASSERT_TRUE(out.begin());
     EXPECT_TRUE(writeHeader(out, info));
-    EXPECT_TRUE(out.close());
+    EXPECT_TRUE(out.finish(true));
     EXPECT_EQ(readBytes(dir.file("h")), c.header) << c.rate;
   }
 }
@@ -125,7 +125,7 @@ TEST(TessraWriterTest, BlocksFollowTheRowsAndStereoAddsTheRight) {
     EXPECT_TRUE(writeFrameRows(out, store, 3));
     EXPECT_TRUE(writeFrameRows(out, store, 0));
     EXPECT_TRUE(writeAudioBlocks(out, blocks, channels));
-    EXPECT_TRUE(out.close());
+    EXPECT_TRUE(out.finish(true));
     std::vector<uint8_t> expected;
     for (int y = 0; y < 3; ++y) expected.insert(expected.end(), 240, static_cast<uint8_t>(y));
     expected.insert(expected.end(), {1, 2, 3, 4});

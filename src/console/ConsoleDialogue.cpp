@@ -67,13 +67,20 @@ bool ConsoleDialogue::inputExhausted() {
 }
 
 std::string ConsoleDialogue::readLineAnswer() {
-  // One whole line: up to its line feed, or all a read ended without one.
+  // One whole line: up to its line end, or all a read ended without one.
+  // Answers typed ahead at a shell prompt wait with carriage returns for
+  // their line ends (the shell reads keys in raw mode), all in one read: a
+  // carriage return, alone or before a line feed, ends a line too.
   lineEnded_ = false;
   inputEnded_ = false;
-  size_t lineFeed;
-  while ((lineFeed = unread().find('\n')) == std::string_view::npos && !lineEnded_ && readMore()) {
+  size_t lineEnd;
+  while ((lineEnd = unread().find_first_of("\r\n")) == std::string_view::npos && !lineEnded_ && readMore()) {
   }
-  const std::string_view line = unread().substr(0, lineFeed == std::string_view::npos ? lineFeed : lineFeed + 1);
+  if (lineEnd != std::string_view::npos && unread()[lineEnd] == '\r' && lineEnd + 1 < unread().size() &&
+      unread()[lineEnd + 1] == '\n') {
+    ++lineEnd;
+  }
+  const std::string_view line = unread().substr(0, lineEnd == std::string_view::npos ? lineEnd : lineEnd + 1);
   std::string answer = cutAnswer(line, false).answer;
   pos_ += line.size();
   const bool entered = !line.empty() && line.back() == '\n';

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "console/TerminalMode.h"
+#include "core/PendingOutput.h"
 #include "core/StopRequest.h"
 
 namespace {
@@ -40,11 +41,12 @@ void actAsDefault(int signal) {
 extern "C" void onEndingSignal(int signal) {
   const int saved = errno;
   if (deferred.load() && !stopRequested()) {
-    requestStop();
+    requestStopBySignal(signal);
     errno = saved;
     return;
   }
   restoreTerminal();
+  settlePendingOutput();
   actAsDefault(signal);
 }
 

@@ -10,7 +10,9 @@
 // boundary, or at once when a read or write is stalled on a pipe, so that
 // the output ends on a whole record and the terminal gets its settings back.
 // A second one ends the program at once, the terminal's settings given back
-// first. Ctrl-Z gives the terminal its settings back before the process
+// first. Whenever a signal ends the program, the output file under way
+// (PendingOutput) replaces the old output if it holds whole frames, and is
+// removed otherwise. Ctrl-Z gives the terminal its settings back before the process
 // stops; the key poll takes it again once the process is back in front.
 
 // Installs the handlers; call once, before any thread starts.

@@ -14,6 +14,7 @@ std::atomic<bool> requested{false};
 std::atomic<int> wakeReadFd{-1};
 std::atomic<int> wakeWriteFd{-1};
 std::atomic<StopCheck> stopCheck{nullptr};
+std::atomic<int> stopSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 // How often a blocked wait looks at the stop keys.
@@ -40,6 +41,14 @@ void requestStop() {
   }
   errno = saved;
 }
+
+void requestStopBySignal(int signal) {
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
+  requestStop();
+}
+
+int stopRequestSignal() { return stopSignal.load(); }
 
 bool stopRequested() { return requested.load(std::memory_order_relaxed); }
 

@@ -15,6 +15,11 @@ void initStopRequest();
 
 // Asks the conversion to stop. Async-signal-safe; any thread.
 void requestStop();
+// The same, from the handler of `signal`, which stopRequestSignal() then
+// tells. Async-signal-safe.
+void requestStopBySignal(int signal);
+// The signal that asked for the stop; 0 when none did.
+int stopRequestSignal();
 
 bool stopRequested();
 

@@ -1,6 +1,5 @@
 #include "driver/ConversionDriver.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -10,7 +9,11 @@
 #include "console/ProgressLine.h"
 #include "core/ErrorText.h"
 #include "core/Records.h"
-#include "driver/FrameLoop.h"
+#include "convert/AviFrameSource.h"
+#include "convert/FrameLoop.h"
+#include "convert/OutputCheck.h"
+#include "convert/PreviewHost.h"
+#include "convert/StopReport.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
@@ -30,22 +33,6 @@ struct Run {
   FrameBuffers buffers;
 };
 
-// The frame loop's view of the world: keys and pictures for the preview, the
-// count for the progress line.
-class LoopHost : public FrameLoopHost {
- public:
-  LoopHost(Preview& preview, ProgressLine& progress) : preview_(preview), progress_(progress) {}
-  std::string pollKey() override { return preview_.pollKey(); }
-  void frameWritten(const FrameStore& store, int height, int32_t framesWritten) override {
-    preview_.showFrame(store, height);
-    progress_.update(framesWritten);
-  }
-
- private:
-  Preview& preview_;
-  ProgressLine& progress_;
-};
-
 bool isNo(const std::string& answer) { return answer == "n" || answer == "N"; }
 
 std::string joinArguments(const std::vector<std::string>& arguments) {
@@ -55,18 +42,6 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
     joined += arguments[i];
   }
   return joined;
-}
-
-bool isRegularFile(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// True when `path` names the file open as `fd`, however the name is spelled.
-bool namesOpenFile(const std::string& path, int fd) {
-  struct stat named, open;
-  if (fd < 0 || stat(path.c_str(), &named) != 0 || fstat(fd, &open) != 0) return false;
-  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
 // Asks for sound files until one is accepted. False when the answers ran out
@@ -94,8 +69,11 @@ std::string chooseOutputFile(Run& run, ConsoleDialogue& console) {
     console.printText("output file ", false);
     const std::string outName = console.readAnswer();
     // Answers read from a file make it an input too.
-    if (namesOpenFile(outName, run.aviFile.fd()) || namesOpenFile(outName, run.wavFile.fd()) ||
-        (isRegularFile(STDIN_FILENO) && namesOpenFile(outName, STDIN_FILENO))) {
+    RunInputs inputs;
+    inputs.addOpenFile(run.aviFile.fd());
+    inputs.addOpenFile(run.wavFile.fd());
+    inputs.addStandardInputIfAFile();
+    if (inputs.includes(outName)) {
       console.printText("the output file must not be one of the input files!", true);
     } else if (int error = run.outFile.open(outName.c_str())) {
       console.printText("can't create output file: " + errorText(error), true);
@@ -142,20 +120,23 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
 
   // Only now is what the output file held before given up.
   if (!run->outFile.begin() || !writeHeader(run->outFile, info)) {
-    run->outFile.close();
+    run->outFile.finish(false);
     console.printText("error writing output file: " + errorText(run->outFile.error()), true);
     return 1;
   }
   deferInterrupts();
   preview.openWindow();
   ProgressLine progress(STDERR_FILENO, info.framesPerSecond, info.totalFrames, !console.interactive());
-  LoopHost host(preview, progress);
-  const FrameLoopFiles files{avi, run->aviFile, wav, run->wavFile, run->outFile};
-  const FrameLoopResult result = runFrameLoop(info, files, run->buffers, host);
-  if (!run->outFile.close() || result.end == FrameLoopEnd::kWriteFailed) {
+  PreviewHost host(preview, progress);
+  AviFrameSource source(info, avi, run->aviFile, wav, run->wavFile);
+  const FrameLoopResult result = runFrameLoop(info, source, run->outFile, run->buffers, host);
+  // Whatever ended the run, the records written are kept: a file of the
+  // header alone when no frame came.
+  if (!run->outFile.finish(true) || result.end == FrameLoopEnd::kWriteFailed) {
     console.printText("error writing output file: " + errorText(run->outFile.error()), true);
     return 1;
   }
   progress.finish(result.framesWritten, run->outFile.size(), outName);
+  reportStop(result);
   return 0;
 }

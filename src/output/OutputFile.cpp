@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
+#include "core/PendingOutput.h"
 #include "core/StopRequest.h"
 
 namespace {
@@ -20,17 +23,72 @@ namespace {
 constexpr auto kFinishRecordGrace = std::chrono::milliseconds(150);
 // How often a full pipe is looked at for room.
 constexpr int kRoomCheckIntervalMs = 5;
+// A pipe holds its bytes in whole pages: a page partly read still takes a
+// place, and a write may start a new page rather than fill a used one.
+constexpr size_t kPipePage = 4096;
+
+size_t pagesFor(size_t bytes) { return (bytes + kPipePage - 1) / kPipePage; }
+
+// The permissions a new file gets from the process's umask.
+mode_t newFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace
 
 OutputFile::OutputFile() : buffer_(new uint8_t[kBufferSize]) {}
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() { finish(false); }
 
 int OutputFile::open(const char* path) {
-  close();
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  finish(false);
+  error_ = 0;
+  int fd = -1;
+  if (*path == 0) return ENOENT;
+  struct stat existing;
+  const bool exists = std::strcmp(path, "-") != 0 && stat(path, &existing) == 0;
+  if (std::strcmp(path, "-") == 0) {
+    fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno;
+  } else if (exists && S_ISDIR(existing.st_mode)) {
+    return EISDIR;
+  } else if (exists && !S_ISREG(existing.st_mode)) {
+    fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+  } else {
+    if (exists && access(path, W_OK) != 0) return errno;
+    // A link is followed: the file it names is the one replaced.
+    std::string target = path;
+    if (exists) {
+      if (char* resolved = realpath(path, nullptr)) {
+        target = resolved;
+        free(resolved);
+      }
+    }
+    const size_t slash = target.rfind('/');
+    std::string name = directoryOf(target) + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) +
+                       ".XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (exists) {
+      fchmod(fd, existing.st_mode & 07777);
+      const int ignored = fchown(fd, existing.st_uid, existing.st_gid);  // only root may; best effort
+      (void)ignored;
+    } else {
+      fchmod(fd, newFileMode());
+    }
+    newPath_ = name;
+    outputPath_ = target;
+    setPendingOutput(newPath_.c_str(), outputPath_.c_str());
+  }
   struct stat info;
   regular_ = fstat(fd, &info) != 0 || S_ISREG(info.st_mode);
   // Anything else is waited on with poll(), and must then take what fits.
@@ -42,33 +100,34 @@ int OutputFile::open(const char* path) {
     pipeCapacity_ = std::max(0, fcntl(fd, F_GETPIPE_SZ));
   }
   fd_ = fd;
-  error_ = 0;
   dropped_ = false;
   used_ = ended_ = 0;
+  recordEnds_.clear();
   onDisk_ = size_ = 0;
   return 0;
 }
 
-bool OutputFile::begin() {
-  if (fd_ < 0) return false;
-  if (regular_ && ftruncate(fd_, 0) != 0) error_ = errno;
-  return error_ == 0;
-}
+bool OutputFile::begin() { return fd_ >= 0 && error_ == 0; }
 
 bool OutputFile::waitForRoom(size_t size) {
-  if (size > static_cast<size_t>(pipeCapacity_)) return true;
+  const size_t pages = static_cast<size_t>(pipeCapacity_) / kPipePage;
+  // Past what the pipe holds when empty, the record can only go in parts.
+  if (pagesFor(size) + 1 > pages) return true;
   for (;;) {
     int unread = 0;
-    if (ioctl(fd_, FIONREAD, &unread) != 0 || static_cast<size_t>(pipeCapacity_ - unread) >= size) return true;
+    if (ioctl(fd_, FIONREAD, &unread) != 0) return true;
+    // The unread bytes may straddle one page more than they fill.
+    const size_t taken = pagesFor(static_cast<size_t>(std::max(unread, 0))) + 1;
+    if (taken + pagesFor(size) <= pages) return true;
     if (!pauseUnlessStopped(kRoomCheckIntervalMs)) return false;
   }
 }
 
-bool OutputFile::writeOut(const uint8_t* data, size_t size) {
+size_t OutputFile::writeOut(const uint8_t* data, size_t size) {
   using Clock = std::chrono::steady_clock;
   if (pipeCapacity_ > 0 && !waitForRoom(size)) {
     dropped_ = true;
-    return true;
+    return 0;
   }
   const size_t total = size;
   Clock::time_point giveUpAt{};
@@ -76,12 +135,12 @@ bool OutputFile::writeOut(const uint8_t* data, size_t size) {
     if (!regular_ && !waitForIo(fd_, POLLOUT)) {
       if (size == total) {
         dropped_ = true;  // nothing of it written: drop it whole
-        return true;
+        return 0;
       }
       if (giveUpAt == Clock::time_point{}) giveUpAt = Clock::now() + kFinishRecordGrace;
       if (Clock::now() >= giveUpAt) {
         dropped_ = true;
-        return true;
+        return total - size;
       }
       pollfd ready{fd_, POLLOUT, 0};
       poll(&ready, 1, 10);
@@ -98,23 +157,32 @@ bool OutputFile::writeOut(const uint8_t* data, size_t size) {
     data += written;
     size -= static_cast<size_t>(written);
   }
-  return error_ == 0;
+  return total - size;
 }
 
 bool OutputFile::flush() {
   if (error_ == 0 && !dropped_) {
-    if (writeOut(buffer_.get(), ended_)) {
+    const size_t done = writeOut(buffer_.get(), ended_);
+    if (done == ended_ && error_ == 0) {
       onDisk_ += dropped_ ? 0 : ended_;
-    } else if (regular_) {
-      // Part of the records may have reached the disk: cut back to the last
-      // whole one. Should even that fail, there is nothing more to do.
-      const int ignored = ftruncate(fd_, static_cast<off_t>(onDisk_));
-      (void)ignored;
+    } else {
+      // Keep every record that reached the file whole; on a regular file,
+      // cut off the part of the next one. Should even that fail, there is
+      // nothing more to do.
+      const auto whole = std::upper_bound(recordEnds_.begin(), recordEnds_.end(), done);
+      onDisk_ += whole == recordEnds_.begin() ? 0 : *(whole - 1);
+      if (regular_) {
+        const int ignored = ftruncate(fd_, static_cast<off_t>(onDisk_));
+        (void)ignored;
+      }
     }
+    // A new file that holds more than the header is worth keeping.
+    if (onDisk_ > 0 && recordEnds_.size() > 1) setPendingOutputKeepable(true);
   }
   std::memmove(buffer_.get(), buffer_.get() + ended_, used_ - ended_);
   used_ -= ended_;
   ended_ = 0;
+  recordEnds_.clear();
   return error_ == 0;
 }
 
@@ -141,15 +209,29 @@ bool OutputFile::endRecord() {
   if (fd_ < 0 || error_ != 0) return false;
   size_ += used_ - ended_;
   ended_ = used_;
+  recordEnds_.push_back(ended_);
   if (!regular_) return flush();
   return true;
 }
 
-bool OutputFile::close() {
+void OutputFile::closeFd() {
+  if (::close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
+  fd_ = -1;
+}
+
+bool OutputFile::finish(bool keep) {
   if (fd_ < 0) return error_ == 0;
   used_ = ended_;  // a record not ended never reaches the file
   if (error_ == 0) flush();
-  if (::close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
-  fd_ = -1;
+  closeFd();
+  if (!newPath_.empty()) {
+    if (keep && std::rename(newPath_.c_str(), outputPath_.c_str()) != 0) {
+      if (error_ == 0) error_ = errno;
+      keep = false;
+    }
+    if (!keep) unlink(newPath_.c_str());
+    clearPendingOutput();
+    newPath_.clear();
+  }
   return error_ == 0;
 }

@@ -4,19 +4,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 // A file written front to back through a large buffer that hands only whole
 // records to the file, so that whatever ends the process, the file holds the
 // header and whole records.
 //
+// A regular file (or a name not yet taken) is never written in place: the
+// records go to a new file beside it, which replaces it at finish() when the
+// caller keeps the result, and is removed otherwise, so that a run that ends
+// with nothing to show leaves the old output as it was. Anything else (a
+// pipe, FIFO, terminal or device, and "-", standard output) is written
+// directly.
+//
 // Every write to the disk is checked; the first failure is kept (as an errno
 // value) and every later call reports it again, so a caller may check after
 // any call. After a failed write to a regular file the file is cut back to
-// its last whole record. A pipe, FIFO or terminal is written record by record
-// as each one ends, a pipe's record only once the pipe has room for all of
-// it; a stop requested while such an output is blocked drops the records
-// still waiting (on anything but a pipe, a record already begun is given a
-// moment to finish, so that none is cut unless the reader never reads again).
+// the last whole record that reached it. A pipe, FIFO or terminal is written
+// record by record as each one ends, a pipe's record only once the pipe has
+// room for all of it; a stop requested while such an output is blocked drops
+// the records still waiting (on anything but a pipe, a record already begun
+// is given a moment to finish, so that none is cut unless the reader never
+// reads again).
 class OutputFile {
  public:
   // Allocates the buffer, before any file is created.
@@ -25,13 +35,16 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens `path` for writing, creating it when it does not exist, but keeps
-  // what it holds until begin(). Returns 0, or the errno value of the failure.
+  // Gets `path` ready for writing ("-": standard output): a directory, a
+  // file that may not be written, or a place where no new file can be made
+  // is refused. Returns 0, or the errno value of the failure. The old output
+  // is left as it is.
   int open(const char* path);
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  // Empties the file (a regular one) to be written from its start. Returns
-  // false when that failed.
+  // True when the records go to a new file that finish() puts in place.
+  bool replacesOnFinish() const { return !newPath_.empty(); }
+  // Starts writing. Returns false when that failed.
   bool begin();
 
   // Appends `size` bytes to the record under way. Returns false once any
@@ -40,14 +53,16 @@ class OutputFile {
   // Ends the record under way: from now on it may reach the file.
   bool endRecord();
   // Hands every whole record to the file and closes it; a record not ended
-  // is dropped. Returns false when this or any earlier write failed; the file
-  // is closed either way.
-  bool close();
+  // is dropped. With `keep`, what was written then replaces the output;
+  // without it, the output is left as it was (a directly written output
+  // keeps what reached it). Returns false when this or any earlier write
+  // failed, or the replacing did; the file is closed either way.
+  bool finish(bool keep);
 
   // Bytes of whole records handed to write() since begin(), buffered or not.
   uint64_t size() const { return size_; }
 
-  // The errno value of the first failed write, 0 when none failed.
+  // The errno value of the first failure, 0 when none failed.
   int error() const { return error_; }
 
  private:
@@ -55,20 +70,25 @@ class OutputFile {
 
   // Writes the ended records out of the buffer.
   bool flush();
-  bool writeOut(const uint8_t* data, size_t size);
+  // Writes `size` bytes; returns how many reached the file.
+  size_t writeOut(const uint8_t* data, size_t size);
   // Waits until a pipe has room for `size` bytes; false when a stop came
   // first.
   bool waitForRoom(size_t size);
+  void closeFd();
 
   int fd_ = -1;
   bool regular_ = true;
   int pipeCapacity_ = 0;  // of a pipe or FIFO, 0 for anything else
   bool dropped_ = false;  // a stop met a blocked output
   int error_ = 0;
+  std::string newPath_;     // the new file beside the output, when there is one
+  std::string outputPath_;  // what it replaces
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
-  size_t ended_ = 0;     // bytes of the buffer that belong to ended records
-  uint64_t onDisk_ = 0;  // bytes of whole records in the file
+  size_t ended_ = 0;                // bytes of the buffer that belong to ended records
+  std::vector<size_t> recordEnds_;  // where each ended record in the buffer ends
+  uint64_t onDisk_ = 0;             // bytes of whole records in the file
   uint64_t size_ = 0;
 };
 

@@ -1,26 +1,26 @@
 // tessra convert: any video FFmpeg's libraries read into a Tessra file,
 // through the same encoder and writer as avi2tessra.
 
-#include <sys/stat.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "console/Interrupts.h"
 #include "console/ProgressLine.h"
+#include "convert/FrameLoop.h"
+#include "convert/OutputCheck.h"
+#include "convert/PreviewHost.h"
+#include "convert/ProcessStart.h"
+#include "convert/StopReport.h"
 #include "core/ErrorText.h"
-#include "core/StopRequest.h"
-#include "ham/FrameEncoder.h"
 #include "output/OutputFile.h"
 #include "output/TessraWriter.h"
-#include "preview/Preview.h"
-#include "preview/PreviewWindow.h"
 #include "tessra/Commands.h"
+#include "tessra/MediaFrameSource.h"
 #include "tessra/MediaInput.h"
 
 const char kConvertHelp[] =
@@ -48,7 +48,9 @@ const char kConvertHelp[] =
     "  --duration T       convert T seconds at most\n"
     "  --preview          show the frames in a window while converting (q stops)\n"
     "\n"
-    "Ctrl-C stops after a whole frame. Exit status 0 when converted, 1 otherwise.\n";
+    "\n"
+    "OUTPUT - writes to standard output. \"q\" or Ctrl-C stops after a whole frame.\n"
+    "Exit status 0 when converted, 1 otherwise.\n";
 
 namespace {
 
@@ -66,168 +68,179 @@ struct ConvertOptions {
   bool preview = false;
 };
 
-bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::string& error) {
-  std::vector<std::string> names;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& a = arguments[i];
-    auto value = [&]() -> std::string { return i + 1 < arguments.size() ? arguments[++i] : std::string(); };
-    auto number = [&](double low, double high, double& out) {
-      const std::string text = value();
-      char* end = nullptr;
-      out = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != 0 || !(out >= low && out <= high)) {
-        error = a + " takes a number from " + std::to_string(static_cast<long>(low)) + " to " +
-                std::to_string(static_cast<long>(high));
-        return false;
-      }
-      return true;
-    };
-    double n = 0;
-    if (a == "--fps") {
-      if (!number(1, 250, n)) return false;
-      o.fps = static_cast<int>(n);
-    } else if (a == "--height") {
-      if (!number(2, kMaxHeight, n)) return false;
-      o.picture.height = static_cast<int>(n);
-    } else if (a == "--rate") {
-      if (!number(110, 32767, n)) return false;
-      o.rate = static_cast<int>(n);
-    } else if (a == "--channels") {
-      if (!number(1, 2, n)) return false;
-      o.channels = static_cast<int>(n);
-    } else if (a == "--start") {
-      if (!number(0, 1e7, o.start)) return false;
-    } else if (a == "--duration") {
-      if (!number(0, 1e7, o.duration)) return false;
-    } else if (a == "--fit" || a == "--dither" || a == "--exact-rate") {
-      const std::string v = value();
-      if (a == "--fit" && (v == "aspect" || v == "crop" || v == "pad")) {
-        o.picture.fit = v == "crop" ? Fit::kCrop : v == "pad" ? Fit::kPad : Fit::kAspect;
-      } else if (a != "--fit" && (v == "on" || v == "off")) {
-        (a == "--dither" ? o.dithering : o.exactRate) = v == "on";
-      } else {
-        error = a + (a == "--fit" ? " takes aspect, crop or pad" : " takes on or off");
-        return false;
-      }
-    } else if (a == "--audio") {
-      o.audio = value();
-      if (o.audio.empty()) return error = "--audio takes a file", false;
-    } else if (a == "--no-audio") {
-      o.noAudio = true;
-    } else if (a == "--preview") {
-      o.preview = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return error = "unknown option " + a, false;
-    } else {
-      names.push_back(a);
-    }
+// A number from `low` to `high`, whole when `whole`.
+bool readNumber(const char* option, const char* text, double low, double high, bool whole, double& out,
+                std::string& error) {
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  if (*text == 0 || *end != 0 || !(out >= low && out <= high) || (whole && out != std::floor(out))) {
+    error = std::string("--") + option + " takes " + (whole ? "a whole number" : "a number") + " from " +
+            std::to_string(static_cast<long>(low)) + " to " + std::to_string(static_cast<long>(high));
+    return false;
   }
-  if (names.size() != 2) return error = "convert takes an INPUT and an OUTPUT", false;
-  o.input = names[0];
-  o.output = names[1];
   return true;
 }
 
-// True when `path` names the same file as `other` (or standard input, "-").
-bool sameFile(const std::string& path, const std::string& other) {
-  struct stat a, b;
-  if (stat(path.c_str(), &a) != 0) return false;
-  if (other == "-" ? fstat(STDIN_FILENO, &b) != 0 : stat(other.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::string& error) {
+  enum { kFps = 256, kHeight, kFit, kRate, kChannels, kNoAudio, kAudio, kDither, kExactRate, kStart, kDuration,
+         kPreview };
+  static const option kOptions[] = {
+      {"fps", required_argument, nullptr, kFps},
+      {"height", required_argument, nullptr, kHeight},
+      {"fit", required_argument, nullptr, kFit},
+      {"rate", required_argument, nullptr, kRate},
+      {"channels", required_argument, nullptr, kChannels},
+      {"no-audio", no_argument, nullptr, kNoAudio},
+      {"audio", required_argument, nullptr, kAudio},
+      {"dither", required_argument, nullptr, kDither},
+      {"exact-rate", required_argument, nullptr, kExactRate},
+      {"start", required_argument, nullptr, kStart},
+      {"duration", required_argument, nullptr, kDuration},
+      {"preview", no_argument, nullptr, kPreview},
+      {nullptr, 0, nullptr, 0},
+  };
+  std::vector<std::string> words = {"tessra convert"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  optind = 0;  // getopt_long starts afresh
+  opterr = 0;
+  const int argc = static_cast<int>(words.size());
+  double n = 0;
+  for (int c; (c = getopt_long(argc, argv.data(), ":", kOptions, nullptr)) != -1;) {
+    const char* name = c >= kFps && c <= kPreview ? kOptions[c - kFps].name : "";
+    const std::string value = optarg ? optarg : "";
+    switch (c) {
+      case kFps:
+        if (!readNumber(name, optarg, 1, 250, true, n, error)) return false;
+        o.fps = static_cast<int>(n);
+        break;
+      case kHeight:
+        if (!readNumber(name, optarg, 2, kMaxHeight, true, n, error)) return false;
+        o.picture.height = static_cast<int>(n);
+        break;
+      case kRate:
+        if (!readNumber(name, optarg, 110, 32767, true, n, error)) return false;
+        o.rate = static_cast<int>(n);
+        break;
+      case kChannels:
+        if (!readNumber(name, optarg, 1, 2, true, n, error)) return false;
+        o.channels = static_cast<int>(n);
+        break;
+      case kStart:
+        if (!readNumber(name, optarg, 0, 1e7, false, o.start, error)) return false;
+        break;
+      case kDuration:
+        if (!readNumber(name, optarg, 0, 1e7, false, o.duration, error)) return false;
+        break;
+      case kFit:
+        if (value != "aspect" && value != "crop" && value != "pad") return error = "--fit takes aspect, crop or pad", false;
+        o.picture.fit = value == "crop" ? Fit::kCrop : value == "pad" ? Fit::kPad : Fit::kAspect;
+        break;
+      case kDither:
+      case kExactRate:
+        if (value != "on" && value != "off") return error = std::string("--") + name + " takes on or off", false;
+        (c == kDither ? o.dithering : o.exactRate) = value == "on";
+        break;
+      case kAudio:
+        if (value.empty()) return error = "--audio takes a file", false;
+        o.audio = value;
+        break;
+      case kNoAudio:
+        o.noAudio = true;
+        break;
+      case kPreview:
+        o.preview = true;
+        break;
+      case ':':
+        return error = std::string(argv[optind - 1]) + " takes a value", false;
+      default:
+        return error = "unknown option " + std::string(argv[optind - 1]), false;
+    }
+  }
+  if (argc - optind != 2) return error = "convert takes an INPUT and an OUTPUT", false;
+  o.input = argv[optind];
+  o.output = argv[optind + 1];
+  return true;
 }
 
-int convert(const ConvertOptions& o, Preview* preview) {
+// The conversion itself; every failure told in one line. Returns the exit
+// status.
+int convert(const ConvertOptions& o, Preview& preview) {
   MediaInput input;
-  std::string error = input.open(o.input, o.noAudio ? std::string() : o.audio);
-  if (!error.empty()) return reportFailure((o.input == "-" ? std::string("standard input") : o.input) + ": " + error);
-  if (sameFile(o.output, o.input) || (!o.audio.empty() && sameFile(o.output, o.audio))) {
-    return reportFailure(o.output + ": the output must not be one of the inputs");
-  }
+  std::string error = input.open(o.input, o.noAudio ? std::string() : o.audio, !o.noAudio);
+  if (!error.empty()) return reportFailure(error);
+  RunInputs inputs;
+  inputs.addPath(o.input);
+  if (!o.audio.empty()) inputs.addPath(o.audio);
+  if (inputs.includes(o.output)) return reportFailure(o.output + ": the output must not be one of the inputs");
 
   StreamInfo info;
-  const double sourceRate = input.frameRate();
-  const int fps = o.fps > 0                            ? o.fps
-                  : sourceRate > 0 && sourceRate <= 25 ? std::max(1, static_cast<int>(std::lround(sourceRate)))
-                                                       : 25;
+  const int fps = chooseFramesPerSecond(o.fps, input.frameRate());
   info.framesPerSecond = static_cast<int16_t>(fps);
   info.height = static_cast<int16_t>(input.pictureHeight(o.picture));
   info.width = kRowPixels;
   info.channels = static_cast<int16_t>(o.channels);
   info.dithering = o.dithering;
+  const SoundPlan plan = planSound(o.rate, fps, o.exactRate);
+  if (!plan.refusal.empty()) return reportFailure("the sound cannot be timed: " + plan.refusal);
   SoundOptions sound;
   sound.none = o.noAudio;
   sound.channels = o.channels;
-  if (o.exactRate) {
-    // A whole, even number of samples per frame, so that the sound keeps in
-    // step with the picture however long the video.
-    const int perFrame = std::max(2, o.rate / fps & ~1);
-    sound.rate = perFrame * fps;
-    info.sampleRate = static_cast<int16_t>(sound.rate);
-    info.samplesPerFrame = static_cast<int16_t>(sound.rate / fps);
-    if (sound.rate != o.rate) {
-      std::fprintf(stderr, "sound at %d Hz: %d samples per frame at %d frames per second\n", sound.rate,
-                   info.samplesPerFrame, fps);
-    }
-  } else {
-    sound.rate = o.rate;
-    // As avi2tessra reads a canonical WAV: from its 51st byte.
-    sound.skipBytes = o.audio.empty() ? 0 : 6;
-    info.sampleRate = static_cast<int16_t>(o.rate);
-    info.samplesPerFrame = samplesPerFrameFor(info.sampleRate, info.framesPerSecond);
-  }
+  sound.rate = plan.rate;
+  // Without the exact rate the sound is taken as avi2tessra reads a
+  // canonical WAV: from its 51st byte.
+  sound.skipBytes = !o.exactRate && !o.audio.empty() ? 6 : 0;
+  info.sampleRate = static_cast<int16_t>(plan.rate);
+  info.samplesPerFrame = static_cast<int16_t>(plan.samplesPerFrame);
   info.audioPeriod = audioPeriodFor(info.sampleRate);
   error = input.start(o.picture, sound, fps, o.start);
-  if (!error.empty()) return reportFailure(o.input + ": " + error);
+  if (!error.empty()) return reportFailure(error);
 
-  auto frame = std::make_unique<SourceFrame>();
-  auto store = std::make_unique<FrameStore>();
-  auto encoder = std::make_unique<FrameEncoder>();
-  AudioBlocks blocks;
-  deriveAudioTiming(info, blocks);
-  info.samplesPerFrame = static_cast<int16_t>(blocks.left.size());
-  std::vector<uint8_t> samples;
+  auto buffers = std::make_unique<FrameBuffers>();
+  deriveAudioTiming(info, buffers->audio);
+  info.samplesPerFrame = static_cast<int16_t>(buffers->audio.left.size());
   OutputFile out;
   if (int opened = out.open(o.output.c_str())) return reportFailure(o.output + ": " + errorText(opened));
-  if (!out.begin() || !writeHeader(out, info)) return reportFailure(o.output + ": " + errorText(out.error()));
+  if (!out.begin() || !writeHeader(out, info)) {
+    out.finish(false);
+    return reportFailure(o.output + ": " + errorText(out.error()));
+  }
 
   const double total = o.duration >= 0              ? o.duration * fps
                        : input.duration() > o.start ? (input.duration() - o.start) * fps
                                                     : 0;
-  const int64_t limit = o.duration >= 0 ? std::llround(o.duration * fps) : INT64_MAX;
+  const int32_t limit = o.duration >= 0 ? static_cast<int32_t>(std::max(1LL, std::llround(o.duration * fps))) : 0;
+  if (plan.rateChanged) {
+    std::fprintf(stderr, "sound at %d Hz: %d samples per frame at %d frames per second\n", plan.rate,
+                 plan.samplesPerFrame, fps);
+  }
   ProgressLine progress(STDERR_FILENO, static_cast<int16_t>(fps), static_cast<int32_t>(std::lround(total)), false);
   deferInterrupts();
-  if (preview) preview->openWindow();
-  int32_t written = 0;
-  while (written < limit && !stopRequested()) {
-    if (preview && preview->pollKey() == "q") break;
-    if (!input.nextFrame(*frame, info.samplesPerFrame, samples)) {
-      if (!input.error().empty()) {
-        out.close();
-        return reportFailure(o.input + ": " + input.error());
-      }
-      break;
-    }
-    encoder->encode(*frame, info.height, info.dithering, *store);
-    for (int i = 0; i < info.samplesPerFrame; ++i) {
-      // Unsigned samples centre on 128, signed ones on 0.
-      blocks.left[i] = static_cast<int8_t>(samples[i * o.channels] ^ 0x80);
-      if (o.channels == 2) blocks.right[i] = static_cast<int8_t>(samples[i * 2 + 1] ^ 0x80);
-    }
-    if (!writeRecord(out, *store, info.height, blocks, info.channels)) break;
-    ++written;
-    if (preview) preview->showFrame(*store, info.height);
-    progress.update(written);
+  if (o.preview) preview.openWindow();
+  PreviewHost host(preview, progress);
+  MediaFrameSource source(input, info.samplesPerFrame, o.channels, limit);
+  const FrameLoopResult result = runFrameLoop(info, source, out, *buffers, host);
+  for (const std::string& warning : input.takeWarnings()) std::fprintf(stderr, "tessra: %s\n", warning.c_str());
+  // Whole records are kept whatever ended the run, but a run with none
+  // leaves the old output as it was.
+  const bool written = out.finish(result.framesWritten > 0);
+  if (result.end == FrameLoopEnd::kReadFailed) return reportFailure(source.error());
+  if (!written || result.end == FrameLoopEnd::kWriteFailed) {
+    return reportFailure(o.output + ": " + errorText(out.error()));
   }
-  if (preview) preview->close();
-  if (!out.close()) return reportFailure(o.output + ": " + errorText(out.error()));
-  progress.finish(written, out.size(), o.output);
-  return written > 0 ? 0 : reportFailure(o.input + ": no frame to convert");
+  if (result.framesWritten == 0) return reportFailure(input.error().empty() ? o.input + ": no frame to convert" : input.error());
+  progress.finish(result.framesWritten, out.size(), o.output == "-" ? std::string("standard output") : o.output);
+  reportStop(result);
+  return 0;
 }
 
 }  // namespace
 
 int runConvert(const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) {
+    if (a == "--") break;
     if (a == "--help" || a == "-h") return std::fputs(kConvertHelp, stdout), 0;
   }
   ConvertOptions options;
@@ -236,23 +249,6 @@ int runConvert(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "tessra convert: %s\n\n%s", error.c_str(), kConvertHelp);
     return 1;
   }
-  std::signal(SIGPIPE, SIG_IGN);
-  installInterruptHandlers();
-  if (!options.preview) return convert(options, nullptr);
-
-  // The window lives on the main thread, the conversion on its own, whose
-  // end ends the process; main() never returns, so the thread may hold
-  // references to what is made here.
-  static PreviewSurface surface;
-  static KeyQueue keys;
-  static WindowState state;
-  PreviewWindow window("tessra", surface, keys, state);
-  std::thread conversion([options] {
-    Preview preview(surface, keys, state);
-    const int status = convert(options, &preview);
-    std::fflush(nullptr);
-    _exit(status);
-  });
-  conversion.detach();
-  window.runEventLoop();
+  runConvertingProcess("tessra", options.preview,
+                       [&options](Preview& preview) { return convert(options, preview); });
 }

@@ -9,19 +9,91 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#include "core/ErrorText.h"
+#include "core/StopRequest.h"
 
 namespace {
 
-std::string ffmpegError(int code) {
+constexpr int kUnsignedSilence = 128;
+constexpr int64_t kNs = 1000000000;
+constexpr AVRational kNsBase = {1, 1000000000};
+// A gap between two pictures longer than this is a cut in the recording, not
+// a picture shown that long; and a last picture is held at most this long
+// past its start unless the sound goes on.
+constexpr int64_t kLongestHoldNs = 10 * kNs;
+// Pictures read ahead while looking for sound that shares their reader.
+constexpr size_t kMostPicturesAhead = 64;
+// An input that ends more than this short of its declared duration is said
+// to be cut short.
+constexpr int64_t kShortfallNs = kNs;
+
+// Formats that read other files than the one named (playlists, lists of
+// files or pictures, subtitle indexes, session descriptions) are not read.
+constexpr const char* kOpenersOfOtherFiles[] = {"concat", "hls",  "dash", "imf",  "image2",
+                                                "ffmetadata", "vobsub", "sdp", "rtsp", "webm_dash_manifest"};
+
+// FFmpeg's failures in the user's words.
+std::string inWords(int code) {
+  switch (code) {
+    case AVERROR_EOF: return "ends before anything could be read";
+    case AVERROR_INVALIDDATA: return "is not in a form FFmpeg's libraries read (or is damaged)";
+    case AVERROR_PATCHWELCOME: return "uses a feature FFmpeg's libraries do not support";
+    case AVERROR_DECODER_NOT_FOUND: return "needs a decoder FFmpeg's libraries do not have";
+    case AVERROR_DEMUXER_NOT_FOUND: return "is not in a form FFmpeg's libraries read";
+    case AVERROR_EXIT: return "was not read to the end: stopped";
+    default: break;
+  }
+  if (code < 0 && code > -4096) return errorText(AVUNERROR(code));
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
 }
 
-constexpr int kUnsignedSilence = 128;
+// The libraries' own messages ("[mjpeg @ 0x...] ...") are not the user's
+// concern: every failure is told in one line of the program's own.
+void quiet(void*, int, const char*, va_list) {}
+
+int interruptedByStop(void*) { return stopRequested() ? 1 : 0; }
+
+// The bytes of one opened file, read through the stop request's wait so that
+// a stalled pipe can be given up.
+struct FileBytes {
+  int fd = -1;
+  bool seekable = false;
+
+  static int read(void* opaque, uint8_t* buffer, int size) {
+    auto* file = static_cast<FileBytes*>(opaque);
+    for (;;) {
+      if (!file->seekable && !waitForIo(file->fd, POLLIN)) return AVERROR_EXIT;
+      const ssize_t got = ::read(file->fd, buffer, static_cast<size_t>(size));
+      if (got > 0) return static_cast<int>(got);
+      if (got == 0) return AVERROR_EOF;
+      if (errno != EINTR && errno != EAGAIN) return AVERROR(errno);
+    }
+  }
+
+  static int64_t seek(void* opaque, int64_t offset, int whence) {
+    auto* file = static_cast<FileBytes*>(opaque);
+    if (!file->seekable) return AVERROR(ESPIPE);
+    if (whence & AVSEEK_SIZE) {
+      struct stat info;
+      return fstat(file->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(file->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+  }
+};
 
 }  // namespace
 
@@ -34,7 +106,8 @@ struct MediaInput::Media {
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   bool ended = false;
-  std::string url;
+  int endCode = 0;  // what ended the reading: AVERROR_EOF, or a failure
+  FileBytes file;
   AVIOContext* io = nullptr;
 
   ~Media() {
@@ -42,59 +115,81 @@ struct MediaInput::Media {
     avcodec_free_context(&sound);
     // A format given its own reader closes without it.
     avformat_close_input(&format);
-    avio_closep(&io);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+    if (file.fd > STDIN_FILENO) ::close(file.fd);
     av_packet_free(&packet);
     av_frame_free(&frame);
   }
 
   std::string open(const std::string& name) {
-    // The name is a file's, whatever it looks like ("http:..." included).
-    url = name == "-" ? "pipe:0" : "file:" + name;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file,pipe", 0);
-    int result = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0) return ffmpegError(result);
+    if (name == "-") {
+      file.fd = STDIN_FILENO;
+    } else {
+      file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (file.fd < 0) return errorText(errno);
+    }
+    struct stat info;
+    if (fstat(file.fd, &info) != 0) return errorText(errno);
+    if (S_ISDIR(info.st_mode)) return errorText(EISDIR);
+    file.seekable = S_ISREG(info.st_mode);
+    if (file.seekable && info.st_size == 0) return "is empty";
+    constexpr int kIoBufferBytes = 1 << 16;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    io = avio_alloc_context(buffer, kIoBufferBytes, 0, &file, &FileBytes::read, nullptr,
+                            file.seekable ? &FileBytes::seek : nullptr);
+    if (!io) return "out of memory";
+    io->seekable = file.seekable ? AVIO_SEEKABLE_NORMAL : 0;
     format = avformat_alloc_context();
     if (!format) return "out of memory";
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->interrupt_callback.callback = interruptedByStop;
     // Only the input itself is read: a playlist, a concat script or another
-    // crafted file must not make the program open network addresses or other
-    // local files.
-    format->opaque = this;
-    format->io_open = openOnlyTheInput;
+    // crafted file must not make the program open network addresses or
+    // other local files.
+    format->io_open = refuseToOpen;
     const AVInputFormat* detected = nullptr;
-    result = av_probe_input_buffer2(io, &detected, url.c_str(), nullptr, 0, 0);
-    if (result < 0) return ffmpegError(result);
-    for (const char* opener : {"concat", "hls", "dash", "imf", "image2", "ffmetadata"}) {
+    int result = av_probe_input_buffer2(io, &detected, name.c_str(), nullptr, 0, 0);
+    if (result >= 0 && std::strcmp(detected->name, "image2") == 0) {
+      // A single picture is read as one, not as the first of a numbered
+      // list of files: the list reader is chosen by the name alone.
+      detected = nullptr;
+      result = av_probe_input_buffer2(io, &detected, "", nullptr, 0, 0);
+    }
+    if (result < 0) return inWords(result);
+    for (const char* opener : kOpenersOfOtherFiles) {
       if (std::strcmp(detected->name, opener) == 0) {
         return std::string("is a list of other files (") + detected->name + "), which is not read";
       }
     }
-    result = avformat_open_input(&format, url.c_str(), detected, nullptr);
-    if (result < 0) return ffmpegError(result);
+    result = avformat_open_input(&format, "", detected, nullptr);
+    if (result < 0) return inWords(result);
     result = avformat_find_stream_info(format, nullptr);
-    if (result < 0) return ffmpegError(result);
+    if (result < 0) return inWords(result);
     return std::string();
   }
 
-  static int openOnlyTheInput(AVFormatContext* format, AVIOContext** io, const char* url, int flags,
-                              AVDictionary** options) {
-    const Media* media = static_cast<const Media*>(format->opaque);
-    if (!media || media->url != url) return AVERROR(EPERM);
-    AVDictionary* own = nullptr;
-    if (options) av_dict_copy(&own, *options, 0);
-    av_dict_set(&own, "protocol_whitelist", "file,pipe", 0);
-    const int opened = avio_open2(io, url, flags, &format->interrupt_callback, &own);
-    av_dict_free(&own);
-    return opened;
+  static int refuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+  }
+
+  // Reads only `stream`'s packets.
+  void readOnly(int stream) {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
+    }
   }
 
   static std::string openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context) {
     const AVCodecParameters* parameters = format->streams[stream]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    if (!codec) return "no decoder for its " + std::string(avcodec_get_name(parameters->codec_id)) + " stream";
+    const std::string kind = parameters->codec_type == AVMEDIA_TYPE_VIDEO ? "picture" : "sound";
+    if (!codec) {
+      if (parameters->codec_id == AV_CODEC_ID_NONE) return "its " + kind + " is in a form no decoder knows";
+      return std::string("its ") + kind + " is in a form (" + avcodec_get_name(parameters->codec_id) +
+             ") FFmpeg's libraries cannot decode";
+    }
     context = avcodec_alloc_context3(codec);
     // Decoding takes every core there is; a whole frame at a time, so that
     // frames come out as soon as each is complete.
@@ -102,7 +197,7 @@ struct MediaInput::Media {
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     int result = avcodec_parameters_to_context(context, parameters);
     if (result >= 0) result = avcodec_open2(context, codec, nullptr);
-    return result < 0 ? ffmpegError(result) : std::string();
+    return result < 0 ? "its " + kind + " cannot be decoded: " + inWords(result) : std::string();
   }
 
   // Reads one packet and hands every frame it decodes to `onVideo` or
@@ -126,6 +221,7 @@ struct MediaInput::Media {
         decoder == video ? drain(decoder, onVideo) : drain(decoder, onSound);
       }
       ended = true;
+      endCode = read;
       return true;
     }
     if (packet->stream_index == videoStream && video) {
@@ -142,7 +238,7 @@ struct MediaInput::Media {
 struct MediaInput::Scaler {
   SwsContext* context = nullptr;
   int sourceWidth = 0, sourceHeight = 0, sourceFormat = -1;
-  int scaledWidth = 0, scaledHeight = 0;
+  ScaledSize size;
   std::vector<uint8_t> scaled;  // for cropping and padding
 
   ~Scaler() { sws_freeContext(context); }
@@ -158,31 +254,19 @@ struct MediaInput::Scaler {
         std::memcpy(frame.rows[y].data(), picture->data[0] + y * picture->linesize[0], kSourceRowBytes);
       return;
     }
-    int width = kRowPixels, tall = height;
-    if (mode == Fit::kCrop || mode == Fit::kPad) {
-      // Covering 320 by height (crop), or fitting inside it (pad).
-      const double wanted = static_cast<double>(kRowPixels) / height;
-      const bool wider = aspect > wanted;
-      if ((mode == Fit::kCrop) == wider) {
-        tall = height;
-        width = std::max(2, static_cast<int>(std::lround(height * aspect)));
-      } else {
-        width = kRowPixels;
-        tall = std::max(2, static_cast<int>(std::lround(kRowPixels / aspect)));
-      }
-    }
+    const ScaledSize wanted = scaledSizeFor(mode, aspect, height);
     if (!context || picture->width != sourceWidth || picture->height != sourceHeight || format != sourceFormat ||
-        width != scaledWidth || tall != scaledHeight) {
+        wanted.width != size.width || wanted.height != size.height) {
       sws_freeContext(context);
-      context = sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(format), width, tall,
-                               AV_PIX_FMT_RGB555LE, SWS_LANCZOS, nullptr, nullptr, nullptr);
+      context = sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(format), wanted.width,
+                               wanted.height, AV_PIX_FMT_RGB555LE, SWS_LANCZOS, nullptr, nullptr, nullptr);
       sourceWidth = picture->width;
       sourceHeight = picture->height;
       sourceFormat = format;
-      scaledWidth = width;
-      scaledHeight = tall;
-      scaled.assign(static_cast<size_t>(width) * 2 * tall, 0);
+      size = wanted;
+      scaled.assign(static_cast<size_t>(size.width) * 2 * size.height, 0);
     }
+    for (int y = 0; y < height; ++y) std::memset(frame.rows[y].data(), 0, kSourceRowBytes);
     if (!context) return;
     if (mode == Fit::kAspect) {
       uint8_t* planes[4] = {frame.rows[0].data(), nullptr, nullptr, nullptr};
@@ -191,16 +275,15 @@ struct MediaInput::Scaler {
       return;
     }
     uint8_t* planes[4] = {scaled.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {width * 2, 0, 0, 0};
+    int strides[4] = {size.width * 2, 0, 0, 0};
     sws_scale(context, picture->data, picture->linesize, 0, picture->height, planes, strides);
-    for (int y = 0; y < height; ++y) std::memset(frame.rows[y].data(), 0, kSourceRowBytes);
     // The middle of what was scaled, or what was scaled in the middle.
-    const int fromX = std::max(0, (width - kRowPixels) / 2), fromY = std::max(0, (tall - height) / 2);
-    const int toX = std::max(0, (kRowPixels - width) / 2), toY = std::max(0, (height - tall) / 2);
-    const int copyWidth = std::min(width, kRowPixels), copyHeight = std::min(tall, height);
+    const int fromX = std::max(0, (size.width - kRowPixels) / 2), fromY = std::max(0, (size.height - height) / 2);
+    const int toX = std::max(0, (kRowPixels - size.width) / 2), toY = std::max(0, (height - size.height) / 2);
+    const int copyWidth = std::min(size.width, kRowPixels), copyHeight = std::min(size.height, height);
     for (int y = 0; y < copyHeight; ++y) {
       std::memcpy(frame.rows[toY + y].data() + 2 * toX,
-                  scaled.data() + (static_cast<size_t>(fromY + y) * width + fromX) * 2,
+                  scaled.data() + (static_cast<size_t>(fromY + y) * size.width + fromX) * 2,
                   static_cast<size_t>(copyWidth) * 2);
     }
   }
@@ -218,37 +301,42 @@ void MediaInput::dropFrontPicture() {
   pictures_.pop_front();
 }
 
-std::string MediaInput::open(const std::string& name, const std::string& soundName) {
-  // The libraries' own warnings are not the user's concern; failures are
-  // reported here, in one line.
-  av_log_set_level(AV_LOG_FATAL);
+std::string MediaInput::open(const std::string& name, const std::string& soundName, bool withSound) {
+  av_log_set_callback(quiet);
+  name_ = name == "-" ? std::string("standard input") : name;
   video_ = std::make_unique<Media>();
   std::string error = video_->open(name);
-  if (!error.empty()) return error;
+  if (!error.empty()) return name_ + ": " + error;
   AVFormatContext* format = video_->format;
   video_->videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (video_->videoStream < 0) return "holds no video stream";
+  if (video_->videoStream < 0) return name_ + ": holds no video stream";
   error = Media::openDecoder(format, video_->videoStream, video_->video);
-  if (!error.empty()) return error;
-  if (!soundName.empty()) {
+  if (!error.empty()) return name_ + ": " + error;
+  if (!withSound) {
+    video_->readOnly(video_->videoStream);
+    return std::string();
+  }
+  const std::string soundFile = soundName.empty() ? name : soundName;
+  const std::string& soundFileName = soundName_ = soundFile == "-" ? std::string("standard input") : soundFile;
+  soundFromInput_ = soundName.empty();
+  if (!soundName.empty() || (name != "-" && video_->file.seekable)) {
+    // The sound through a reader of its own (the input opened again when it
+    // holds both), so that pictures never pile up while sound is looked for.
     separateSound_ = std::make_unique<Media>();
-    error = separateSound_->open(soundName);
-    if (!error.empty()) return soundName + ": " + error;
+    error = separateSound_->open(soundFile);
+    if (!error.empty()) return soundFileName + ": " + error;
     sound_ = separateSound_.get();
+    video_->readOnly(video_->videoStream);
   } else {
     sound_ = video_.get();
   }
-  for (unsigned i = 0; i < sound_->format->nb_streams; ++i) {
-    if (sound_->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-      sound_->soundStream = static_cast<int>(i);
-      break;
-    }
-  }
+  sound_->soundStream = av_find_best_stream(sound_->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (sound_->soundStream >= 0) {
     error = Media::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
-    if (!error.empty()) return error;
+    if (!error.empty()) return soundFileName + ": " + error;
+    if (sound_ != video_.get()) sound_->readOnly(sound_->soundStream);
   } else if (!soundName.empty()) {
-    return soundName + ": holds no sound stream";
+    return soundFileName + ": holds no sound";
   }
   return std::string();
 }
@@ -270,14 +358,10 @@ double MediaInput::duration() const {
 }
 
 int MediaInput::pictureHeight(const PictureOptions& options) const {
-  if (options.height > 0) return std::min(kMaxHeight, options.height & ~1);
-  if (options.fit != Fit::kAspect) return kMaxHeight;
-  const AVCodecParameters* p = video_->format->streams[video_->videoStream]->codecpar;
-  AVRational sar = av_guess_sample_aspect_ratio(video_->format, video_->format->streams[video_->videoStream], nullptr);
+  AVStream* stream = video_->format->streams[video_->videoStream];
+  const AVRational sar = av_guess_sample_aspect_ratio(video_->format, stream, nullptr);
   const double pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-  if (p->width <= 0 || p->height <= 0) return kMaxHeight;
-  const double height = kRowPixels * p->height / (p->width * pixelAspect);
-  return std::clamp(static_cast<int>(std::lround(height / 2)) * 2, 2, kMaxHeight);
+  return pictureHeightFor(options, stream->codecpar->width, stream->codecpar->height, pixelAspect);
 }
 
 std::string MediaInput::start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds) {
@@ -285,15 +369,15 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   soundOptions_ = sound;
   height_ = pictureHeight(options);
   fps_ = fps;
-  start_ = std::max(0.0, startSeconds);
+  startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
   soundSkipLeft_ = sound.skipBytes;
   scaler_ = std::make_unique<Scaler>();
-  if (start_ > 0) {
-    const int64_t at = static_cast<int64_t>(start_ * AV_TIME_BASE);
+  if (startNs_ > 0) {
+    const int64_t at = av_rescale(startNs_, AV_TIME_BASE, kNs);
     for (Media* media : {video_.get(), separateSound_.get()}) {
       if (!media) continue;
       const int sought = av_seek_frame(media->format, -1, at, AVSEEK_FLAG_BACKWARD);
-      if (sought < 0) return "cannot start at " + std::to_string(start_) + " s: " + ffmpegError(sought);
+      if (sought < 0) return name_ + ": cannot start at " + std::to_string(startSeconds) + " s: " + inWords(sought);
       if (media->video) avcodec_flush_buffers(media->video);
       if (media->sound) avcodec_flush_buffers(media->sound);
     }
@@ -301,88 +385,162 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   return std::string();
 }
 
-bool MediaInput::pump(Media& media) {
-  return media.pump([this](AVStream* stream, AVFrame* decoded) { takePicture(stream, decoded); },
-                    [this](AVStream* stream, AVFrame* decoded) { takeSound(stream, decoded); });
-}
-
 void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
-  const int64_t pts = decoded->best_effort_timestamp;
   const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-  const double step = frameRate() > 0 ? 1 / frameRate() : 1.0 / 25;
-  const double time = pts != AV_NOPTS_VALUE ? static_cast<double>(pts - origin) * av_q2d(stream->time_base)
-                                            : (pictures_.empty() ? 0 : pictures_.back().time + step);
+  const double rate = frameRate();
+  const int64_t step = rate > 0 ? std::llround(kNs / rate) : kNs / 25;
+  const int64_t pts = decoded->best_effort_timestamp;
+  int64_t time = pts != AV_NOPTS_VALUE ? av_rescale_q(pts - origin, stream->time_base, kNsBase) - timeShift_
+                                       : (lastPictureTime_ >= 0 ? lastPictureTime_ + step : 0);
+  if (lastPictureTime_ >= 0 && (time - lastPictureTime_ > kLongestHoldNs || lastPictureTime_ - time > kLongestHoldNs)) {
+    // A jump in the recording's clock: the pictures after it follow on.
+    const int64_t jump = time - lastPictureTime_ - step;
+    timeShift_ += jump;
+    time -= jump;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: its picture times jump by %.1f s at %.1f s; the jump is left out",
+                  name_.c_str(), static_cast<double>(jump) / kNs, static_cast<double>(lastPictureTime_) / kNs);
+    warnings_.push_back(text);
+  }
+  lastPictureTime_ = time;
   const AVRational sar = av_guess_sample_aspect_ratio(video_->format, stream, decoded);
   const double pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-  Picture picture{time, decoded->width * pixelAspect / std::max(1, decoded->height), av_frame_clone(decoded), nullptr};
-  const double shown =
-      decoded->pkt_duration > 0 ? static_cast<double>(decoded->pkt_duration) * av_q2d(stream->time_base) : step;
-  lastPictureEnd_ = std::max(lastPictureEnd_, time + shown);
-  pictures_.push_back(std::move(picture));
+  const int64_t shown = decoded->pkt_duration > 0 ? av_rescale_q(decoded->pkt_duration, stream->time_base, kNsBase) : step;
+  lastPictureEnd_ = std::max(lastPictureEnd_, time + std::max<int64_t>(shown, 0));
+  pictures_.push_back(
+      Picture{time, decoded->width * pixelAspect / std::max(1, decoded->height), av_frame_clone(decoded), nullptr});
+  // Only pictures a frame time can still take are held: one that a later
+  // picture replaces before the frame time looked for is never shown.
+  while (pictures_.size() >= 2 && pictures_[1].time <= wantedNs_) dropFrontPicture();
 }
 
-void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
-  if (soundOptions_.none) return;
+bool MediaInput::resample(const AVFrame* decoded) {
   const int channels = soundOptions_.channels;
-  const int rate = soundOptions_.rate;
-  if (!soundAligned_ && soundOptions_.skipBytes == 0) {
-    // The sound starts where the picture's clock says: late sound is
-    // preceded by silence, early sound cut.
-    const int64_t origin = video_->format->streams[video_->videoStream]->start_time;
-    const double soundOrigin = origin != AV_NOPTS_VALUE && sound_ == video_.get()
-                                   ? origin * av_q2d(video_->format->streams[video_->videoStream]->time_base)
-                                   : 0;
-    const double time = decoded->best_effort_timestamp != AV_NOPTS_VALUE
-                            ? decoded->best_effort_timestamp * av_q2d(stream->time_base) - soundOrigin
-                            : 0;
-    const int64_t offset = std::llround((time - start_) * rate);
-    if (offset > 0) soundQueue_.insert(soundQueue_.end(), static_cast<size_t>(offset) * channels, kUnsignedSilence);
-    if (offset < 0) soundSkipLeft_ = -offset * channels;
-  }
-  soundAligned_ = true;
-  const uint8_t* bytes = nullptr;
-  size_t count = 0;
-  if (decoded->format == AV_SAMPLE_FMT_U8 && decoded->sample_rate == rate &&
-      decoded->ch_layout.nb_channels == channels) {
-    // Already what is wanted: taken as it stands, byte for byte.
-    bytes = decoded->data[0];
-    count = static_cast<size_t>(decoded->nb_samples) * channels;
-  } else {
-    if (!resampler_) {
-      AVChannelLayout layout;
-      av_channel_layout_default(&layout, channels);
-      if (swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_U8, rate, &decoded->ch_layout,
-                              static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0, nullptr) < 0 ||
-          swr_init(resampler_) < 0) {
-        swr_free(&resampler_);
-        return;
-      }
-    }
-    const int room = swr_get_out_samples(resampler_, decoded->nb_samples);
+  const AVChannelLayout& in = decoded->ch_layout;
+  const uint64_t mask = in.order == AV_CHANNEL_ORDER_NATIVE ? in.u.mask : 0;
+  if (resampler_ && (decoded->format != resamplerFormat_ || decoded->sample_rate != resamplerRate_ ||
+                     in.nb_channels != resamplerChannels_ || mask != resamplerLayoutMask_)) {
+    // The sound changed its form mid-stream (a channel count, a rate): what
+    // the old resampler holds is let out, and a new one takes the rest.
+    uint8_t* out = nullptr;
+    const int room = swr_get_out_samples(resampler_, 0);
     resampled_.resize(static_cast<size_t>(std::max(room, 0)) * channels);
-    uint8_t* out = resampled_.data();
-    const int made =
-        swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(decoded->extended_data), decoded->nb_samples);
-    if (made <= 0) return;
-    bytes = resampled_.data();
-    count = static_cast<size_t>(made) * channels;
+    out = resampled_.data();
+    const int made = room > 0 ? swr_convert(resampler_, &out, room, nullptr, 0) : 0;
+    if (made > 0) queueSound(resampled_.data(), static_cast<size_t>(made) * channels);
+    swr_free(&resampler_);
   }
+  if (!resampler_) {
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    if (swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_U8, soundOptions_.rate, const_cast<AVChannelLayout*>(&in),
+                            static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0, nullptr) < 0 ||
+        swr_init(resampler_) < 0) {
+      swr_free(&resampler_);
+      error_ = soundName_ + ": its sound (" + std::to_string(in.nb_channels) + " channels at " +
+               std::to_string(decoded->sample_rate) + " Hz) cannot be converted";
+      return false;
+    }
+    resamplerFormat_ = decoded->format;
+    resamplerRate_ = decoded->sample_rate;
+    resamplerChannels_ = in.nb_channels;
+    resamplerLayoutMask_ = mask;
+  }
+  const int room = swr_get_out_samples(resampler_, decoded->nb_samples);
+  resampled_.resize(static_cast<size_t>(std::max(room, 0)) * channels);
+  uint8_t* out = resampled_.data();
+  const int made =
+      swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(decoded->extended_data), decoded->nb_samples);
+  if (made > 0) queueSound(resampled_.data(), static_cast<size_t>(made) * channels);
+  return true;
+}
+
+void MediaInput::queueSound(const uint8_t* bytes, size_t count) {
   const size_t skipped = static_cast<size_t>(std::min<int64_t>(soundSkipLeft_, static_cast<int64_t>(count)));
   soundSkipLeft_ -= static_cast<int64_t>(skipped);
   soundQueue_.insert(soundQueue_.end(), bytes + skipped, bytes + count);
 }
 
-bool MediaInput::nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>& sound) {
-  const double time = start_ + static_cast<double>(frameNumber_) / fps_;
+void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
+  if (soundOptions_.none || !error_.empty()) return;
+  const int channels = soundOptions_.channels;
+  const int rate = soundOptions_.rate;
+  if (!soundAligned_ && soundOptions_.skipBytes == 0) {
+    // The sound starts where the picture's clock says: late sound is
+    // preceded by silence, early sound cut.
+    const AVStream* pictures = video_->format->streams[video_->videoStream];
+    const bool sameFile = sound_ == video_.get() || soundFromInput_;
+    const int64_t originNs = sameFile && pictures->start_time != AV_NOPTS_VALUE
+                                 ? av_rescale_q(pictures->start_time, pictures->time_base, kNsBase)
+                                 : 0;
+    const int64_t startNs = decoded->best_effort_timestamp != AV_NOPTS_VALUE
+                                ? av_rescale_q(decoded->best_effort_timestamp, stream->time_base, kNsBase) - originNs
+                                : 0;
+    const int64_t offset = soundOffsetSamples(startNs, startNs_, rate);
+    if (offset > 0) silenceLeft_ = offset;
+    if (offset < 0) soundSkipLeft_ = -offset * channels;
+  }
+  soundAligned_ = true;
+  if (decoded->format == AV_SAMPLE_FMT_U8 && decoded->sample_rate == rate &&
+      decoded->ch_layout.nb_channels == channels && !resampler_) {
+    // Already what is wanted: taken as it stands, byte for byte.
+    queueSound(decoded->data[0], static_cast<size_t>(decoded->nb_samples) * channels);
+    return;
+  }
+  resample(decoded);
+}
+
+bool MediaInput::pictureKnownFor(int64_t time) const { return !pictures_.empty() && pictures_.back().time > time; }
+
+void MediaInput::noteVideoEnd() {
+  if (videoEndNoted_) return;
+  videoEndNoted_ = true;
+  const int64_t declared = video_->format->duration > 0 ? av_rescale(video_->format->duration, kNs, AV_TIME_BASE) : 0;
+  const bool failed = video_->endCode != AVERROR_EOF && video_->endCode != AVERROR_EXIT;
+  if ((declared > 0 && lastPictureEnd_ + timeShift_ < declared - kShortfallNs) || failed) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%s: the input ends early, at %.1f s%s%s", name_.c_str(),
+                  static_cast<double>(lastPictureEnd_ + timeShift_) / kNs,
+                  declared > 0 ? (" of the " + std::to_string(declared / kNs) + " s it declares").c_str() : "",
+                  failed ? (" (" + inWords(video_->endCode) + ")").c_str() : "");
+    warnings_.push_back(text);
+  }
+}
+
+std::vector<std::string> MediaInput::takeWarnings() { return std::exchange(warnings_, {}); }
+
+MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>& sound) {
+  const int64_t time = frameTimeNs(frameNumber_, fps_, startNs_);
+  wantedNs_ = time;
+  auto pumpVideo = [this] {
+    return video_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
+                        [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+  };
   // The picture for a time is the last that starts at or before it: known
   // once one that starts after it has come, or the video has ended.
-  while (!video_->ended && (pictures_.empty() || pictures_.back().time <= time)) pump(*video_);
+  while (!video_->ended && !pictureKnownFor(time) && !stopRequested()) pumpVideo();
+  if (!error_.empty()) return Next::kFailed;
+  if (stopRequested() && !video_->ended && !pictureKnownFor(time)) return Next::kEnd;
   while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
   if (pictures_.empty()) {
-    if (frameNumber_ == 0) error_ = "holds no picture";
-    return false;
+    if (frameNumber_ == 0) {
+      error_ = name_ + (video_->endCode == AVERROR_EOF || video_->endCode == 0
+                            ? std::string(": holds no picture") + (startNs_ > 0 ? " from the start asked for" : "")
+                            : ": " + inWords(video_->endCode));
+      return Next::kFailed;
+    }
+    return Next::kEnd;
   }
-  if (video_->ended && pictures_.size() == 1 && time >= lastPictureEnd_) return false;
+  if (video_->ended) noteVideoEnd();
+  const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
+  const bool withSound = !soundOptions_.none && sound_ && sound_->sound;
+  if (video_->ended && pictures_.size() == 1 && time >= lastPictureEnd_) return Next::kEnd;
+  if (video_->ended && pictures_.size() == 1 && time >= pictures_.front().time + kLongestHoldNs) {
+    // A last picture that claims to last for hours is held only while the
+    // sound goes on.
+    const bool soundGoesOn = withSound && (soundQueue_.size() > soundRead_ || silenceLeft_ > 0 || !sound_->ended);
+    if (!soundGoesOn) return Next::kEnd;
+  }
   Picture& shown = pictures_.front();
   if (!shown.rows) {
     shown.rows = std::make_unique<SourceFrame>();
@@ -391,19 +549,38 @@ bool MediaInput::nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>
   }
   for (int y = 0; y < height_; ++y) frame.rows[y] = shown.rows->rows[y];
 
-  const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
-  if (!soundOptions_.none && sound_->sound) {
-    while (!sound_->ended && soundQueue_.size() - soundRead_ < wanted) pump(*sound_);
-  }
-  const size_t taken = std::min(wanted, soundQueue_.size() - soundRead_);
-  sound.assign(soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_),
-               soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_ + taken));
-  sound.resize(wanted, kUnsignedSilence);
-  soundRead_ += taken;
-  if (soundRead_ > (1 << 20)) {
-    soundQueue_.erase(soundQueue_.begin(), soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_));
-    soundRead_ = 0;
+  sound.assign(wanted, kUnsignedSilence);
+  size_t at = 0;
+  if (withSound) {
+    auto queued = [this] { return soundQueue_.size() - soundRead_; };
+    auto silent = [this, samples] { return std::min<int64_t>(silenceLeft_, samples); };
+    auto missing = [&] { return queued() + static_cast<size_t>(silent()) * soundOptions_.channels < wanted; };
+    while (!sound_->ended && missing() && !stopRequested() &&
+           (sound_ != video_.get() || pictures_.size() < kMostPicturesAhead)) {
+      sound_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
+                   [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+    }
+    if (!error_.empty()) return Next::kFailed;
+    if (sound_->ended && resampler_ && !resamplerFlushed_) {
+      // What the resampler still holds at the end: for a very low rate, all
+      // there is.
+      resamplerFlushed_ = true;
+      const int room = swr_get_out_samples(resampler_, 0);
+      resampled_.resize(static_cast<size_t>(std::max(room, 0)) * soundOptions_.channels);
+      uint8_t* out = resampled_.data();
+      const int made = room > 0 ? swr_convert(resampler_, &out, room, nullptr, 0) : 0;
+      if (made > 0) queueSound(resampled_.data(), static_cast<size_t>(made) * soundOptions_.channels);
+    }
+    at = static_cast<size_t>(silent()) * soundOptions_.channels;
+    silenceLeft_ -= silent();
+    const size_t taken = std::min(wanted - at, queued());
+    std::copy_n(soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_), taken, sound.begin() + at);
+    soundRead_ += taken;
+    if (soundRead_ > (1 << 20)) {
+      soundQueue_.erase(soundQueue_.begin(), soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_));
+      soundRead_ = 0;
+    }
   }
   ++frameNumber_;
-  return true;
+  return Next::kFrame;
 }

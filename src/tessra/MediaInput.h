@@ -8,22 +8,11 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "tessra/ConvertPlan.h"
 
 struct AVFrame;
 struct AVStream;
 struct SwrContext;
-
-// How the picture is fitted into 320 pixels across.
-enum class Fit {
-  kAspect,  // the whole picture, its height from its aspect ratio (or given)
-  kCrop,    // cropped to fill 320 by the height
-  kPad,     // letterboxed into 320 by the height, black around
-};
-
-struct PictureOptions {
-  Fit fit = Fit::kAspect;
-  int height = 0;  // 0: from the aspect ratio (kAspect), 216 otherwise
-};
 
 struct SoundOptions {
   bool none = false;  // silence, whatever the input holds
@@ -34,8 +23,14 @@ struct SoundOptions {
 
 // A video read with FFmpeg's libraries, in anything they read, handed out as
 // frames at constant times: 320-pixel RGB 5:5:5 rows and 8-bit unsigned
-// sound. Only files and pipes are opened, never a network address, however
-// the input (a playlist, say) asks for one.
+// sound. Only the files named are read: never a network address, and no
+// format that would open other files (playlists, lists of pictures, subtitle
+// indexes) is taken. Reads wait through the stop request, so that a stalled
+// pipe never keeps the program from stopping.
+//
+// Memory does not grow with the input: only the pictures a frame time can
+// still take are held, and a file's sound is read through a reader of its
+// own, so that the way the streams are interleaved does not matter.
 class MediaInput {
  public:
   MediaInput();
@@ -45,8 +40,9 @@ class MediaInput {
 
   // Opens `name` ("-" for standard input) and its video stream, and the
   // sound from `soundName` when it is not empty, else the input's first sound
-  // stream. Returns an empty text, or what went wrong.
-  std::string open(const std::string& name, const std::string& soundName);
+  // stream (none with `withSound` false). Returns an empty text, or what is
+  // wrong in one line that begins with the file's name.
+  std::string open(const std::string& name, const std::string& soundName, bool withSound);
 
   // The video stream's frame rate, 0 when unknown.
   double frameRate() const;
@@ -59,54 +55,72 @@ class MediaInput {
   // Returns an empty text, or what went wrong.
   std::string start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds);
 
+  enum class Next { kFrame, kEnd, kFailed };
   // The picture of the next frame time into rows 0 to height - 1 of `frame`,
   // and `samples` samples per channel of its sound (interleaved, unsigned;
-  // silence where the sound has ended) into `sound`. False once the video has
-  // no frame for that time. `error()` tells a failure apart from the end.
-  bool nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>& sound);
+  // silence where the sound has ended) into `sound`. kEnd once the video has
+  // no frame for that time; kFailed with error() when it cannot go on.
+  Next nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>& sound);
   const std::string& error() const { return error_; }
+  // What the user should know of how the input ended (cut short, a jump in
+  // its times); empty when nothing.
+  std::vector<std::string> takeWarnings();
 
  private:
   struct Media;  // a demuxed file and its decoders
   struct Scaler;
 
-  // Reads on in the input that holds the video (or the sound); false once
-  // it has ended.
-  bool pump(Media& media);
   void takePicture(AVStream* stream, AVFrame* decoded);
   void takeSound(AVStream* stream, AVFrame* decoded);
+  bool resample(const AVFrame* decoded);
+  void queueSound(const uint8_t* bytes, size_t count);
+  void dropFrontPicture();
+  // Whether the pictures held already tell which one frame time `time` takes.
+  bool pictureKnownFor(int64_t time) const;
+  void noteVideoEnd();
 
   std::unique_ptr<Media> video_;
   std::unique_ptr<Media> separateSound_;
   Media* sound_ = nullptr;
   std::unique_ptr<Scaler> scaler_;
+  std::string name_;       // the input's name as the user knows it
+  std::string soundName_;  // the sound's
+  bool soundFromInput_ = false;
   PictureOptions picture_;
   SoundOptions soundOptions_;
   int height_ = 0;
-  double fps_ = 25;
-  double start_ = 0;
+  int fps_ = 25;
+  int64_t startNs_ = 0;
   int64_t frameNumber_ = 0;
-  // Decoded pictures waiting, with their times in seconds; the one shown
-  // last stays at the front.
-  // Decoded pictures are scaled only when a frame time takes them: at a
-  // lower frame rate many are never shown.
+  int64_t wantedNs_ = 0;  // the frame time being looked for
+  // Decoded pictures waiting, with their times in nanoseconds; the one shown
+  // last stays at the front. Pictures are scaled only when a frame time
+  // takes them: at a lower frame rate many are never shown.
   struct Picture {
-    double time = 0;
+    int64_t time = 0;
     double aspect = 1;           // width over height as shown
     AVFrame* decoded = nullptr;  // a reference, until scaled
     std::unique_ptr<SourceFrame> rows;
   };
   std::deque<Picture> pictures_;
-  void dropFrontPicture();
-  double lastPictureEnd_ = 0;
-  // Interleaved unsigned samples not yet handed out, from `soundRead_` on.
+  int64_t lastPictureEnd_ = 0;  // ns: where the last picture's showing ends
+  int64_t lastPictureTime_ = -1;
+  int64_t timeShift_ = 0;  // ns taken off every later picture after a jump
+  bool videoEndNoted_ = false;
+  // Interleaved unsigned samples not yet handed out, from `soundRead_` on,
+  // after `silenceLeft_` samples of silence.
   std::vector<uint8_t> soundQueue_;
   size_t soundRead_ = 0;
-  // Bytes of sound still to drop at its start.
-  int64_t soundSkipLeft_ = 0;
+  int64_t silenceLeft_ = 0;
+  int64_t soundSkipLeft_ = 0;  // bytes still to drop at the sound's start
   bool soundAligned_ = false;
+  int64_t soundEndNs_ = 0;
   SwrContext* resampler_ = nullptr;
+  int resamplerFormat_ = -1, resamplerRate_ = 0, resamplerChannels_ = 0;
+  uint64_t resamplerLayoutMask_ = 0;
+  bool resamplerFlushed_ = false;
   std::vector<uint8_t> resampled_;
+  std::vector<std::string> warnings_;
   std::string error_;
 };
 

@@ -3,7 +3,8 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "console/ConsoleDialogue.h"
-#include "driver/FrameLoop.h"
+#include "convert/AviFrameSource.h"
+#include "convert/FrameLoop.h"
 #include "ham/Ham6Decoder.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
@@ -58,8 +59,8 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   static OutputFile out;
   if (!out.isOpen()) FUZZ_CHECK(out.open("/dev/null") == 0);
   CheckingHost host;
-  const FrameLoopFiles files{avi, source, wav, sound, out};
-  const FrameLoopResult result = runFrameLoop(info, files, *buffers, host);
+  AviFrameSource frames(info, avi, source, wav, sound);
+  const FrameLoopResult result = runFrameLoop(info, frames, out, *buffers, host);
   FUZZ_CHECK(result.end == FrameLoopEnd::kEndOfFile || result.end == FrameLoopEnd::kFrameCount);
   FUZZ_CHECK(source.atEnd() || result.end == FrameLoopEnd::kFrameCount);
   return 0;

@@ -1,0 +1,11 @@
+#ifndef AVI2TESSRA_CONVERT_STOPREPORT_H_
+#define AVI2TESSRA_CONVERT_STOPREPORT_H_
+
+#include "convert/FrameLoop.h"
+
+// Says on standard error, in one line, that a signal stopped the run and what
+// the output then holds; says nothing for any other end (a "q" is the user's
+// own doing, the other ends are reported where they are found).
+void reportStop(const FrameLoopResult& result);
+
+#endif  // AVI2TESSRA_CONVERT_STOPREPORT_H_

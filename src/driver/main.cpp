@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // All arguments name the video; this one alone asks for the version.
+  if (arguments.size() == 1 && arguments[0] == "--version") return std::puts("avi2tessra " AVI2TESSRA_VERSION), 0;
   runConvertingProcess(programTitle(argv[0]), true, [&arguments](Preview& preview) {
     ConsoleDialogue console(STDIN_FILENO, STDOUT_FILENO);
     return runConversion(arguments, console, preview);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -198,6 +199,12 @@ int convert(const ConvertOptions& o, Preview& preview) {
   error = input.start(o.picture, sound, fps, o.start);
   if (!error.empty()) return reportFailure(error);
 
+  const int64_t limit = o.duration >= 0 ? std::min<int64_t>(std::llround(o.duration * fps), INT32_MAX) : 0;
+  if (o.duration >= 0 && limit < 1) {
+    char text[120];
+    std::snprintf(text, sizeof text, "--duration %g s holds no whole frame at %d frames a second", o.duration, fps);
+    return reportFailure(text);
+  }
   auto buffers = std::make_unique<FrameBuffers>();
   deriveAudioTiming(info, buffers->audio);
   info.samplesPerFrame = static_cast<int16_t>(buffers->audio.left.size());
@@ -211,7 +218,6 @@ int convert(const ConvertOptions& o, Preview& preview) {
   const double total = o.duration >= 0              ? o.duration * fps
                        : input.duration() > o.start ? (input.duration() - o.start) * fps
                                                     : 0;
-  const int32_t limit = o.duration >= 0 ? static_cast<int32_t>(std::max(1LL, std::llround(o.duration * fps))) : 0;
   if (plan.rateChanged) {
     std::fprintf(stderr, "sound at %d Hz: %d samples per frame at %d frames per second\n", plan.rate,
                  plan.samplesPerFrame, fps);
@@ -220,19 +226,19 @@ int convert(const ConvertOptions& o, Preview& preview) {
   deferInterrupts();
   if (o.preview) preview.openWindow();
   PreviewHost host(preview, progress);
-  MediaFrameSource source(input, info.samplesPerFrame, o.channels, limit);
+  MediaFrameSource source(input, info.samplesPerFrame, o.channels, static_cast<int32_t>(limit));
   const FrameLoopResult result = runFrameLoop(info, source, out, *buffers, host);
   for (const std::string& warning : input.takeWarnings()) std::fprintf(stderr, "tessra: %s\n", warning.c_str());
   // Whole records are kept whatever ended the run, but a run with none
   // leaves the old output as it was.
   const bool written = out.finish(result.framesWritten > 0);
+  reportStop(result);
   if (result.end == FrameLoopEnd::kReadFailed) return reportFailure(source.error());
   if (!written || result.end == FrameLoopEnd::kWriteFailed) {
     return reportFailure(o.output + ": " + errorText(out.error()));
   }
   if (result.framesWritten == 0) return reportFailure(input.error().empty() ? o.input + ": no frame to convert" : input.error());
   progress.finish(result.framesWritten, out.size(), o.output == "-" ? std::string("standard output") : o.output);
-  reportStop(result);
   return 0;
 }
 

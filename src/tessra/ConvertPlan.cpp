@@ -1,6 +1,7 @@
 #include "tessra/ConvertPlan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/Records.h"
@@ -69,6 +70,16 @@ int64_t frameTimeNs(int64_t k, int fps, int64_t startNs) {
   // k / fps seconds, rounded to the nearest nanosecond as a picture time is.
   const __int128 scaled = static_cast<__int128>(k) * kNanosecondsPerSecond * 2 + fps;
   return startNs + static_cast<int64_t>(scaled / (2 * fps));
+}
+
+int64_t pictureTimeNs(int64_t ticks, int tickNum, int tickDen) {
+  if (tickNum <= 0 || tickDen <= 0) return ticks;
+  const __int128 doubled = static_cast<__int128>(ticks) * 2 - 1;  // half a tick earlier
+  const __int128 scaled = doubled * tickNum * kNanosecondsPerSecond;
+  const __int128 divisor = static_cast<__int128>(2) * tickDen;
+  // Rounded to the nearest nanosecond, as frameTimeNs() rounds.
+  const __int128 rounded = scaled >= 0 ? (scaled + divisor / 2) / divisor : -((-scaled + divisor / 2) / divisor);
+  return static_cast<int64_t>(std::clamp<__int128>(rounded, INT64_MIN / 2, INT64_MAX / 2));
 }
 
 int64_t soundOffsetSamples(int64_t soundStartNs, int64_t startNs, int rate) {

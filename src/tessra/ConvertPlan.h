@@ -55,6 +55,13 @@ ScaledSize scaledSizeFor(Fit fit, double aspect, int height);
 // at or before it may be shown for it: equal times compare equal.
 int64_t frameTimeNs(int64_t k, int fps, int64_t startNs);
 
+// The time of a picture stamped `ticks` of `tickNum`/`tickDen` seconds
+// after the origin, in nanoseconds, as a frame time compares it: stamps are
+// rounded to whole ticks (milliseconds in Matroska), so a picture counts from
+// half a tick before its stamp, and a picture of frame k at 30 a second,
+// stamped 67 ms, is the picture of 66.67 ms.
+int64_t pictureTimeNs(int64_t ticks, int tickNum, int tickDen);
+
 // The samples of silence to put before the sound (above 0) or of sound to
 // drop (below 0) so that sound starting `soundStartNs` after the picture's
 // origin lines up with output frame 0 at `startNs`; bounded to a day's worth.

@@ -154,6 +154,20 @@ int runExport(const std::vector<std::string>& arguments) {
   const TessraHeader& h = layout.header;
   const int digits = std::max(6, static_cast<int>(std::to_string(layout.records).size()));
   const uint16_t channels = h.channels == 2 ? 2 : 1;
+  // The sound goes to its file frame by frame, behind a header whose sizes
+  // are known from the start; a WAV file counts its bytes in 32 bits.
+  const uint64_t soundBytes = static_cast<uint64_t>(last - o.first + 1) * static_cast<uint64_t>(h.samplesPerFrame) * channels;
+  constexpr uint64_t kMostWavData = 0xFFFFFFFFull - 36;
+  if (soundBytes > kMostWavData) {
+    return reportFailure(o.file + ": the sound of frames " + std::to_string(o.first) + " to " + std::to_string(last) +
+                         " is more than a WAV file holds (4 GiB): export fewer with --frames");
+  }
+  const std::string wavPath = o.dir + "/sound.wav";
+  std::unique_ptr<FILE, int (*)(FILE*)> wav(std::fopen(wavPath.c_str(), "wb"), std::fclose);
+  if (!wav) return reportFailure(wavPath + ": " + errorText(errno));
+  const std::vector<uint8_t> header = wavHeader(static_cast<uint32_t>(std::lround(layout.sampleRate)), channels,
+                                                static_cast<uint32_t>(soundBytes));
+  bool soundWritten = std::fwrite(header.data(), 1, header.size(), wav.get()) == header.size();
   std::vector<uint8_t> sound;
   auto record = std::make_unique<TessraRecord>();
   ProgressLine progress(STDERR_FILENO, static_cast<int16_t>(std::lround(std::min(layout.frameRate, 32767.0))),
@@ -166,22 +180,21 @@ int runExport(const std::vector<std::string>& arguments) {
     const std::vector<uint8_t> rgb = framePicture(record->frame, h.height, o.scale);
     error = writePng(o.dir + name, kRowPixels * o.scale, h.height * o.scale, rgb.data());
     if (!error.empty()) return reportFailure(o.dir + name + ": " + error);
+    sound.clear();
     for (size_t i = 0; i < record->left.size(); ++i) {
       // Signed samples centre on 0, unsigned ones on 128.
       sound.push_back(static_cast<uint8_t>(record->left[i] ^ 0x80));
       if (channels == 2) sound.push_back(static_cast<uint8_t>(record->right[i] ^ 0x80));
     }
+    soundWritten = soundWritten && std::fwrite(sound.data(), 1, sound.size(), wav.get()) == sound.size();
+    if (!soundWritten) break;
     progress.update(static_cast<int32_t>(frame - o.first + 1));
   }
-
-  std::vector<uint8_t> wav =
-      wavHeader(static_cast<uint32_t>(std::lround(layout.sampleRate)), channels, static_cast<uint32_t>(sound.size()));
-  wav.insert(wav.end(), sound.begin(), sound.end());
-  const std::string wavPath = o.dir + "/sound.wav";
-  FILE* file = std::fopen(wavPath.c_str(), "wb");
-  if (!file) return reportFailure(wavPath + ": " + errorText(errno));
-  const bool written = std::fwrite(wav.data(), 1, wav.size(), file) == wav.size();
-  if (std::fclose(file) != 0 || !written) return reportFailure(wavPath + ": " + errorText(errno));
+  if (!soundWritten || std::fclose(wav.release()) != 0) {
+    const int failure = errno;
+    std::remove(wavPath.c_str());
+    return reportFailure(wavPath + ": " + errorText(failure));
+  }
 
   if (o.sheet) {
     constexpr int kColumns = 4, kMargin = 8, kTextSize = 2, kTextHeight = 5 * kTextSize;

@@ -390,8 +390,9 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
   const double rate = frameRate();
   const int64_t step = rate > 0 ? std::llround(kNs / rate) : kNs / 25;
   const int64_t pts = decoded->best_effort_timestamp;
-  int64_t time = pts != AV_NOPTS_VALUE ? av_rescale_q(pts - origin, stream->time_base, kNsBase) - timeShift_
-                                       : (lastPictureTime_ >= 0 ? lastPictureTime_ + step : 0);
+  int64_t time = pts != AV_NOPTS_VALUE
+                     ? pictureTimeNs(pts - origin, stream->time_base.num, stream->time_base.den) - timeShift_
+                     : (lastPictureTime_ >= 0 ? lastPictureTime_ + step : 0);
   if (lastPictureTime_ >= 0 && (time - lastPictureTime_ > kLongestHoldNs || lastPictureTime_ - time > kLongestHoldNs)) {
     // A jump in the recording's clock: the pictures after it follow on.
     const int64_t jump = time - lastPictureTime_ - step;

@@ -75,7 +75,9 @@ TessraReader::~TessraReader() {
 }
 
 std::string TessraReader::open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO would otherwise block the open until
+  // something writes to it. Only a regular file is read.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return errorText(errno);
   struct stat info;
   if (fstat(fd_, &info) != 0) return errorText(errno);
@@ -97,10 +99,14 @@ void TessraReader::openMemory(const uint8_t* data, size_t size) {
   layout_.fileSize = size;
 }
 
-bool TessraReader::framesReadable() const {
-  const TessraHeader& h = layout_.header;
-  return h.magic && h.height > 0 && h.height <= kMaxHeight && layout_.recordLength > 0;
+bool headerUsable(const TessraLayout& layout) {
+  const TessraHeader& h = layout.header;
+  return h.magic && layout.fileSize >= static_cast<uint64_t>(kTessraHeaderBytes) && h.audioPeriod > 0 &&
+         h.height > 0 && h.height <= kMaxHeight && h.width == kRowPixels && (h.channels == 1 || h.channels == 2) &&
+         h.samplesPerFrame > 0;
 }
+
+bool TessraReader::framesReadable() const { return headerUsable(layout_); }
 
 bool TessraReader::readAt(uint64_t offset, void* destination, size_t size) {
   if (offset > layout_.fileSize || size > layout_.fileSize - offset) return false;

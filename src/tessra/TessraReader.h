@@ -32,6 +32,11 @@ struct TessraLayout {
   std::vector<std::string> problems;
 };
 
+// True when a player can use the header: every field in its range. The one
+// rule of what `info` calls sound, `export` and `play` take; a last record
+// cut short is a problem `info` reports, while the others use the whole ones.
+bool headerUsable(const TessraLayout& layout);
+
 // Reads the header from the first bytes of a file of `fileSize` bytes
 // (`bytes` holds min(14, fileSize) of them) and lays the file out.
 TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize);
@@ -60,7 +65,7 @@ class TessraReader {
   void openMemory(const uint8_t* data, size_t size);
 
   const TessraLayout& layout() const { return layout_; }
-  // True when the frames can be read: a Tessra header whose height fits.
+  // True when the frames can be read: headerUsable().
   bool framesReadable() const;
 
   // Reads record `index` (0-based). REQUIRES: framesReadable() and index <

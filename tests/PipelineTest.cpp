@@ -1,0 +1,278 @@
+// What both programs promise whatever their inputs: an old output kept until
+// a run has something to put in its place, whole records on a full disk, a
+// stop within moments on a stalled pipe, no crash or runaway on hostile or
+// odd files, and one line that says what went wrong.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "ConversionFixture.h"
+#include "LiveRun.h"
+#include "RiffBuilder.h"
+#include "SmallVideo.h"
+#include "Tools.h"
+
+namespace {
+
+constexpr size_t kHeaderBytes = 14;
+
+class PipelineTest : public ConversionFixture {
+ protected:
+  void SetUp() override { REQUIRE_TOOLS("ffmpeg"); }
+  void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+  ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
+  ProgramResult shell(const std::string& command) { return runProgram("/bin/sh", {"-c", command}, ""); }
+  std::string quoted(const std::string& name) {
+    std::string text(1, '\'');
+    text.append(path(name)).push_back('\'');
+    return text;
+  }
+
+  // A test picture with a tone, `seconds` long, at 25 frames a second.
+  void makeVideo(const std::string& name, double seconds, const std::string& extra = "") {
+    run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=f=440:r=22050 -t " +
+        std::to_string(seconds) + " -c:v libx264 -pix_fmt yuv420p -shortest " + extra + " " + quoted(name));
+  }
+
+  // Records in a Tessra file of `bytes` whose record is `record` long, and
+  // whether they are all whole.
+  static bool wholeRecords(size_t bytes, size_t record, size_t& records) {
+    records = bytes >= kHeaderBytes ? (bytes - kHeaderBytes) / record : 0;
+    return bytes >= kHeaderBytes && (bytes - kHeaderBytes) % record == 0;
+  }
+  static size_t recordOf(const std::vector<uint8_t>& file) {
+    auto field = [&](int at) { return static_cast<int16_t>(file[at] << 8 | file[at + 1]); };
+    return static_cast<size_t>(field(10)) * 240 + (field(8) == 2 ? 2 : 1) * static_cast<size_t>(field(4));
+  }
+};
+
+TEST_F(PipelineTest, AnOldOutputStaysUntilARunHasFramesToPutInItsPlace) {
+  makeVideo("in.mp4", 1);
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"a start past the end", {"--start", "30"}},
+      {"a duration under a frame", {"--duration", "0"}},
+  };
+  for (const auto& c : cases) {
+    put("out.tes", old);
+    std::vector<std::string> arguments = {"convert", path("in.mp4"), path("out.tes")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = tessra(arguments);
+    EXPECT_EQ(r.exitStatus, 1) << c.what << "\n" << r.output;
+    EXPECT_EQ(readBytes(path("out.tes")), old) << c.what;
+  }
+  // No new file is left beside it either.
+  const ProgramResult listing = shell("ls -A " + quoted(""));
+  EXPECT_EQ(listing.output, "in.mp4\nout.tes\n");
+
+  // A run that converts replaces it, and keeps its permissions.
+  chmod(path("out.tes").c_str(), 0640);
+  ASSERT_EQ(tessra({"convert", path("in.mp4"), path("out.tes")}).exitStatus, 0);
+  struct stat info;
+  ASSERT_EQ(stat(path("out.tes").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_GT(info.st_size, 14);
+}
+
+TEST_F(PipelineTest, AFileSizeLimitKeepsEveryWholeRecordThatFits) {
+  // 1000 blocks of 512 bytes fit the header and 9 records of 55 KB, the
+  // first flush being larger: both programs keep all that fit.
+  makeVideo("in.mp4", 4);
+  put("v.avi", small_video::avi(60, 60));
+  put("s.wav", wavFile(11025, 1, small_video::samples(60 * 441)));
+  ASSERT_EQ(tessra({"convert", path("in.mp4"), path("whole.tes")}).exitStatus, 0);
+  const struct {
+    const char* program;
+    std::string command;
+    std::string output;
+    size_t limitBytes;
+  } cases[] = {
+      {"tessra", "ulimit -f 1000; exec '" + std::string(TESSRA_BINARY) + "' convert " + quoted("in.mp4") + " " +
+                     quoted("t.tes"),
+       "t.tes", 1000 * 512},
+      {"avi2tessra", "ulimit -f 8; printf 'y\\n%s\\n%s\\nn\\n' " + quoted("s.wav") + " " + quoted("a.tes") +
+                         " | exec '" + AVI2TESSRA_BINARY + "' " + quoted("v.avi"),
+       "a.tes", 8 * 512},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = shell(c.command);
+    // Reported, not killed by SIGXFSZ.
+    EXPECT_EQ(r.exitStatus, 1) << c.program << "\n" << r.output;
+    EXPECT_NE(r.output.find("File too large"), std::string::npos) << c.program << "\n" << r.output;
+    const std::vector<uint8_t> written = readBytes(path(c.output));
+    ASSERT_GT(written.size(), kHeaderBytes) << c.program;
+    const size_t record = recordOf(written);
+    size_t records = 0;
+    EXPECT_TRUE(wholeRecords(written.size(), record, records)) << c.program << " " << written.size();
+    // Every record that fit is there.
+    EXPECT_GT(written.size() + record, c.limitBytes) << c.program;
+  }
+}
+
+TEST_F(PipelineTest, OutputDashIsStandardOutputWithTheSameBytes) {
+  makeVideo("in.mp4", 1);
+  ASSERT_EQ(tessra({"convert", path("in.mp4"), path("file.tes")}).exitStatus, 0);
+  const ProgramResult r =
+      shell("exec '" + std::string(TESSRA_BINARY) + "' convert " + quoted("in.mp4") + " - > " + quoted("piped.tes"));
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_TRUE(readBytes(path("piped.tes")) == readBytes(path("file.tes")));
+  struct stat info;
+  EXPECT_NE(stat(path("-").c_str(), &info), 0) << "a file named - was made";
+}
+
+// Hostile and odd inputs: each ends in time, with the status and the words
+// given, and never with a crash.
+TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
+  // Sound that turns from stereo to mono mid-stream.
+  run("ffmpeg -v error -y -f lavfi -i sine=f=440:r=22050 -ac 2 -t 1 " + quoted("stereo.mp3"));
+  run("ffmpeg -v error -y -f lavfi -i sine=f=660:r=22050 -ac 1 -t 1 " + quoted("mono.mp3"));
+  run("cat " + quoted("stereo.mp3") + " " + quoted("mono.mp3") + " > " + quoted("both.mp3"));
+  makeVideo("in.mp4", 2);
+  // Sound 10^6 seconds after the picture.
+  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=1 -itsoffset 1000000 -f lavfi -i "
+      "sine=r=22050:d=1 -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p " +
+      quoted("far.mkv"));
+  // Pixels 1 wide for 32767 tall.
+  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=1 -vf setsar=1/32767 -c:v libx264 -pix_fmt yuv420p " +
+      quoted("thin.mp4"));
+  // Sound no resampler takes, and sound at 1 Hz.
+  put("many.wav", wavFile(8000, 255, std::vector<uint8_t>(255 * 800, 128)));
+  put("huge.wav", wavFile(2147483647u, 1, std::vector<uint8_t>(8000, 200)));
+  // A subtitle index that would open the file beside it (a FIFO that would
+  // hang anyone who opened it).
+  const std::string index = "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n"
+                            "id: en, index: 0\ntimestamp: 00:00:00:000, filepos: 000000000\n";
+  put("subs.idx", std::vector<uint8_t>(index.begin(), index.end()));
+  put("subs.mp4", std::vector<uint8_t>(index.begin(), index.end()));
+  ASSERT_EQ(mkfifo(path("subs.sub").c_str(), 0644), 0);
+  // An mkv cut in its data.
+  makeVideo("long.mkv", 4);
+  std::vector<uint8_t> cut = readBytes(path("long.mkv"));
+  cut.resize(cut.size() / 2);
+  put("cut.mkv", cut);
+
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;  // on standard error
+  } cases[] = {
+      {"channels change", {path("in.mp4"), path("o.tes"), "--audio", path("both.mp3")}, 0, ""},
+      {"far sound", {path("far.mkv"), path("o.tes")}, 0, ""},
+      {"thin pixels cropped", {path("thin.mp4"), path("o.tes"), "--fit", "crop"}, 0, ""},
+      {"255 channels", {path("in.mp4"), path("o.tes"), "--audio", path("many.wav")}, 1, "cannot be converted"},
+      {"a rate of 2^31-1", {path("in.mp4"), path("o.tes"), "--audio", path("huge.wav")}, 1, path("huge.wav")},
+      {"vobsub", {path("subs.idx"), path("o.tes")}, 1, "(vobsub), which is not read"},
+      {"vobsub by another name", {path("subs.mp4"), path("o.tes")}, 1, "(vobsub), which is not read"},
+      {"vobsub as the sound", {path("in.mp4"), path("o.tes"), "--audio", path("subs.idx")}, 1,
+       path("subs.idx") + ": is a list of other files (vobsub)"},
+      {"no sample per frame",
+       {path("in.mp4"), path("o.tes"), "--exact-rate", "off", "--rate", "110", "--fps", "250"},
+       1,
+       "cannot be timed"},
+      {"a fractional rate", {path("in.mp4"), path("o.tes"), "--fps", "2.5"}, 1, "--fps takes a whole number"},
+      {"cut short", {path("cut.mkv"), path("o.tes")}, 0, "ends early"},
+      {"no such sound", {path("in.mp4"), path("o.tes"), "--audio", path("absent.wav")}, 1,
+       path("absent.wav") + ": No such file or directory"},
+      {"a missing value", {path("in.mp4"), path("o.tes"), "--fps"}, 1, "--fps takes a value"},
+      {"after --", {"--", path("in.mp4"), path("o.tes")}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"convert"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramResult r = tessra(arguments);
+    EXPECT_EQ(r.exitStatus, c.status) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << c.what << "\n" << r.output;
+    // The libraries' own messages never reach the user.
+    EXPECT_EQ(r.output.find(" @ 0x"), std::string::npos) << c.what << "\n" << r.output;
+  }
+}
+
+TEST_F(PipelineTest, TessraFilesThatAreNotRegularOrNotUsableAreRefusedByEveryCommand) {
+  ASSERT_EQ(mkfifo(path("fifo.tes").c_str(), 0644), 0);
+  // A header info calls unusable: an audio period of 0.
+  std::vector<uint8_t> bad = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x00, 0x00, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40};
+  bad.resize(bad.size() + 4 * 240 + 440, 0);
+  put("period0.tes", bad);
+  for (const std::string command : {"info", "export", "play"}) {
+    for (const std::string& file : std::vector<std::string>{path("fifo.tes"), path("period0.tes")}) {
+      std::vector<std::string> arguments = {command, file};
+      if (command == "export") arguments.push_back(path("out"));
+      const ProgramResult r = tessra(arguments);
+      EXPECT_EQ(r.exitStatus, 1) << command << " " << file << "\n" << r.output;
+    }
+  }
+}
+
+// Polls `ready` every 10 ms until it holds or `seconds` pass.
+template <typename Ready>
+bool waitUntil(double seconds, Ready ready) {
+  for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+    if (ready()) return true;
+    usleep(10000);
+  }
+  return ready();
+}
+
+// Bytes written to a pipe that its reader has not taken yet.
+int unreadBytes(int writer) {
+  int unread = -1;
+  return ioctl(writer, FIONREAD, &unread) == 0 ? unread : -1;
+}
+
+// A conversion whose input stalls in a pipe stops at once on a signal, with
+// whole records and a word on standard error, in both programs.
+TEST_F(PipelineTest, ASignalStopsAStalledInputAtOnceWithWholeRecords) {
+  makeVideo("in.mkv", 4);
+  const std::vector<uint8_t> video = readBytes(path("in.mkv"));
+  put("s.wav", wavFile(11025, 1, small_video::samples(20000)));
+  const std::string answers = "y\n" + path("s.wav") + "\n" + path("avi2tessra.tes") + "\nn\n";
+  put("answers", std::vector<uint8_t>(answers.begin(), answers.end()));
+  for (const std::string program : {"tessra", "avi2tessra"}) {
+    const bool isTessra = program == "tessra";
+    const std::string fifo = path(program + ".pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string out = path(program + ".tes");
+    const std::string said = path(program + ".said");
+    RunningProgram running(isTessra ? TESSRA_BINARY : AVI2TESSRA_BINARY,
+                           isTessra ? std::vector<std::string>{"convert", fifo, out} : std::vector<std::string>{fifo},
+                           "", isTessra ? "/dev/null" : path("answers"), said);
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    // Part of the input, then nothing more, the pipe held open.
+    const std::vector<uint8_t> part =
+        isTessra ? std::vector<uint8_t>(video.begin(), video.begin() + static_cast<std::ptrdiff_t>(video.size() / 2))
+                 : small_video::avi(3, 1000);
+    fcntl(writer, F_SETPIPE_SZ, 1 << 20);
+    ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    // Converting: the input taken, and (for tessra) records flushed to the
+    // new file beside the output.
+    ASSERT_TRUE(waitUntil(20, [&] { return unreadBytes(writer) == 0; })) << program;
+    if (isTessra) {
+      ASSERT_TRUE(waitUntil(20, [&] {
+        return shell("find " + quoted("") + " -name '.tessra.tes.*' -size +1k | grep -q .").exitStatus == 0;
+      }));
+    }
+    ASSERT_EQ(kill(running.pid(), SIGTERM), 0);
+    EXPECT_EQ(running.wait(2), 0) << program;
+    close(writer);
+    const std::string text = readText(said);
+    EXPECT_NE(text.find("stopped by SIGTERM after"), std::string::npos) << program << "\n" << text;
+    const std::vector<uint8_t> written = readBytes(out);
+    size_t records = 0;
+    // Under load the stop may come before the first frame of avi2tessra's
+    // small video; whatever came before it is whole.
+    ASSERT_GE(written.size(), isTessra ? kHeaderBytes + 1 : kHeaderBytes) << program;
+    EXPECT_TRUE(wholeRecords(written.size(), recordOf(written), records)) << program;
+  }
+}
+
+}  // namespace

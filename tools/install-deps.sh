@@ -20,6 +20,7 @@ if [ "${1:-}" = "--test" ]; then
     ffmpeg sox                         # inputs from other encoders, made at test time
     clang libclang-rt-14-dev           # fuzzing and sanitizer builds
     hyperfine                          # whole-run benchmarks
+    ccache                             # the three test builds share compiled files
   )
 fi
 

@@ -44,3 +44,19 @@ TEST(Ham6DecoderTest, PlanesUnpackToTheirCodes) {
 }
 
 }  // namespace
+
+TEST(HamColourTest, PreviewAndDisplayChannelsFromOneComponent) {
+  const struct {
+    HamColour colour;
+    uint32_t preview, display;
+  } cases[] = {
+      {{0, 0, 0}, 0x000000, 0x000000},
+      {{15, 15, 15}, 0xF0F0F0, 0xFFFFFF},
+      {{15, 0, 8}, 0xF00080, 0xFF0088},
+      {{1, 10, 5}, 0x10A050, 0x11AA55},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(previewColour(c.colour), c.preview);
+    EXPECT_EQ(displayColour(c.colour), c.display);
+  }
+}

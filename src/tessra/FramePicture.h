@@ -11,7 +11,4 @@
 // `scale` times across and down.
 std::vector<uint8_t> framePicture(const FrameStore& frame, int height, int scale);
 
-// The 8-bit channel value of a 4-bit component.
-constexpr uint8_t channelOf(uint8_t component) { return static_cast<uint8_t>(component * 17); }
-
 #endif  // AVI2TESSRA_TESSRA_FRAMEPICTURE_H_

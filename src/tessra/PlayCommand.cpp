@@ -157,11 +157,7 @@ int runPlay(const std::vector<std::string>& arguments) {
       for (int y = 0; y < h.height; ++y) {
         unpackPlanarRow(rowAt(record->frame, y), codes);
         decodeRow(codes, colours);
-        for (int x = 0; x < kRowPixels; ++x) {
-          // Each 4-bit component times 17: 15 gives full brightness.
-          picture[y * kPictureWidth + x] =
-              (uint32_t{colours[x].red} * 17 << 16) | (uint32_t{colours[x].green} * 17 << 8) | colours[x].blue * 17u;
-        }
+        for (int x = 0; x < kRowPixels; ++x) picture[y * kPictureWidth + x] = displayColour(colours[x]);
       }
       paintRows(window, picture.data(), 0, kPictureHeight, true);
       shown = frame;

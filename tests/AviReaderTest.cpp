@@ -7,6 +7,7 @@
 
 #include "CapturedConsole.h"
 #include "RiffBuilder.h"
+#include "driver/HeaderTranscript.h"
 #include "input/ByteSource.h"
 
 namespace {
@@ -22,9 +23,9 @@ WalkResult walk(const std::vector<uint8_t>& bytes) {
   CapturedConsole console;
   ByteSource source;
   source.openMemory(bytes.data(), bytes.size());
-  AviReader reader(source, console.console());
+  AviReader reader(source);
   WalkResult result;
-  result.accepted = reader.walkHeader(result.info);
+  result.accepted = walkAviHeader(reader, result.info, console.console());
   result.printed = console.printed();
   result.position = source.position();
   return result;
@@ -204,7 +205,7 @@ TEST(AviReaderTest, FrameTagsAreExactlyStreamZeroVideo) {
     CapturedConsole console;
     ByteSource source;
     source.openMemory(c.bytes.data(), c.bytes.size());
-    AviReader reader(source, console.console());
+    AviReader reader(source);
     EXPECT_EQ(isFrameTag(reader.nextChunk().tag), c.frame);
   }
 }
@@ -222,7 +223,7 @@ TEST(AviReaderTest, SkippingTakesThePayloadAndItsPadByte) {
     CapturedConsole console;
     ByteSource source;
     source.openMemory(bytes.data(), bytes.size());
-    AviReader reader(source, console.console());
+    AviReader reader(source);
     reader.skipChunk(reader.nextChunk());
     EXPECT_EQ(source.position(), 8 + c.skipped) << c.size;
   }
@@ -237,7 +238,7 @@ TEST(AviReaderTest, MovieWalkReadsRowsAndFindsTheEnd) {
   CapturedConsole console;
   ByteSource source;
   source.openMemory(b.bytes().data(), b.size());
-  AviReader reader(source, console.console());
+  AviReader reader(source);
 
   ChunkHeader list = reader.nextChunk();
   EXPECT_TRUE(list.tag.is("LIST"));
@@ -264,9 +265,64 @@ TEST(AviReaderTest, DmlhGivesItsTotalAndIsPassedWhole) {
   CapturedConsole console;
   ByteSource source;
   source.openMemory(b.bytes().data(), b.size());
-  AviReader reader(source, console.console());
+  AviReader reader(source);
   EXPECT_EQ(reader.readDmlhTotalFrames(reader.nextChunk()), 8500u);
   EXPECT_TRUE(reader.nextChunk().tag.is("JUNK"));
+}
+
+// The reader itself prints nothing: it tells each value as it reads it, and
+// why it stopped.
+class RecordingListener : public AviHeaderListener {
+ public:
+  void fieldRead(Field field, int32_t value) override { fields.push_back({field, value}); }
+  std::vector<std::pair<Field, int32_t>> fields;
+};
+
+TEST(AviReaderTest, TellsEachValueAsReadAndTheRefusal) {
+  using Field = AviHeaderListener::Field;
+  AviParameters wide;
+  wide.width = 640;
+  AviParameters tall;
+  tall.height = 240;
+  AviParameters deep;
+  deep.bitCount = 24;
+  const struct {
+    std::vector<uint8_t> bytes;
+    AviRefusal refusal;
+    std::vector<std::pair<Field, int32_t>> fields;
+  } cases[] = {
+      {aviWith({}),
+       AviRefusal::kNone,
+       {{Field::kFramesPerSecond, 25},
+        {Field::kTotalFrames, 1},
+        {Field::kWidth, 320},
+        {Field::kHeight, 200},
+        {Field::kBitDepth, 16}}},
+      {aviWith(wide),
+       AviRefusal::kWidth,
+       {{Field::kFramesPerSecond, 25}, {Field::kTotalFrames, 1}, {Field::kWidth, 640}}},
+      {aviWith(tall),
+       AviRefusal::kHeight,
+       {{Field::kFramesPerSecond, 25}, {Field::kTotalFrames, 1}, {Field::kWidth, 320}, {Field::kHeight, 240}}},
+      {aviWith(deep),
+       AviRefusal::kBitDepth24,
+       {{Field::kFramesPerSecond, 25},
+        {Field::kTotalFrames, 1},
+        {Field::kWidth, 320},
+        {Field::kHeight, 200},
+        {Field::kBitDepth, 24}}},
+      {{'R', 'I', 'F', 'X'}, AviRefusal::kNoRiffHeader, {}},
+      {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, AviRefusal::kNoVideoStream, {}},
+  };
+  for (const auto& c : cases) {
+    ByteSource source;
+    source.openMemory(c.bytes.data(), c.bytes.size());
+    AviReader reader(source);
+    StreamInfo info;
+    RecordingListener listener;
+    EXPECT_EQ(reader.walkHeader(info, listener), c.refusal);
+    EXPECT_EQ(listener.fields, c.fields);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "CapturedConsole.h"
 #include "SmallVideo.h"
 #include "core/StopRequest.h"
+#include "driver/HeaderTranscript.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
@@ -44,14 +45,14 @@ Outcome runLoop(const std::vector<uint8_t>& avi, std::vector<std::string> keys) 
   CapturedConsole console;
   ByteSource aviSource;
   aviSource.openMemory(avi.data(), avi.size());
-  AviReader reader(aviSource, console.console());
+  AviReader reader(aviSource);
   StreamInfo info;
-  EXPECT_TRUE(reader.walkHeader(info));
+  EXPECT_TRUE(walkAviHeader(reader, info, console.console()));
   const std::vector<uint8_t> wavBytes = wavFile(11025, 1, small_video::samples(20000));
   ByteSource wavSource;
   wavSource.openMemory(wavBytes.data(), wavBytes.size());
-  WavReader wav(wavSource, console.console());
-  EXPECT_TRUE(wav.readHeader(info));
+  WavReader wav(wavSource);
+  EXPECT_TRUE(readWavHeader(wav, info, console.console()));
   auto buffers = std::make_unique<FrameBuffers>();
   deriveAudioTiming(info, buffers->audio);
   ScratchDir dir;

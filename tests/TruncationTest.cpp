@@ -5,6 +5,7 @@
 
 #include "CapturedConsole.h"
 #include "RiffBuilder.h"
+#include "driver/HeaderTranscript.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
@@ -27,9 +28,9 @@ TEST(TruncationTest, EveryPrefixOfAnAviHeaderEndsCleanly) {
     CapturedConsole console;
     ByteSource source;
     source.openMemory(prefix.data(), prefix.size());
-    AviReader reader(source, console.console());
+    AviReader reader(source);
     StreamInfo info;
-    const bool accepted = reader.walkHeader(info);
+    const bool accepted = walkAviHeader(reader, info, console.console());
     const std::string printed = console.printed();
     EXPECT_EQ(accepted, length >= acceptedFrom) << length;
     if (length < 4) {
@@ -52,9 +53,9 @@ TEST(TruncationTest, EveryPrefixOfAWavHeaderEndsCleanly) {
     CapturedConsole console;
     ByteSource source;
     source.openMemory(prefix.data(), prefix.size());
-    WavReader reader(source, console.console());
+    WavReader reader(source);
     StreamInfo info;
-    const bool accepted = reader.readHeader(info);
+    const bool accepted = readWavHeader(reader, info, console.console());
     const std::string printed = console.printed();
     if (length < 4) {
       EXPECT_EQ(printed, "specified audio file doesn't have a RIFF header!\r\n") << length;

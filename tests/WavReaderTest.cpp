@@ -4,6 +4,7 @@
 
 #include "CapturedConsole.h"
 #include "RiffBuilder.h"
+#include "driver/HeaderTranscript.h"
 #include "input/ByteSource.h"
 #include "output/TessraWriter.h"
 
@@ -20,9 +21,9 @@ Fetched fetch(const std::vector<uint8_t>& bytes, int16_t samplesPerFrame, int fr
   CapturedConsole console;
   ByteSource source;
   source.openMemory(bytes.data(), bytes.size());
-  WavReader reader(source, console.console());
+  WavReader reader(source);
   Fetched f;
-  f.accepted = reader.readHeader(f.info);
+  f.accepted = readWavHeader(reader, f.info, console.console());
   f.printed = console.printed();
   if (!f.accepted) return f;
   EXPECT_EQ(source.position(), 50u);
@@ -171,6 +172,32 @@ TEST(WavReaderTest, AListBeforeTheDataIsReadAsSamples) {
   // Past the end of the file, silence.
   Fetched past = fetch(b.bytes(), 12, 1);
   EXPECT_EQ(std::vector<int8_t>(past.left[0].begin() + 8, past.left[0].end()), (std::vector<int8_t>{0x10, 0x10, 0, 0}));
+}
+
+TEST(WavReaderTest, TellsWhatItReadWithItsVerdict) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    WavHeader::Verdict verdict;
+    uint32_t rate;
+    uint16_t bits, channels;
+  } cases[] = {
+      {wavFile(11025, 1, {1, 2, 3}), WavHeader::Verdict::kAccepted, 11025, 8, 1},
+      {wavFile(44100, 2, {1, 2, 3, 4}, 16), WavHeader::Verdict::kNotConvertible, 44100, 16, 2},
+      {{'R', 'I', 'F', 'X'}, WavHeader::Verdict::kNoRiffHeader, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ByteSource source;
+    source.openMemory(c.bytes.data(), c.bytes.size());
+    WavReader reader(source);
+    StreamInfo info;
+    const WavHeader header = reader.readHeader(info);
+    EXPECT_EQ(header.verdict, c.verdict);
+    EXPECT_EQ(header.sampleRate, c.rate);
+    EXPECT_EQ(header.bitsPerSample, c.bits);
+    EXPECT_EQ(header.channels, c.channels);
+    // Only an accepted file sets the stream's fields.
+    EXPECT_EQ(info.sampleRate, c.verdict == WavHeader::Verdict::kAccepted ? 11025 : 0);
+  }
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include "console/ConsoleDialogue.h"
 #include "console/Interrupts.h"
 #include "console/ProgressLine.h"
-#include "core/ErrorText.h"
-#include "core/Records.h"
 #include "convert/AviFrameSource.h"
 #include "convert/FrameLoop.h"
 #include "convert/OutputCheck.h"
 #include "convert/PreviewHost.h"
 #include "convert/StopReport.h"
+#include "core/ErrorText.h"
+#include "core/Records.h"
+#include "driver/HeaderTranscript.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
@@ -52,7 +53,7 @@ bool chooseSoundFile(Run& run, WavReader& wav, ConsoleDialogue& console) {
     const std::string wavName = console.readAnswer();
     if (int error = run.wavFile.openFile(wavName.c_str())) {
       console.printText("can't open audio file: " + errorText(error), true);
-    } else if (wav.readHeader(run.info)) {
+    } else if (readWavHeader(wav, run.info, console)) {
       return true;
     }
     run.wavFile.close();
@@ -102,13 +103,13 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
     console.printText("can't open input file: " + errorText(error), true);
     return 1;
   }
-  AviReader avi(run->aviFile, console);
-  if (!avi.walkHeader(info)) return 1;
+  AviReader avi(run->aviFile);
+  if (!walkAviHeader(avi, info, console)) return 1;
 
   console.printText("Is this correct (y/n) ", false);
   if (isNo(console.readAnswer())) return 0;
 
-  WavReader wav(run->wavFile, console);
+  WavReader wav(run->wavFile);
   if (!chooseSoundFile(*run, wav, console)) return 1;
   deriveAudioTiming(info, run->buffers.audio);
 

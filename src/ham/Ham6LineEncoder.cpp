@@ -3,13 +3,14 @@
 #include <bit>
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "ham/BaseColourTable.h"
 
 void Ham6LineEncoder::unpackRow(const SourceRow& row, int rowIndex, bool dithering) {
   uint16_t words[kRowPixels];
   std::memcpy(words, row.data(), sizeof words);
   if constexpr (std::endian::native == std::endian::big) {
-    for (uint16_t& word : words) word = static_cast<uint16_t>((word >> 8) | (word << 8));
+    for (uint16_t& word : words) word = pixelWordFromMemory(word);
   }
   const uint16_t ditherBit = dithering ? 1 : 0;
   const uint16_t rowParity = static_cast<uint16_t>(rowIndex & 1);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "console/ConsoleDialogue.h"
 #include "input/ByteSource.h"
 
 namespace {
@@ -114,82 +113,61 @@ void AviReader::skipRestOfHeaderChunk(int32_t size, int16_t bytesRead) {
   if (size & 1) source_.skip(1);
 }
 
-bool AviReader::readMainHeader(StreamInfo& info) {
+AviRefusal AviReader::readMainHeader(StreamInfo& info, AviHeaderListener& listener) {
+  using Field = AviHeaderListener::Field;
   info.framesPerSecond = framesPerSecondFrom(static_cast<int32_t>(source_.readU32()));
-  console_.printText("FPS: ", false);
-  console_.printNumber(info.framesPerSecond);
+  listener.fieldRead(Field::kFramesPerSecond, info.framesPerSecond);
 
   source_.skip(12);  // maximum bytes per second, padding granularity, flags
   info.totalFrames = static_cast<int32_t>(source_.readU32());
-  console_.printText("Frames: ", false);
-  console_.printNumber(info.totalFrames);
+  listener.fieldRead(Field::kTotalFrames, info.totalFrames);
 
   source_.skip(12);  // initial frames, number of streams, suggested buffer size
   info.width = low16(source_.readU32());
-  console_.printText("Horizontal Resolution: ", false);
-  console_.printNumber(info.width);
-  if (info.width != kSupportedWidth) {
-    console_.printText("horizontal resolutions other than 320 are not supported!", true);
-    return false;
-  }
+  listener.fieldRead(Field::kWidth, info.width);
+  if (info.width != kSupportedWidth) return AviRefusal::kWidth;
 
   info.height = low16(source_.readU32());
-  console_.printText("Vertical Resolution: ", false);
-  console_.printNumber(info.height);
-  if (info.height > kMaxHeight) {
-    console_.printText("vertical resolutions greater than 216 are not supported!", true);
-    return false;
-  }
-  return true;
+  listener.fieldRead(Field::kHeight, info.height);
+  if (info.height > kMaxHeight) return AviRefusal::kHeight;
+  return AviRefusal::kNone;
 }
 
-bool AviReader::readVideoFormat(StreamInfo& info) {
+AviRefusal AviReader::readVideoFormat(StreamInfo& info, AviHeaderListener& listener) {
   int32_t size = static_cast<int32_t>(source_.readU32());
   source_.skip(8);  // format header size, width
   int32_t formatHeight = static_cast<int32_t>(source_.readU32());
   source_.skip(2);  // planes
   info.bitDepth = static_cast<int16_t>(source_.readU16());
   info.topDown = formatHeight < 0;
-
-  console_.printText("bit depth: ", false);
-  if (info.bitDepth == 24) {
-    console_.printText("24", true);
-    console_.printText("24-bits not supported!", true);
-    return false;
-  }
-  // Any depth but 16 and 24 leaves the line open for the next question.
-  if (info.bitDepth == 16) console_.printText("15/16", true);
+  listener.fieldRead(AviHeaderListener::Field::kBitDepth, info.bitDepth);
+  if (info.bitDepth == 24) return AviRefusal::kBitDepth24;
   skipRestOfHeaderChunk(size, kVideoFormatBytesRead);
-  return true;
+  return AviRefusal::kNone;
 }
 
-bool AviReader::walkHeader(StreamInfo& info) {
-  if (!readTag().is("RIFF")) {
-    console_.printText("The specified file doesn't have a RIFF header!", true);
-    return false;
-  }
+AviRefusal AviReader::walkHeader(StreamInfo& info, AviHeaderListener& listener) {
+  if (!readTag().is("RIFF")) return AviRefusal::kNoRiffHeader;
   source_.skip(8);  // RIFF size and form type, neither looked at
 
   for (;;) {
     ChunkHeader header = nextChunk();
-    if (atEnd()) {
-      console_.printText("The specified file doesn't have a video stream!", true);
-      return false;
-    }
+    if (atEnd()) return AviRefusal::kNoVideoStream;
     // A video stream header hands the chunk after it back to this dispatch.
     for (bool dispatch = true; dispatch;) {
       dispatch = false;
       if (header.tag.is("LIST")) {
         enterList();
       } else if (header.tag.is("avih")) {
-        if (!readMainHeader(info)) return false;
+        const AviRefusal refusal = readMainHeader(info, listener);
+        if (refusal != AviRefusal::kNone) return refusal;
         skipRestOfHeaderChunk(header.size, kMainHeaderBytesRead);
       } else if (header.tag.is("strh")) {
         Tag streamType = readTag();
         skipRestOfHeaderChunk(header.size, kStreamHeaderBytesRead);
         if (streamType.is("vids")) {
           Tag next = readTag();
-          if (next.is("strf")) return readVideoFormat(info);
+          if (next.is("strf")) return readVideoFormat(info, listener);
           header.tag = next;
           header.size = static_cast<int32_t>(source_.readU32());
           dispatch = true;

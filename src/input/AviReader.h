@@ -6,7 +6,6 @@
 #include "core/Records.h"
 
 class ByteSource;
-class ConsoleDialogue;
 
 // True for the video frame tags "00dc" and "00db".
 bool isFrameTag(const Tag& tag);
@@ -15,19 +14,44 @@ bool isFrameTag(const Tag& tag);
 // the nearest integer, halves to even; -32768 when it has no value in 16 bits.
 int16_t framesPerSecondFrom(int32_t microsecondsPerFrame);
 
+// What the header walk reads, told to its caller as it reads it, so that the
+// caller can report each value in the order the file holds them (a file with
+// two main headers tells them twice).
+class AviHeaderListener {
+ public:
+  enum class Field {
+    kFramesPerSecond,  // from the main header's microseconds per frame
+    kTotalFrames,
+    kWidth,
+    kHeight,
+    kBitDepth,  // from the video stream's format; the last field read
+  };
+  virtual ~AviHeaderListener() = default;
+  virtual void fieldRead(Field field, int32_t value) = 0;
+};
+
+// Why the header walk refused a file.
+enum class AviRefusal {
+  kNone,           // accepted
+  kNoRiffHeader,   // the file does not begin with "RIFF" (or is empty)
+  kWidth,          // a width other than 320, right after that field
+  kHeight,         // more than 216 rows, right after that field
+  kBitDepth24,     // 24 bits a pixel, right after that field
+  kNoVideoStream,  // the file ended before a video stream's format
+};
+
 // Reads an uncompressed AVI front to back: first the header walk, then, chunk
 // by chunk, the movie walk that the frame loop drives. Never seeks and never
 // allocates.
 class AviReader {
  public:
-  AviReader(ByteSource& source, ConsoleDialogue& console) : source_(source), console_(console) {}
+  explicit AviReader(ByteSource& source) : source_(source) {}
 
   // Walks the header from the start of the file up to the first video
-  // stream's format, printing the report lines and filling the video fields
-  // of `info`. Returns false after printing the refusal message when the file
-  // cannot be converted. On success the read position lies just after the
-  // video format chunk.
-  bool walkHeader(StreamInfo& info);
+  // stream's format, filling the video fields of `info` and telling
+  // `listener` each as it is read. Returns why the file cannot be converted,
+  // or kNone; then the read position lies just after the video format chunk.
+  AviRefusal walkHeader(StreamInfo& info, AviHeaderListener& listener);
 
   ChunkHeader nextChunk();
   // True once the read position has reached the length the file had when it
@@ -75,11 +99,10 @@ class AviReader {
   // Fills `row` with the next bytes of a frame's payload, `payloadLeft` of
   // them at most, and 0 for the rest.
   void readRow(SourceRow& row, uint32_t& payloadLeft);
-  bool readMainHeader(StreamInfo& info);
-  bool readVideoFormat(StreamInfo& info);
+  AviRefusal readMainHeader(StreamInfo& info, AviHeaderListener& listener);
+  AviRefusal readVideoFormat(StreamInfo& info, AviHeaderListener& listener);
 
   ByteSource& source_;
-  ConsoleDialogue& console_;
 };
 
 #endif  // AVI2TESSRA_INPUT_AVIREADER_H_

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/ByteOrder.h"
+
 // A sequential, never-failing reader over a file or a block of memory.
 //
 // Every read takes the next n bytes; bytes at or past the end of the input
@@ -59,13 +61,12 @@ class ByteSource {
   uint16_t readU16() {
     uint8_t b[2];
     read(b, 2);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return littleEndian16(b);
   }
   uint32_t readU32() {
     uint8_t b[4];
     read(b, 4);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
+    return littleEndian32(b);
   }
   // The next byte, or -1 when it lies at or past the end of the input; the
   // position moves on either way.

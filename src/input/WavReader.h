@@ -6,21 +6,35 @@
 #include "core/Records.h"
 
 class ByteSource;
-class ConsoleDialogue;
+
+// A WAV header as read at the canonical offsets, and whether it is taken.
+struct WavHeader {
+  enum class Verdict {
+    kAccepted,
+    kNoRiffHeader,    // the file does not begin with "RIFF"
+    kNotConvertible,  // not 8-bit PCM, mono or stereo, at 110 to 32767 Hz
+  };
+  Verdict verdict = Verdict::kNoRiffHeader;
+  uint16_t formatCode = 0;
+  uint16_t channels = 0;
+  uint32_t sampleRate = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bitsPerSample = 0;
+};
 
 // Reads an 8-bit PCM WAV at the fixed offsets of the canonical layout,
 // without following its chunks, then hands out each frame's samples.
 class WavReader {
  public:
-  WavReader(ByteSource& source, ConsoleDialogue& console) : source_(source), console_(console) {}
+  explicit WavReader(ByteSource& source) : source_(source) {}
 
-  // Reads the header from offset 0. Returns false after printing the refusal
-  // when the file does not begin with "RIFF", or when its canonical format
-  // fields are not 8-bit PCM, mono or stereo, at 110 to 32767 Hz (the rates
-  // whose audio period fits 16 bits). Otherwise sets `sampleRate` (bytes
-  // 24-25) and `channels` (the block alignment, bytes 32-33), prints both
-  // and leaves the position at offset 50, the first sample used.
-  bool readHeader(StreamInfo& info);
+  // Reads the header from offset 0. Refuses the file when it does not begin
+  // with "RIFF" (reading nothing more), or when its canonical format fields
+  // are not 8-bit PCM, mono or stereo, at 110 to 32767 Hz (the rates whose
+  // audio period fits 16 bits). When it is accepted, sets `sampleRate`
+  // (bytes 24-25) and `channels` (the block alignment, bytes 32-33) and
+  // leaves the position at offset 50, the first sample used.
+  WavHeader readHeader(StreamInfo& info);
 
   // Fills the left block with `samplesPerFrame` samples and, only when
   // `channels` is 2, the right block too, the file's bytes alternating left
@@ -31,7 +45,6 @@ class WavReader {
 
  private:
   ByteSource& source_;
-  ConsoleDialogue& console_;
 };
 
 #endif  // AVI2TESSRA_INPUT_WAVREADER_H_

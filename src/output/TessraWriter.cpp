@@ -1,5 +1,6 @@
 #include "output/TessraWriter.h"
 
+#include "core/ByteOrder.h"
 #include "ham/PlaneInterleaver.h"
 #include "output/OutputFile.h"
 
@@ -40,9 +41,8 @@ bool writeHeader(OutputFile& out, const StreamInfo& info) {
   int at = 4;
   for (int16_t field : fields) {
     // The 16-bit two's complement, high byte first.
-    uint16_t bits = static_cast<uint16_t>(field);
-    header[at++] = static_cast<uint8_t>(bits >> 8);
-    header[at++] = static_cast<uint8_t>(bits & 0xFF);
+    putBigEndian16(header + at, static_cast<uint16_t>(field));
+    at += 2;
   }
   return out.write(header, sizeof header) && out.endRecord();
 }

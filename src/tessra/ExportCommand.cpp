@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/ProgressLine.h"
+#include "core/ByteOrder.h"
 #include "core/ErrorText.h"
 #include "tessra/Commands.h"
 #include "tessra/FramePicture.h"
@@ -71,9 +72,7 @@ std::string timeText(double seconds) {
 // A canonical 44-byte header for 8-bit unsigned PCM.
 std::vector<uint8_t> wavHeader(uint32_t rate, uint16_t channels, uint32_t dataBytes) {
   std::vector<uint8_t> h(44);
-  auto put = [&](size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) h[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
+  auto put = [&](size_t at, uint32_t value, int bytes) { putLittleEndian(&h[at], value, bytes); };
   std::memcpy(&h[0], "RIFF", 4);
   put(4, 36 + dataBytes, 4);
   std::memcpy(&h[8], "WAVEfmt ", 8);
@@ -156,7 +155,8 @@ int runExport(const std::vector<std::string>& arguments) {
   const uint16_t channels = h.channels == 2 ? 2 : 1;
   // The sound goes to its file frame by frame, behind a header whose sizes
   // are known from the start; a WAV file counts its bytes in 32 bits.
-  const uint64_t soundBytes = static_cast<uint64_t>(last - o.first + 1) * static_cast<uint64_t>(h.samplesPerFrame) * channels;
+  const uint64_t soundBytes =
+      static_cast<uint64_t>(last - o.first + 1) * static_cast<uint64_t>(h.samplesPerFrame) * channels;
   constexpr uint64_t kMostWavData = 0xFFFFFFFFull - 36;
   if (soundBytes > kMostWavData) {
     return reportFailure(o.file + ": the sound of frames " + std::to_string(o.first) + " to " + std::to_string(last) +
@@ -165,8 +165,8 @@ int runExport(const std::vector<std::string>& arguments) {
   const std::string wavPath = o.dir + "/sound.wav";
   std::unique_ptr<FILE, int (*)(FILE*)> wav(std::fopen(wavPath.c_str(), "wb"), std::fclose);
   if (!wav) return reportFailure(wavPath + ": " + errorText(errno));
-  const std::vector<uint8_t> header = wavHeader(static_cast<uint32_t>(std::lround(layout.sampleRate)), channels,
-                                                static_cast<uint32_t>(soundBytes));
+  const std::vector<uint8_t> header =
+      wavHeader(static_cast<uint32_t>(std::lround(layout.sampleRate)), channels, static_cast<uint32_t>(soundBytes));
   bool soundWritten = std::fwrite(header.data(), 1, header.size(), wav.get()) == header.size();
   std::vector<uint8_t> sound;
   auto record = std::make_unique<TessraRecord>();

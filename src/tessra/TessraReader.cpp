@@ -8,14 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "core/ErrorText.h"
 #include "output/TessraWriter.h"
 
 namespace {
 
-int16_t bigEndian16(const uint8_t* bytes) {
-  return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] << 8 | bytes[1]));
-}
+int16_t signedBigEndian16(const uint8_t* bytes) { return static_cast<int16_t>(bigEndian16(bytes)); }
 
 }  // namespace
 
@@ -33,11 +32,11 @@ TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize) {
                                       : "not a Tessra file (it does not begin with \"TESS\")");
     return layout;
   }
-  h.samplesPerFrame = bigEndian16(bytes + 4);
-  h.audioPeriod = bigEndian16(bytes + 6);
-  h.channels = bigEndian16(bytes + 8);
-  h.height = bigEndian16(bytes + 10);
-  h.width = bigEndian16(bytes + 12);
+  h.samplesPerFrame = signedBigEndian16(bytes + 4);
+  h.audioPeriod = signedBigEndian16(bytes + 6);
+  h.channels = signedBigEndian16(bytes + 8);
+  h.height = signedBigEndian16(bytes + 10);
+  h.width = signedBigEndian16(bytes + 12);
 
   if (h.audioPeriod <= 0) layout.problems.push_back("audio period of " + std::to_string(h.audioPeriod));
   if (h.height <= 0 || h.height > kMaxHeight) layout.problems.push_back("height of " + std::to_string(h.height));
@@ -101,8 +100,8 @@ void TessraReader::openMemory(const uint8_t* data, size_t size) {
 
 bool headerUsable(const TessraLayout& layout) {
   const TessraHeader& h = layout.header;
-  return h.magic && layout.fileSize >= static_cast<uint64_t>(kTessraHeaderBytes) && h.audioPeriod > 0 &&
-         h.height > 0 && h.height <= kMaxHeight && h.width == kRowPixels && (h.channels == 1 || h.channels == 2) &&
+  return h.magic && layout.fileSize >= static_cast<uint64_t>(kTessraHeaderBytes) && h.audioPeriod > 0 && h.height > 0 &&
+         h.height <= kMaxHeight && h.width == kRowPixels && (h.channels == 1 || h.channels == 2) &&
          h.samplesPerFrame > 0;
 }
 

@@ -5,6 +5,7 @@
 #include "console/ConsoleDialogue.h"
 #include "convert/AviFrameSource.h"
 #include "convert/FrameLoop.h"
+#include "driver/HeaderTranscript.h"
 #include "ham/Ham6Decoder.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
@@ -40,9 +41,9 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   ConsoleDialogue console(nullDevice(), nullDevice());
   ByteSource source;
   source.openMemory(data, size);
-  AviReader avi(source, console);
+  AviReader avi(source);
   StreamInfo info;
-  if (!avi.walkHeader(info)) return 0;
+  if (!walkAviHeader(avi, info, console)) return 0;
   // Without a main header the resolution is never read and stays 0.
   FUZZ_CHECK(info.width == 320 || info.width == 0);
   FUZZ_CHECK(info.height <= kMaxHeight);
@@ -50,7 +51,7 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   static const uint8_t kNoSound[1] = {0};
   ByteSource sound;
   sound.openMemory(kNoSound, 0);
-  WavReader wav(sound, console);
+  WavReader wav(sound);
   info.sampleRate = 8000;
   info.channels = 1;
   info.dithering = (size & 1) != 0;

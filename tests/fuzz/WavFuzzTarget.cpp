@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "console/ConsoleDialogue.h"
+#include "driver/HeaderTranscript.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
 #include "output/TessraWriter.h"
@@ -12,10 +13,10 @@ int fuzzWavInput(const uint8_t* data, size_t size) {
   ConsoleDialogue console(nullDevice(), nullDevice());
   ByteSource source;
   source.openMemory(data + 2, size - 2);
-  WavReader wav(source, console);
+  WavReader wav(source);
   StreamInfo info;
   info.framesPerSecond = framesPerSecond;
-  if (!wav.readHeader(info)) return 0;
+  if (!readWavHeader(wav, info, console)) return 0;
   FUZZ_CHECK(source.position() == 50);
 
   AudioBlocks blocks;

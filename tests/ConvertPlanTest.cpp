@@ -13,8 +13,11 @@ TEST(ConvertPlanTest, FrameRateIsTheAskedOneOrTheSourcesUpTo25) {
     int asked;
     double source;
     int fps;
-  } cases[] = {{0, 25, 25}, {0, 24000.0 / 1001, 24}, {0, 12.5, 13}, {0, 0.4, 1}, {0, 29.97, 25},
-               {0, 60, 25}, {0, 0, 25},              {12, 60, 12},  {50, 25, 50}};
+  } cases[] = {{0, 25, 25},    {0, 24000.0 / 1001, 24},
+               {0, 12.5, 13},  {0, 0.4, 1},
+               {0, 29.97, 25}, {0, 60, 25},
+               {0, 0, 25},     {12, 60, 12},
+               {50, 25, 50}};
   for (const auto& c : cases) EXPECT_EQ(chooseFramesPerSecond(c.asked, c.source), c.fps) << c.asked << " " << c.source;
 }
 
@@ -25,10 +28,10 @@ TEST(ConvertPlanTest, SoundIsAWholeEvenNumberOfSamplesPerFrameOrRefused) {
     int planned, perFrame;
     bool changed, refused;
   } cases[] = {
-      {11025, 25, true, 11000, 440, true, false},   {11000, 25, true, 11000, 440, false, false},
-      {22050, 30, true, 22020, 734, true, false},   {110, 250, true, 500, 2, true, false},
-      {32767, 250, true, 32500, 130, true, false},  {11025, 25, false, 11025, 440, false, false},
-      {110, 250, false, 110, 0, false, true},       {32767, 1, false, 32767, 32766, false, false},
+      {11025, 25, true, 11000, 440, true, false},  {11000, 25, true, 11000, 440, false, false},
+      {22050, 30, true, 22020, 734, true, false},  {110, 250, true, 500, 2, true, false},
+      {32767, 250, true, 32500, 130, true, false}, {11025, 25, false, 11025, 440, false, false},
+      {110, 250, false, 110, 0, false, true},      {32767, 1, false, 32767, 32766, false, false},
   };
   for (const auto& c : cases) {
     const SoundPlan plan = planSound(c.rate, c.fps, c.exact);
@@ -50,12 +53,18 @@ TEST(ConvertPlanTest, HeightFollowsTheShownShapeAndStaysEvenAndInRange) {
     double pixelAspect;
     int rows;
   } cases[] = {
-      {Fit::kAspect, 0, 1920, 1080, 1, 180},         {Fit::kAspect, 0, 640, 360, 1, 180},
-      {Fit::kAspect, 0, 720, 576, 64.0 / 45, 180},   {Fit::kAspect, 0, 640, 480, 1, 216},
-      {Fit::kAspect, 0, 1080, 1920, 1, 216},         {Fit::kAspect, 0, 100000, 1, 1, 2},
-      {Fit::kAspect, 0, 320, 240, 1.0 / 32767, 216}, {Fit::kAspect, 0, 0, 0, 1, 216},
-      {Fit::kAspect, 101, 1920, 1080, 1, 100},       {Fit::kCrop, 0, 1920, 1080, 1, 216},
-      {Fit::kPad, 0, 1920, 1080, 1, 216},            {Fit::kPad, 500, 1920, 1080, 1, 216},
+      {Fit::kAspect, 0, 1920, 1080, 1, 180},
+      {Fit::kAspect, 0, 640, 360, 1, 180},
+      {Fit::kAspect, 0, 720, 576, 64.0 / 45, 180},
+      {Fit::kAspect, 0, 640, 480, 1, 216},
+      {Fit::kAspect, 0, 1080, 1920, 1, 216},
+      {Fit::kAspect, 0, 100000, 1, 1, 2},
+      {Fit::kAspect, 0, 320, 240, 1.0 / 32767, 216},
+      {Fit::kAspect, 0, 0, 0, 1, 216},
+      {Fit::kAspect, 101, 1920, 1080, 1, 100},
+      {Fit::kCrop, 0, 1920, 1080, 1, 216},
+      {Fit::kPad, 0, 1920, 1080, 1, 216},
+      {Fit::kPad, 500, 1920, 1080, 1, 216},
   };
   for (const auto& c : cases) {
     PictureOptions options;
@@ -93,9 +102,9 @@ TEST(ConvertPlanTest, FrameTimesEqualPictureTimesExactly) {
     int timeBase;  // ticks per second of the stamps
     int fps;       // output rate
     int step;      // source frames per output frame
-  } cases[] = {{25, 1, 1000, 25, 1},      {25, 1, 90000, 25, 1},    {50, 1, 1000, 25, 2},
-               {50, 1, 90000, 25, 2},     {30, 1, 90000, 30, 1},    {60, 1, 1000, 30, 2},
-               {30, 1, 1000, 30, 1},      {24, 1, 1000, 24, 1},     {24, 1, 16000, 24, 1}};
+  } cases[] = {{25, 1, 1000, 25, 1},  {25, 1, 90000, 25, 1}, {50, 1, 1000, 25, 2},
+               {50, 1, 90000, 25, 2}, {30, 1, 90000, 30, 1}, {60, 1, 1000, 30, 2},
+               {30, 1, 1000, 30, 1},  {24, 1, 1000, 24, 1},  {24, 1, 16000, 24, 1}};
   for (const auto& c : cases) {
     for (int64_t k = 0; k < 2000; ++k) {
       const int64_t sourceFrame = k * c.step;

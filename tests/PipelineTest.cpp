@@ -95,11 +95,12 @@ TEST_F(PipelineTest, AFileSizeLimitKeepsEveryWholeRecordThatFits) {
     std::string output;
     size_t limitBytes;
   } cases[] = {
-      {"tessra", "ulimit -f 1000; exec '" + std::string(TESSRA_BINARY) + "' convert " + quoted("in.mp4") + " " +
-                     quoted("t.tes"),
+      {"tessra",
+       "ulimit -f 1000; exec '" + std::string(TESSRA_BINARY) + "' convert " + quoted("in.mp4") + " " + quoted("t.tes"),
        "t.tes", 1000 * 512},
-      {"avi2tessra", "ulimit -f 8; printf 'y\\n%s\\n%s\\nn\\n' " + quoted("s.wav") + " " + quoted("a.tes") +
-                         " | exec '" + AVI2TESSRA_BINARY + "' " + quoted("v.avi"),
+      {"avi2tessra",
+       "ulimit -f 8; printf 'y\\n%s\\n%s\\nn\\n' " + quoted("s.wav") + " " + quoted("a.tes") + " | exec '" +
+           AVI2TESSRA_BINARY + "' " + quoted("v.avi"),
        "a.tes", 8 * 512},
   };
   for (const auto& c : cases) {
@@ -148,8 +149,9 @@ TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
   put("huge.wav", wavFile(2147483647u, 1, std::vector<uint8_t>(8000, 200)));
   // A subtitle index that would open the file beside it (a FIFO that would
   // hang anyone who opened it).
-  const std::string index = "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n"
-                            "id: en, index: 0\ntimestamp: 00:00:00:000, filepos: 000000000\n";
+  const std::string index =
+      "# VobSub index file, v7 (do not modify this line!)\nsize: 720x576\n"
+      "id: en, index: 0\ntimestamp: 00:00:00:000, filepos: 000000000\n";
   put("subs.idx", std::vector<uint8_t>(index.begin(), index.end()));
   put("subs.mp4", std::vector<uint8_t>(index.begin(), index.end()));
   ASSERT_EQ(mkfifo(path("subs.sub").c_str(), 0644), 0);
@@ -172,7 +174,9 @@ TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
       {"a rate of 2^31-1", {path("in.mp4"), path("o.tes"), "--audio", path("huge.wav")}, 1, path("huge.wav")},
       {"vobsub", {path("subs.idx"), path("o.tes")}, 1, "(vobsub), which is not read"},
       {"vobsub by another name", {path("subs.mp4"), path("o.tes")}, 1, "(vobsub), which is not read"},
-      {"vobsub as the sound", {path("in.mp4"), path("o.tes"), "--audio", path("subs.idx")}, 1,
+      {"vobsub as the sound",
+       {path("in.mp4"), path("o.tes"), "--audio", path("subs.idx")},
+       1,
        path("subs.idx") + ": is a list of other files (vobsub)"},
       {"no sample per frame",
        {path("in.mp4"), path("o.tes"), "--exact-rate", "off", "--rate", "110", "--fps", "250"},
@@ -180,7 +184,9 @@ TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
        "cannot be timed"},
       {"a fractional rate", {path("in.mp4"), path("o.tes"), "--fps", "2.5"}, 1, "--fps takes a whole number"},
       {"cut short", {path("cut.mkv"), path("o.tes")}, 0, "ends early"},
-      {"no such sound", {path("in.mp4"), path("o.tes"), "--audio", path("absent.wav")}, 1,
+      {"no such sound",
+       {path("in.mp4"), path("o.tes"), "--audio", path("absent.wav")},
+       1,
        path("absent.wav") + ": No such file or directory"},
       {"a missing value", {path("in.mp4"), path("o.tes"), "--fps"}, 1, "--fps takes a value"},
       {"after --", {"--", path("in.mp4"), path("o.tes")}, 0, ""},

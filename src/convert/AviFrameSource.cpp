@@ -21,16 +21,14 @@ bool AviFrameSource::atEnd() const { return avi_.atEnd(); }
 FrameSource::Taken AviFrameSource::take(SourceFrame& frame, AudioBlocks& audio) {
   const AviReader::MovieChunk taken = avi_.takeMovieChunk(chunk_);
   switch (taken.kind) {
-    case AviReader::MovieChunk::kList:
-      return Taken::kList;
+    case AviReader::MovieChunk::kList: return Taken::kList;
     case AviReader::MovieChunk::kOther:
       // The main header of a large OpenDML file counts only its first part.
       if (!sawFrame_ && static_cast<int32_t>(taken.allPartsFrames) > frameLimit_) {
         frameLimit_ = static_cast<int32_t>(taken.allPartsFrames);
       }
       return Taken::kOther;
-    case AviReader::MovieChunk::kFrame:
-      break;
+    case AviReader::MovieChunk::kFrame: break;
   }
   sawFrame_ = true;
   const bool picture = avi_.readFrame(chunk_, info_.height, info_.topDown, frame);

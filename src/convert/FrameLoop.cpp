@@ -25,12 +25,9 @@ FrameLoopResult walk(const StreamInfo& info, FrameSource& source, OutputFile& ou
       case FrameSource::Taken::kList:
         // The frame-count rule is not applied after a list header.
         continue;
-      case FrameSource::Taken::kCut:
-        return {FrameLoopEnd::kStopRequest, framesWritten};
-      case FrameSource::Taken::kFailed:
-        return {FrameLoopEnd::kReadFailed, framesWritten};
-      case FrameSource::Taken::kOther:
-        break;
+      case FrameSource::Taken::kCut: return {FrameLoopEnd::kStopRequest, framesWritten};
+      case FrameSource::Taken::kFailed: return {FrameLoopEnd::kReadFailed, framesWritten};
+      case FrameSource::Taken::kOther: break;
       case FrameSource::Taken::kPicture:
         buffers.encoder.encode(buffers.source, info.height, info.dithering, buffers.frames);
         [[fallthrough]];

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace {
 
 FileIdentity identityOf(const struct stat& info) {

@@ -74,8 +74,8 @@ int OutputFile::open(const char* path) {
       }
     }
     const size_t slash = target.rfind('/');
-    std::string name = directoryOf(target) + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) +
-                       ".XXXXXX";
+    std::string name =
+        directoryOf(target) + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return errno;
     if (exists) {

@@ -36,7 +36,6 @@ class ConsoleKeys {
   // Gives the terminal back its settings as they were before start().
   void stop();
 
-
  private:
   bool inForeground() const;
 

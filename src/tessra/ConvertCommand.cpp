@@ -4,9 +4,9 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -83,8 +83,20 @@ bool readNumber(const char* option, const char* text, double low, double high, b
 }
 
 bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::string& error) {
-  enum { kFps = 256, kHeight, kFit, kRate, kChannels, kNoAudio, kAudio, kDither, kExactRate, kStart, kDuration,
-         kPreview };
+  enum {
+    kFps = 256,
+    kHeight,
+    kFit,
+    kRate,
+    kChannels,
+    kNoAudio,
+    kAudio,
+    kDither,
+    kExactRate,
+    kStart,
+    kDuration,
+    kPreview
+  };
   static const option kOptions[] = {
       {"fps", required_argument, nullptr, kFps},
       {"height", required_argument, nullptr, kHeight},
@@ -136,7 +148,8 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
         if (!readNumber(name, optarg, 0, 1e7, false, o.duration, error)) return false;
         break;
       case kFit:
-        if (value != "aspect" && value != "crop" && value != "pad") return error = "--fit takes aspect, crop or pad", false;
+        if (value != "aspect" && value != "crop" && value != "pad")
+          return error = "--fit takes aspect, crop or pad", false;
         o.picture.fit = value == "crop" ? Fit::kCrop : value == "pad" ? Fit::kPad : Fit::kAspect;
         break;
       case kDither:
@@ -148,16 +161,10 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
         if (value.empty()) return error = "--audio takes a file", false;
         o.audio = value;
         break;
-      case kNoAudio:
-        o.noAudio = true;
-        break;
-      case kPreview:
-        o.preview = true;
-        break;
-      case ':':
-        return error = std::string(argv[optind - 1]) + " takes a value", false;
-      default:
-        return error = "unknown option " + std::string(argv[optind - 1]), false;
+      case kNoAudio: o.noAudio = true; break;
+      case kPreview: o.preview = true; break;
+      case ':': return error = std::string(argv[optind - 1]) + " takes a value", false;
+      default: return error = "unknown option " + std::string(argv[optind - 1]), false;
     }
   }
   if (argc - optind != 2) return error = "convert takes an INPUT and an OUTPUT", false;
@@ -237,7 +244,8 @@ int convert(const ConvertOptions& o, Preview& preview) {
   if (!written || result.end == FrameLoopEnd::kWriteFailed) {
     return reportFailure(o.output + ": " + errorText(out.error()));
   }
-  if (result.framesWritten == 0) return reportFailure(input.error().empty() ? o.input + ": no frame to convert" : input.error());
+  if (result.framesWritten == 0)
+    return reportFailure(input.error().empty() ? o.input + ": no frame to convert" : input.error());
   progress.finish(result.framesWritten, out.size(), o.output == "-" ? std::string("standard output") : o.output);
   return 0;
 }
@@ -255,6 +263,5 @@ int runConvert(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "tessra convert: %s\n\n%s", error.c_str(), kConvertHelp);
     return 1;
   }
-  runConvertingProcess("tessra", options.preview,
-                       [&options](Preview& preview) { return convert(options, preview); });
+  runConvertingProcess("tessra", options.preview, [&options](Preview& preview) { return convert(options, preview); });
 }

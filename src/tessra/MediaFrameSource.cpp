@@ -5,14 +5,12 @@ MediaFrameSource::MediaFrameSource(MediaInput& input, int samplesPerFrame, int c
 
 FrameSource::Taken MediaFrameSource::take(SourceFrame& frame, AudioBlocks& audio) {
   switch (input_.nextFrame(frame, samplesPerFrame_, samples_)) {
-    case MediaInput::Next::kFailed:
-      return Taken::kFailed;
+    case MediaInput::Next::kFailed: return Taken::kFailed;
     case MediaInput::Next::kEnd:
       // Seen at the next turn, after its key poll, as the end of a file is.
       ended_ = true;
       return Taken::kOther;
-    case MediaInput::Next::kFrame:
-      break;
+    case MediaInput::Next::kFrame: break;
   }
   for (int i = 0; i < samplesPerFrame_; ++i) {
     // Unsigned samples centre on 128, signed ones on 0.

@@ -40,8 +40,8 @@ constexpr int64_t kShortfallNs = kNs;
 
 // Formats that read other files than the one named (playlists, lists of
 // files or pictures, subtitle indexes, session descriptions) are not read.
-constexpr const char* kOpenersOfOtherFiles[] = {"concat", "hls",  "dash", "imf",  "image2",
-                                                "ffmetadata", "vobsub", "sdp", "rtsp", "webm_dash_manifest"};
+constexpr const char* kOpenersOfOtherFiles[] = {"concat",     "hls",    "dash", "imf",  "image2",
+                                                "ffmetadata", "vobsub", "sdp",  "rtsp", "webm_dash_manifest"};
 
 // FFmpeg's failures in the user's words.
 std::string inWords(int code) {
@@ -170,9 +170,7 @@ struct MediaInput::Media {
     return std::string();
   }
 
-  static int refuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
-    return AVERROR(EPERM);
-  }
+  static int refuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
   // Reads only `stream`'s packets.
   void readOnly(int stream) {
@@ -406,7 +404,8 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
   lastPictureTime_ = time;
   const AVRational sar = av_guess_sample_aspect_ratio(video_->format, stream, decoded);
   const double pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-  const int64_t shown = decoded->pkt_duration > 0 ? av_rescale_q(decoded->pkt_duration, stream->time_base, kNsBase) : step;
+  const int64_t shown =
+      decoded->pkt_duration > 0 ? av_rescale_q(decoded->pkt_duration, stream->time_base, kNsBase) : step;
   lastPictureEnd_ = std::max(lastPictureEnd_, time + std::max<int64_t>(shown, 0));
   pictures_.push_back(
       Picture{time, decoded->width * pixelAspect / std::max(1, decoded->height), av_frame_clone(decoded), nullptr});
@@ -434,8 +433,9 @@ bool MediaInput::resample(const AVFrame* decoded) {
   if (!resampler_) {
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
-    if (swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_U8, soundOptions_.rate, const_cast<AVChannelLayout*>(&in),
-                            static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_U8, soundOptions_.rate,
+                            const_cast<AVChannelLayout*>(&in), static_cast<AVSampleFormat>(decoded->format),
+                            decoded->sample_rate, 0, nullptr) < 0 ||
         swr_init(resampler_) < 0) {
       swr_free(&resampler_);
       error_ = soundName_ + ": its sound (" + std::to_string(in.nb_channels) + " channels at " +

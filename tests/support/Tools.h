@@ -26,13 +26,13 @@ inline bool allTestsMustRun() {
   return all && std::string(all) == "1";
 }
 
-#define REQUIRE_TOOLS(...)                                                                           \
-  do {                                                                                               \
-    const std::string missing = missingTools({__VA_ARGS__});                                         \
-    if (!missing.empty()) {                                                                          \
-      if (allTestsMustRun()) FAIL() << "missing " << missing << " (tools/install-deps.sh --test)";   \
-      GTEST_SKIP() << "skipped: " << missing << " not installed (tools/install-deps.sh --test)";     \
-    }                                                                                                \
+#define REQUIRE_TOOLS(...)                                                                         \
+  do {                                                                                             \
+    const std::string missing = missingTools({__VA_ARGS__});                                       \
+    if (!missing.empty()) {                                                                        \
+      if (allTestsMustRun()) FAIL() << "missing " << missing << " (tools/install-deps.sh --test)"; \
+      GTEST_SKIP() << "skipped: " << missing << " not installed (tools/install-deps.sh --test)";   \
+    }                                                                                              \
   } while (0)
 
 #endif  // AVI2TESSRA_TESTS_SUPPORT_TOOLS_H_

@@ -87,7 +87,18 @@ class PreviewWindowTest : public ::testing::Test {
     }
   }
 
-  void type(const std::string& keys) { shellOutput(display_.name(), "xdotool type --delay 50 '" + keys + "'"); }
+  // Types `keys` into the window once it has the keyboard focus: on a busy
+  // machine the window may show before the focus reaches it, and keys typed
+  // before then go nowhere.
+  void type(const std::string& keys) {
+    if (!window_.empty()) {
+      for (int i = 0; i < 500 && shellOutput(display_.name(), "xdotool getwindowfocus") != window_; ++i) {
+        shellOutput(display_.name(), "xdotool windowfocus " + window_);
+        pause(0.02);
+      }
+    }
+    shellOutput(display_.name(), "xdotool type --delay 50 '" + keys + "'");
+  }
 
   void expectEndsOnARecordBoundary() {
     struct stat info;

@@ -6,10 +6,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "ConversionFixture.h"
 #include "LiveRun.h"
@@ -279,6 +282,78 @@ TEST_F(PipelineTest, ASignalStopsAStalledInputAtOnceWithWholeRecords) {
     ASSERT_GE(written.size(), isTessra ? kHeaderBytes + 1 : kHeaderBytes) << program;
     EXPECT_TRUE(wholeRecords(written.size(), recordOf(written), records)) << program;
   }
+}
+
+// A reader of the output pipe that takes the header and two records, then
+// stops reading until told to drain it: tessra's whole records, never a cut
+// one, whatever a stop leaves in the pipe.
+TEST_F(PipelineTest, AStalledOutputPipeGetsOnlyWholeRecordsFromTessra) {
+  makeVideo("in.mp4", 8);
+  ASSERT_EQ(mkfifo(path("out.fifo").c_str(), 0644), 0);
+  constexpr int64_t kRecord = 216 * 240 + 440;
+  std::atomic<bool> drain{false};
+  std::atomic<int64_t> received{0};
+  std::atomic<int> readerFd{-1};
+  std::thread reader([&] {
+    const int fd = open(path("out.fifo").c_str(), O_RDONLY);
+    readerFd = fd;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const int64_t want = drain ? static_cast<int64_t>(buffer.size()) : 14 + 2 * kRecord - received;
+      if (want <= 0) {
+        usleep(5000);
+        continue;
+      }
+      const ssize_t got = read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(want, buffer.size())));
+      if (got <= 0) break;
+      received += got;
+    }
+    close(fd);
+  });
+  RunningProgram running(TESSRA_BINARY, {"convert", path("in.mp4"), path("out.fifo")}, "", "/dev/null", path("said"));
+  auto unread = [&] {
+    int count = 0;
+    return readerFd >= 0 && ioctl(readerFd, FIONREAD, &count) == 0 ? count : 0;
+  };
+  // The pipe as full as the converter makes it: whole records only.
+  ASSERT_TRUE(waitUntil(30, [&] { return received == 14 + 2 * kRecord && unread() >= 10 * kRecord; }));
+  ASSERT_EQ(kill(running.pid(), SIGINT), 0);
+  EXPECT_EQ(running.wait(5), 0) << readText(path("said"));
+  drain = true;
+  reader.join();
+  EXPECT_EQ((received - 14) % kRecord, 0) << received;
+  EXPECT_GE((received - 14) / kRecord, 12) << received;
+}
+
+TEST_F(PipelineTest, ExportSaysWhyAPictureCouldNotBeWrittenAndLeavesNoneCut) {
+  makeVideo("in.mp4", 2);
+  ASSERT_EQ(tessra({"convert", path("in.mp4"), path("o.tes")}).exitStatus, 0);
+  // A small file system where the machine allows mounting one; otherwise a
+  // file size limit, which fails writes the same way.
+  const std::string small = path("small");
+  mkdir(small.c_str(), 0755);
+  const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") == 0;
+  const ProgramResult r = mounted ? tessra({"export", path("o.tes"), small + "/frames"})
+                                  : shell("ulimit -f 256; exec '" + std::string(TESSRA_BINARY) + "' export " +
+                                          quoted("o.tes") + " " + quoted("small/frames"));
+  const ProgramResult listing = shell("find " + quoted("small/frames") + " -name '*.png' -size -1k");
+  if (mounted) umount(small.c_str());
+  EXPECT_EQ(r.exitStatus, 1) << r.output;
+  EXPECT_NE(r.output.find(mounted ? "No space left on device" : "File too large"), std::string::npos) << r.output;
+  // No picture cut short (an empty one included) is left.
+  EXPECT_EQ(listing.output, "") << listing.output;
+}
+
+TEST_F(PipelineTest, ExportToDashWritesTheSoundAloneToStandardOutput) {
+  makeVideo("in.mp4", 2);
+  ASSERT_EQ(tessra({"convert", path("in.mp4"), path("o.tes")}).exitStatus, 0);
+  ASSERT_EQ(tessra({"export", path("o.tes"), path("frames")}).exitStatus, 0);
+  const ProgramResult r =
+      shell("exec '" + std::string(TESSRA_BINARY) + "' export " + quoted("o.tes") + " - > " + quoted("piped.wav"));
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_TRUE(readBytes(path("piped.wav")) == readBytes(path("frames/sound.wav")));
+  struct stat info;
+  EXPECT_NE(stat(path("-").c_str(), &info), 0) << "a folder named - was made";
 }
 
 }  // namespace

@@ -91,11 +91,11 @@ class PreviewWindowTest : public ::testing::Test {
   // machine the window may show before the focus reaches it, and keys typed
   // before then go nowhere.
   void type(const std::string& keys) {
-    if (!window_.empty()) {
-      for (int i = 0; i < 500 && shellOutput(display_.name(), "xdotool getwindowfocus") != window_; ++i) {
-        shellOutput(display_.name(), "xdotool windowfocus " + window_);
-        pause(0.02);
-      }
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!window_.empty() && std::chrono::steady_clock::now() < giveUpAt &&
+           shellOutput(display_.name(), "xdotool getwindowfocus") != window_) {
+      shellOutput(display_.name(), "xdotool windowfocus " + window_);
+      pause(0.05);
     }
     shellOutput(display_.name(), "xdotool type --delay 50 '" + keys + "'");
   }
@@ -391,8 +391,12 @@ TEST_F(TessraPlayTest, PlaysAtTrueSpeedPausesStepsAndQuits) {
 
 TEST_F(TessraPlayTest, TheCloseButtonQuits) {
   ASSERT_NO_FATAL_FAILURE(startPlaying());
+  // Once a frame shows, the window's events are being served.
+  for (int i = 0; i < 500 && frameNow() < 0; ++i) pause(0.02);
   shellOutput(display_.name(), std::string(AVI2TESSRA_TOOLS) + "/send_close_request " + window_);
-  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+  EXPECT_EQ(program_->wait(20), 0) << readText(dir_.file("console"));
+  // The file lasts 10 s: a run that played it out did not take the request.
+  EXPECT_LT(secondsSinceStart(), 10);
 }
 
 TEST_F(PreviewWindowTest, TessraConvertShowsItsPreviewAndStopsAtQ) {

@@ -1,7 +1,6 @@
 // tessra convert: any video FFmpeg's libraries read into a Tessra file,
 // through the same encoder and writer as avi2tessra.
 
-#include <getopt.h>
 #include <unistd.h>
 
 #include <climits>
@@ -20,6 +19,7 @@
 #include "core/ErrorText.h"
 #include "output/OutputFile.h"
 #include "output/TessraWriter.h"
+#include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 #include "tessra/MediaFrameSource.h"
 #include "tessra/MediaInput.h"
@@ -112,64 +112,58 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
       {"preview", no_argument, nullptr, kPreview},
       {nullptr, 0, nullptr, 0},
   };
-  std::vector<std::string> words = {"tessra convert"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  optind = 0;  // getopt_long starts afresh
-  opterr = 0;
-  const int argc = static_cast<int>(words.size());
   double n = 0;
-  for (int c; (c = getopt_long(argc, argv.data(), ":", kOptions, nullptr)) != -1;) {
+  auto onOption = [&](int c, const char* value) -> std::string {
     const char* name = c >= kFps && c <= kPreview ? kOptions[c - kFps].name : "";
-    const std::string value = optarg ? optarg : "";
+    std::string complaint;
+    const std::string text = value ? value : "";
     switch (c) {
       case kFps:
-        if (!readNumber(name, optarg, 1, 250, true, n, error)) return false;
+        if (!readNumber(name, value, 1, 250, true, n, complaint)) return complaint;
         o.fps = static_cast<int>(n);
         break;
       case kHeight:
-        if (!readNumber(name, optarg, 2, kMaxHeight, true, n, error)) return false;
+        if (!readNumber(name, value, 2, kMaxHeight, true, n, complaint)) return complaint;
         o.picture.height = static_cast<int>(n);
         break;
       case kRate:
-        if (!readNumber(name, optarg, 110, 32767, true, n, error)) return false;
+        if (!readNumber(name, value, 110, 32767, true, n, complaint)) return complaint;
         o.rate = static_cast<int>(n);
         break;
       case kChannels:
-        if (!readNumber(name, optarg, 1, 2, true, n, error)) return false;
+        if (!readNumber(name, value, 1, 2, true, n, complaint)) return complaint;
         o.channels = static_cast<int>(n);
         break;
       case kStart:
-        if (!readNumber(name, optarg, 0, 1e7, false, o.start, error)) return false;
+        if (!readNumber(name, value, 0, 1e7, false, o.start, complaint)) return complaint;
         break;
       case kDuration:
-        if (!readNumber(name, optarg, 0, 1e7, false, o.duration, error)) return false;
+        if (!readNumber(name, value, 0, 1e7, false, o.duration, complaint)) return complaint;
         break;
       case kFit:
-        if (value != "aspect" && value != "crop" && value != "pad")
-          return error = "--fit takes aspect, crop or pad", false;
-        o.picture.fit = value == "crop" ? Fit::kCrop : value == "pad" ? Fit::kPad : Fit::kAspect;
+        if (text != "aspect" && text != "crop" && text != "pad") return "--fit takes aspect, crop or pad";
+        o.picture.fit = text == "crop" ? Fit::kCrop : text == "pad" ? Fit::kPad : Fit::kAspect;
         break;
       case kDither:
       case kExactRate:
-        if (value != "on" && value != "off") return error = std::string("--") + name + " takes on or off", false;
-        (c == kDither ? o.dithering : o.exactRate) = value == "on";
+        if (text != "on" && text != "off") return std::string("--") + name + " takes on or off";
+        (c == kDither ? o.dithering : o.exactRate) = text == "on";
         break;
       case kAudio:
-        if (value.empty()) return error = "--audio takes a file", false;
-        o.audio = value;
+        if (text.empty()) return "--audio takes a file";
+        o.audio = text;
         break;
       case kNoAudio: o.noAudio = true; break;
       case kPreview: o.preview = true; break;
-      case ':': return error = std::string(argv[optind - 1]) + " takes a value", false;
-      default: return error = "unknown option " + std::string(argv[optind - 1]), false;
     }
-  }
-  if (argc - optind != 2) return error = "convert takes an INPUT and an OUTPUT", false;
-  o.input = argv[optind];
-  o.output = argv[optind + 1];
+    return std::string();
+  };
+  std::vector<std::string> names;
+  error = readCommandLine(arguments, kOptions, onOption, names);
+  if (!error.empty()) return false;
+  if (names.size() != 2) return error = "convert takes an INPUT and an OUTPUT", false;
+  o.input = names[0];
+  o.output = names[1];
   return true;
 }
 

@@ -1,6 +1,7 @@
 // tessra export: the frames as PNG pictures, the sound as a WAV file, and a
 // contact sheet.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "console/ProgressLine.h"
 #include "core/ByteOrder.h"
 #include "core/ErrorText.h"
+#include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 #include "tessra/FramePicture.h"
 #include "tessra/PngWriter.h"
@@ -31,7 +33,8 @@ const char kExportHelp[] =
     "  sound.wav             the sound of those frames, 8-bit unsigned PCM at the\n"
     "                        file's sample rate rounded to the nearest Hz\n"
     "  sheet.png             with --sheet: up to 16 evenly spaced frames, each\n"
-    "                        with its time (minutes:seconds.hundredths)\n";
+    "                        with its time (minutes:seconds.hundredths)\n"
+    "DIR - writes only the sound, as a WAV file on standard output.\n";
 
 namespace {
 
@@ -96,29 +99,34 @@ struct Options {
 };
 
 bool parseOptions(const std::vector<std::string>& arguments, Options& o, std::string& error) {
-  std::vector<std::string> names;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& a = arguments[i];
-    if (a == "--sheet") {
-      o.sheet = true;
-    } else if ((a == "--frames" || a == "--scale") && i + 1 < arguments.size()) {
-      const std::string& value = arguments[++i];
-      char* end = nullptr;
-      if (a == "--scale") {
-        const long scale = std::strtol(value.c_str(), &end, 10);
-        if (*end != 0 || scale < 1 || scale > 8) return error = "--scale takes a whole number from 1 to 8", false;
+  enum { kFrames = 256, kScale, kSheet };
+  static const option kOptions[] = {
+      {"frames", required_argument, nullptr, kFrames},
+      {"scale", required_argument, nullptr, kScale},
+      {"sheet", no_argument, nullptr, kSheet},
+      {nullptr, 0, nullptr, 0},
+  };
+  auto onOption = [&o](int code, const char* value) -> std::string {
+    char* end = nullptr;
+    switch (code) {
+      case kSheet: o.sheet = true; break;
+      case kScale: {
+        const long scale = std::strtol(value, &end, 10);
+        if (*value == 0 || *end != 0 || scale < 1 || scale > 8) return "--scale takes a whole number from 1 to 8";
         o.scale = static_cast<int>(scale);
-      } else {
-        o.first = std::strtoll(value.c_str(), &end, 10);
-        o.last = *end == '-' ? std::strtoll(end + 1, &end, 10) : o.first;
-        if (*end != 0 || o.first < 1 || o.last < o.first) return error = "--frames takes A-B, 1 <= A <= B", false;
+        break;
       }
-    } else if (!a.empty() && a[0] == '-') {
-      return error = "unknown option " + a, false;
-    } else {
-      names.push_back(a);
+      case kFrames:
+        o.first = std::strtoll(value, &end, 10);
+        o.last = *end == '-' ? std::strtoll(end + 1, &end, 10) : o.first;
+        if (*value == 0 || *end != 0 || o.first < 1 || o.last < o.first) return "--frames takes A-B, 1 <= A <= B";
+        break;
     }
-  }
+    return std::string();
+  };
+  std::vector<std::string> names;
+  error = readCommandLine(arguments, kOptions, onOption, names);
+  if (!error.empty()) return false;
   if (names.size() != 2) return error = "export takes a FILE and a DIR", false;
   o.file = names[0];
   o.dir = names[1];
@@ -129,6 +137,7 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& o, std::st
 
 int runExport(const std::vector<std::string>& arguments) {
   for (const std::string& a : arguments) {
+    if (a == "--") break;
     if (a == "--help" || a == "-h") return std::fputs(kExportHelp, stdout), 0;
   }
   Options o;
@@ -148,7 +157,12 @@ int runExport(const std::vector<std::string>& arguments) {
   if (layout.records == 0) return reportFailure(o.file + ": holds no whole record");
   const int64_t last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
   if (o.first > last) return reportFailure(o.file + ": has " + std::to_string(layout.records) + " frames");
-  if (mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) return reportFailure(o.dir + ": " + errorText(errno));
+  // "-": the sound alone, to standard output; pictures have no place there.
+  const bool soundOnly = o.dir == "-";
+  if (soundOnly && o.sheet) return reportFailure("export: --sheet needs a DIR to write the sheet into");
+  if (!soundOnly && mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    return reportFailure(o.dir + ": " + errorText(errno));
+  }
 
   const TessraHeader& h = layout.header;
   const int digits = std::max(6, static_cast<int>(std::to_string(layout.records).size()));
@@ -162,8 +176,10 @@ int runExport(const std::vector<std::string>& arguments) {
     return reportFailure(o.file + ": the sound of frames " + std::to_string(o.first) + " to " + std::to_string(last) +
                          " is more than a WAV file holds (4 GiB): export fewer with --frames");
   }
-  const std::string wavPath = o.dir + "/sound.wav";
-  std::unique_ptr<FILE, int (*)(FILE*)> wav(std::fopen(wavPath.c_str(), "wb"), std::fclose);
+  const std::string wavPath = soundOnly ? std::string("standard output") : o.dir + "/sound.wav";
+  std::unique_ptr<FILE, int (*)(FILE*)> wav(
+      soundOnly ? fdopen(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0), "wb") : std::fopen(wavPath.c_str(), "wb"),
+      std::fclose);
   if (!wav) return reportFailure(wavPath + ": " + errorText(errno));
   const std::vector<uint8_t> header =
       wavHeader(static_cast<uint32_t>(std::lround(layout.sampleRate)), channels, static_cast<uint32_t>(soundBytes));
@@ -175,11 +191,13 @@ int runExport(const std::vector<std::string>& arguments) {
   for (int64_t frame = o.first; frame <= last; ++frame) {
     if (!reader.readRecord(frame - 1, *record))
       return reportFailure(o.file + ": could not read frame " + std::to_string(frame));
-    char name[64];
-    std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
-    const std::vector<uint8_t> rgb = framePicture(record->frame, h.height, o.scale);
-    error = writePng(o.dir + name, kRowPixels * o.scale, h.height * o.scale, rgb.data());
-    if (!error.empty()) return reportFailure(o.dir + name + ": " + error);
+    if (!soundOnly) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
+      const std::vector<uint8_t> rgb = framePicture(record->frame, h.height, o.scale);
+      error = writePng(o.dir + name, kRowPixels * o.scale, h.height * o.scale, rgb.data());
+      if (!error.empty()) return reportFailure(o.dir + name + ": " + error);
+    }
     sound.clear();
     for (size_t i = 0; i < record->left.size(); ++i) {
       // Signed samples centre on 0, unsigned ones on 128.
@@ -192,7 +210,7 @@ int runExport(const std::vector<std::string>& arguments) {
   }
   if (!soundWritten || std::fclose(wav.release()) != 0) {
     const int failure = errno;
-    std::remove(wavPath.c_str());
+    if (!soundOnly) std::remove(wavPath.c_str());
     return reportFailure(wavPath + ": " + errorText(failure));
   }
 
@@ -220,6 +238,7 @@ int runExport(const std::vector<std::string>& arguments) {
     error = writePng(o.dir + "/sheet.png", width, height, sheet.data());
     if (!error.empty()) return reportFailure(o.dir + "/sheet.png: " + error);
   }
-  progress.finish(std::to_string(last - o.first + 1) + " frames and their sound exported to " + o.dir);
+  progress.finish(soundOnly ? "the sound of " + std::to_string(last - o.first + 1) + " frames written"
+                            : std::to_string(last - o.first + 1) + " frames and their sound exported to " + o.dir);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 #include "tessra/TessraReader.h"
 
@@ -83,17 +84,19 @@ void printJson(const std::string& name, const TessraLayout& l) {
 }  // namespace
 
 int runInfo(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") return std::fputs(kInfoHelp, stdout), 0;
+  }
+  enum { kJson = 256 };
+  static const option kOptions[] = {{"json", no_argument, nullptr, kJson}, {nullptr, 0, nullptr, 0}};
   bool json = false;
   std::vector<std::string> files;
-  for (const std::string& argument : arguments) {
-    if (argument == "--json") {
-      json = true;
-    } else if (argument == "--help" || argument == "-h") {
-      std::fputs(kInfoHelp, stdout);
-      return 0;
-    } else {
-      files.push_back(argument);
-    }
+  const std::string complaint = readCommandLine(
+      arguments, kOptions, [&json](int, const char*) { return json = true, std::string(); }, files);
+  if (!complaint.empty()) {
+    std::fprintf(stderr, "tessra info: %s\n\n%s", complaint.c_str(), kInfoHelp);
+    return 1;
   }
   if (files.empty()) {
     std::fputs(kInfoHelp, stderr);

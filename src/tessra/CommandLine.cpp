@@ -1,0 +1,22 @@
+#include "tessra/CommandLine.h"
+
+std::string readCommandLine(const std::vector<std::string>& arguments, const option* options,
+                            const std::function<std::string(int code, const char* value)>& onOption,
+                            std::vector<std::string>& names) {
+  std::vector<std::string> words = {"tessra"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  optind = 0;  // getopt_long starts afresh
+  opterr = 0;  // the complaints are ours
+  for (int code; (code = getopt_long(argc, argv.data(), ":", options, nullptr)) != -1;) {
+    if (code == ':') return std::string(argv[optind - 1]) + " takes a value";
+    if (code == '?') return "unknown option " + std::string(argv[optind - 1]);
+    const std::string complaint = onOption(code, optarg);
+    if (!complaint.empty()) return complaint;
+  }
+  names.assign(argv.begin() + optind, argv.begin() + argc);
+  return std::string();
+}

@@ -91,8 +91,7 @@ TEST_F(ConvertTest, OrdinaryVideosConvertInStep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    run(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=s=640x360:r=30 ") + (c.sound ? kBeep : "") + " -t 4 " +
-        c.make + " '" + path(c.name) + "'");
+    generate(std::string("-f lavfi -i testsrc2=s=640x360:r=30 ") + (c.sound ? kBeep : "") + " -t 4 " + c.make, c.name);
     const ProgramResult r = tessra({"convert", path(c.name), path(std::string(c.name) + ".tes")});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     const Converted converted = load(std::string(c.name) + ".tes");
@@ -113,11 +112,9 @@ TEST_F(ConvertTest, OrdinaryVideosConvertInStep) {
 }
 
 TEST_F(ConvertTest, AspectRatiosCropAndPad) {
-  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=640x480:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p '" +
-      path("four-three.mp4") + "'");
+  generate("-f lavfi -i testsrc2=s=640x480:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p", "four-three.mp4");
   // Anamorphic: 720 by 576 pixels shown 16:9.
-  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=720x576:r=25 -t 1 -vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p '" +
-      path("anamorphic.mp4") + "'");
+  generate("-f lavfi -i testsrc2=s=720x576:r=25 -t 1 -vf setsar=64/45 -c:v libx264 -pix_fmt yuv420p", "anamorphic.mp4");
   const struct {
     const char* input;
     std::vector<std::string> options;
@@ -148,9 +145,10 @@ TEST_F(ConvertTest, AspectRatiosCropAndPad) {
 }
 
 TEST_F(ConvertTest, AVariableRateSourceGivesAFrameForEachTime) {
-  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x180:r=25 -t 4 "
-      "-vf \"select='not(eq(n\\,10)+eq(n\\,11)+eq(n\\,40))'\" -vsync vfr -c:v libx264 -pix_fmt yuv420p '" +
-      path("vfr.mp4") + "'");
+  generate(
+      "-f lavfi -i testsrc2=s=320x180:r=25 -t 4 "
+      "-vf \"select='not(eq(n\\,10)+eq(n\\,11)+eq(n\\,40))'\" -vsync vfr -c:v libx264 -pix_fmt yuv420p",
+      "vfr.mp4");
   const ProgramResult r = tessra({"convert", path("vfr.mp4"), path("vfr.tes"), "--no-audio"});
   ASSERT_EQ(r.exitStatus, 0) << r.output;
   const Converted c = load("vfr.tes");
@@ -167,8 +165,8 @@ TEST_F(ConvertTest, AVariableRateSourceGivesAFrameForEachTime) {
 }
 
 TEST_F(ConvertTest, StartDurationRateAndChannels) {
-  run(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 ") + kBeep +
-      " -t 4 -c:v libx264 -pix_fmt yuv420p -c:a aac '" + path("in.mp4") + "'");
+  generate(std::string("-f lavfi -i testsrc2=s=320x240:r=25 ") + kBeep + " -t 4 -c:v libx264 -pix_fmt yuv420p -c:a aac",
+           "in.mp4");
   const ProgramResult r = tessra({"convert", path("in.mp4"), path("part.tes"), "--start", "1", "--duration", "2",
                                   "--fps", "10", "--rate", "22050", "--channels", "2"});
   ASSERT_EQ(r.exitStatus, 0) << r.output;
@@ -210,9 +208,8 @@ TEST_F(ConvertTest, TheSameBytesAsAvi2tessraForItsOwnInputs) {
 TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
   put("text.mp4", {'h', 'e', 'l', 'l', 'o', '\n'});
   put("empty.mp4", {});
-  run("ffmpeg -v error -y -f lavfi -i sine=f=440 -t 1 '" + path("sound.wav") + "'");
-  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -t 2 -c:v libx264 -pix_fmt yuv420p '" + path("ok.mp4") +
-      "'");
+  generate("-f lavfi -i sine=f=440 -t 1", "sound.wav");
+  generate("-f lavfi -i testsrc2=s=320x240:r=25 -t 2 -c:v libx264 -pix_fmt yuv420p", "ok.mp4");
   std::vector<uint8_t> cut = readBytes(path("ok.mp4"));
   cut.resize(cut.size() / 3);
   put("cut.mp4", cut);
@@ -242,8 +239,7 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
 TEST_F(ConvertTest, OnlyTheInputItselfIsOpened) {
   // A concat script and a playlist naming other local files, and a network
   // address: none of them is followed.
-  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p '" + path("part.mp4") +
-      "'");
+  generate("-f lavfi -i testsrc2=s=320x240:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p", "part.mp4");
   const struct {
     const char* name;
     std::string text;
@@ -265,8 +261,7 @@ TEST_F(ConvertTest, OnlyTheInputItselfIsOpened) {
 }
 
 TEST_F(ConvertTest, StandardInputIsAnInput) {
-  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p -f matroska '" +
-      path("in.mkv") + "'");
+  generate("-f lavfi -i testsrc2=s=320x240:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p -f matroska", "in.mkv");
   const ProgramResult r = runProgram(
       "/bin/sh", {"-c", "exec \"$0\" convert - '" + path("o.tes") + "' < '" + path("in.mkv") + "'", TESSRA_BINARY}, "");
   ASSERT_EQ(r.exitStatus, 0) << r.output;

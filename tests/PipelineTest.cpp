@@ -38,8 +38,9 @@ class PipelineTest : public ConversionFixture {
 
   // A test picture with a tone, `seconds` long, at 25 frames a second.
   void makeVideo(const std::string& name, double seconds, const std::string& extra = "") {
-    run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=f=440:r=22050 -t " +
-        std::to_string(seconds) + " -c:v libx264 -pix_fmt yuv420p -shortest " + extra + " " + quoted(name));
+    generate("-f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=f=440:r=22050 -t " + std::to_string(seconds) +
+                 " -c:v libx264 -pix_fmt yuv420p -shortest " + extra,
+             name);
   }
 
   // Records in a Tessra file of `bytes` whose record is `record` long, and
@@ -136,18 +137,18 @@ TEST_F(PipelineTest, OutputDashIsStandardOutputWithTheSameBytes) {
 // given, and never with a crash.
 TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
   // Sound that turns from stereo to mono mid-stream.
-  run("ffmpeg -v error -y -f lavfi -i sine=f=440:r=22050 -ac 2 -t 1 " + quoted("stereo.mp3"));
-  run("ffmpeg -v error -y -f lavfi -i sine=f=660:r=22050 -ac 1 -t 1 " + quoted("mono.mp3"));
+  generate("-f lavfi -i sine=f=440:r=22050 -ac 2 -t 1", "stereo.mp3");
+  generate("-f lavfi -i sine=f=660:r=22050 -ac 1 -t 1", "mono.mp3");
   run("cat " + quoted("stereo.mp3") + " " + quoted("mono.mp3") + " > " + quoted("both.mp3"));
   makeVideo("in.mp4", 2);
   // Sound 10^6 seconds after the picture.
-  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=1 -itsoffset 1000000 -f lavfi -i "
-      "sine=r=22050:d=1 -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p " +
-      quoted("far.mkv"));
+  generate(
+      "-f lavfi -i testsrc2=s=320x240:r=25:d=1 -itsoffset 1000000 -f lavfi -i sine=r=22050:d=1 -map 0 -map 1 "
+      "-c:v libx264 -pix_fmt yuv420p",
+      "far.mkv");
   // Pixels 1 wide for 32767 tall.
-  run("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=1 -vf setsar=1/32767 -c:v libx264 -pix_fmt yuv420p " +
-      quoted("thin.mp4"));
-  // Sound no resampler takes, and sound at 1 Hz.
+  generate("-f lavfi -i testsrc2=s=320x240:r=25:d=1 -vf setsar=1/32767 -c:v libx264 -pix_fmt yuv420p", "thin.mp4");
+  // Sound no resampler takes.
   put("many.wav", wavFile(8000, 255, std::vector<uint8_t>(255 * 800, 128)));
   put("huge.wav", wavFile(2147483647u, 1, std::vector<uint8_t>(8000, 200)));
   // A subtitle index that would open the file beside it (a FIFO that would
@@ -354,6 +355,21 @@ TEST_F(PipelineTest, ExportToDashWritesTheSoundAloneToStandardOutput) {
   EXPECT_TRUE(readBytes(path("piped.wav")) == readBytes(path("frames/sound.wav")));
   struct stat info;
   EXPECT_NE(stat(path("-").c_str(), &info), 0) << "a folder named - was made";
+}
+
+TEST_F(PipelineTest, ExportRefusesSoundPastWhatAWavFileHolds) {
+  // Stereo, 32766 samples a frame, one row: 65600 records carry more than
+  // 4 GiB of sound. The file is sparse, so it takes no room on the disk.
+  put("big.tes", {'T', 'E', 'S', 'S', 0x7F, 0xFE, 0x00, 0x6D, 0x00, 0x02, 0x00, 0x01, 0x01, 0x40});
+  constexpr off_t kRecord = 240 + 2 * 32766;
+  ASSERT_EQ(truncate(path("big.tes").c_str(), 14 + 65600 * kRecord), 0);
+  const ProgramResult whole = tessra({"export", path("big.tes"), path("all")});
+  EXPECT_EQ(whole.exitStatus, 1) << whole.output;
+  EXPECT_NE(whole.output.find("more than a WAV file holds"), std::string::npos) << whole.output;
+  // A part of it fits.
+  const ProgramResult part = tessra({"export", path("big.tes"), path("part"), "--frames", "1-3"});
+  EXPECT_EQ(part.exitStatus, 0) << part.output;
+  EXPECT_EQ(readBytes(path("part/sound.wav")).size(), 44u + 3 * 2 * 32766);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FfmpegFixtures.h"
 #include "ProgramRun.h"
 #include "TestFiles.h"
 
@@ -18,6 +19,11 @@ class ConversionFixture : public ::testing::Test {
     return runProgram(AVI2TESSRA_BINARY, arguments, answers);
   }
   static std::string fixture(const std::string& name) { return std::string(AVI2TESSRA_FIXTURES) + "/" + name; }
+  // Makes `name` with ffmpeg from generated sources (`arguments` between
+  // "ffmpeg" and the output), once for the whole suite.
+  void generate(const std::string& arguments, const std::string& name) {
+    ASSERT_TRUE(generateWithFfmpeg(arguments, path(name))) << "ffmpeg " << arguments;
+  }
 
   ScratchDir dir_;
 };

@@ -81,10 +81,12 @@ TEST(ConvertPlanTest, CropAndPadScaleToCoverOrFitAndNeverToAHugeSize) {
     double aspect;
     int height, width, tall;
   } cases[] = {
-      {Fit::kAspect, 16.0 / 9, 180, 320, 180}, {Fit::kCrop, 16.0 / 9, 216, 384, 216},
-      {Fit::kCrop, 4.0 / 3, 100, 320, 240},    {Fit::kPad, 16.0 / 9, 216, 320, 180},
-      {Fit::kPad, 9.0 / 16, 216, 122, 216},    {Fit::kCrop, 1.0 / 32767, 216, 320, 20480},
-      {Fit::kPad, 32767, 216, 320, 5},         {Fit::kCrop, 32767, 216, 13824, 216},
+      {Fit::kAspect, 16.0 / 9, 180, 320, 180},    {Fit::kCrop, 16.0 / 9, 216, 384, 216},
+      {Fit::kAspect, 4.0 / 3, 216, 288, 216},     {Fit::kAspect, 9.0 / 16, 216, 122, 216},
+      {Fit::kAspect, 1.52, 210, 320, 210},        {Fit::kCrop, 4.0 / 3, 100, 320, 240},
+      {Fit::kPad, 16.0 / 9, 216, 320, 180},       {Fit::kPad, 9.0 / 16, 216, 122, 216},
+      {Fit::kCrop, 1.0 / 32767, 216, 320, 20480}, {Fit::kPad, 32767, 216, 320, 5},
+      {Fit::kCrop, 32767, 216, 13824, 216},
   };
   for (const auto& c : cases) {
     const ScaledSize size = scaledSizeFor(c.fit, c.aspect, c.height);

@@ -120,10 +120,13 @@ TEST_F(ConvertTest, AspectRatiosCropAndPad) {
     std::vector<std::string> options;
     int height;
     std::string fit;
+    double psnr = 20;  // dB at least
   } cases[] = {
-      {"four-three.mp4", {}, 216, "scale=320:216:flags=lanczos"},
+      // Taller than 320 by 216: its shape kept, between black bars.
+      {"four-three.mp4", {}, 216, "scale=288:216:flags=lanczos,pad=320:216:16:0:black"},
       {"anamorphic.mp4", {}, 180, "scale=320:180:flags=lanczos"},
-      {"four-three.mp4", {"--height", "100"}, 100, "scale=320:100:flags=lanczos"},
+      // The whole picture in 134 by 100: more detail a pixel, more HAM fringes.
+      {"four-three.mp4", {"--height", "100"}, 100, "scale=134:100:flags=lanczos,pad=320:100:93:0:black", 19},
       {"four-three.mp4", {"--fit", "crop"}, 216, "scale=320:240:flags=lanczos,crop=320:216"},
       {"anamorphic.mp4",
        {"--fit", "pad", "--height", "200"},
@@ -140,7 +143,7 @@ TEST_F(ConvertTest, AspectRatiosCropAndPad) {
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_EQ(load(out).height, c.height);
     EXPECT_EQ(load(out).records(), 25u);
-    EXPECT_GT(firstFramePsnr(path(c.input), out, c.height, c.fit), 20.0);
+    EXPECT_GT(firstFramePsnr(path(c.input), out, c.height, c.fit), c.psnr);
   }
 }
 

@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev libx11-dev             # the preview window
   libhwy-dev                         # the vector encoder
   libpng-dev                         # pictures exported by tessra
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # tessra convert
+  libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev  # tessra convert
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(

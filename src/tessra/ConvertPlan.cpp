@@ -55,9 +55,15 @@ int pictureHeightFor(const PictureOptions& options, int sourceWidth, int sourceH
 }
 
 ScaledSize scaledSizeFor(Fit fit, double aspect, int height) {
-  if (fit == Fit::kAspect) return {kRowPixels, height};
   if (!(aspect > 0)) aspect = 1;
   aspect = std::clamp(aspect, 1 / kMostExtremeAspect, kMostExtremeAspect);
+  if (fit == Fit::kAspect) {
+    // The height was chosen from the shape, so a wide picture fills 320
+    // columns; a tall one keeps its shape between black bars. A bar of a
+    // pixel or two would only be a rounding of the height.
+    const int width = 2 * static_cast<int>(std::lround(height * aspect / 2));
+    return {width >= kRowPixels - 4 ? kRowPixels : std::max(2, width), height};
+  }
   const double wanted = static_cast<double>(kRowPixels) / height;
   const bool wider = aspect > wanted;
   if ((fit == Fit::kCrop) == wider) {

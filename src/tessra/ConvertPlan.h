@@ -42,8 +42,9 @@ int pictureHeightFor(const PictureOptions& options, int sourceWidth, int sourceH
 
 // The size a picture shown `aspect` wide for 1 tall is scaled to before it
 // is cropped or padded into 320 by `height`: covering it (crop) or inside it
-// (pad); 320 by `height` for the aspect fit. Never more than a few times the
-// output, whatever the aspect.
+// (pad); for the aspect fit 320 by `height`, or narrower for a shape taller
+// than that (padded then). Never more than a few times the output, whatever
+// the aspect.
 struct ScaledSize {
   int width = 0;
   int height = 0;

@@ -3,10 +3,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <fcntl.h>
@@ -22,6 +22,7 @@ extern "C" {
 
 #include "core/ErrorText.h"
 #include "core/StopRequest.h"
+#include "tessra/PictureFilter.h"
 
 namespace {
 
@@ -65,6 +66,31 @@ std::string inWords(int code) {
 void quiet(void*, int, const char*, va_list) {}
 
 int interruptedByStop(void*) { return stopRequested() ? 1 : 0; }
+
+// How the video stream's pictures are to be shown: turned and mirrored as
+// its display matrix says (as players do), interlaced as its field order
+// says, and the shape of its pixels.
+PictureLook lookOf(AVFormatContext* format, AVStream* stream) {
+  PictureLook look;
+  const AVRational sar = av_guess_sample_aspect_ratio(format, stream, nullptr);
+  if (sar.num > 0 && sar.den > 0) look.pixelAspect = av_q2d(sar);
+  const auto* matrix =
+      reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+  if (matrix) {
+    // A negative determinant is a mirror image; the angle is counted
+    // anticlockwise, a player turns clockwise.
+    look.mirrored = static_cast<int64_t>(matrix[0]) * matrix[4] - static_cast<int64_t>(matrix[1]) * matrix[3] < 0;
+    double angle = av_display_rotation_get(matrix);
+    if (std::isnan(angle)) angle = 0;
+    double clockwise = -std::round(angle);
+    clockwise -= 360 * std::floor(clockwise / 360 + 0.9 / 360);
+    look.rotation = clockwise;
+  }
+  const AVFieldOrder order = stream->codecpar->field_order;
+  look.interlaced = order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+  look.topFieldFirst = order != AV_FIELD_BB && order != AV_FIELD_BT;
+  return look;
+}
 
 // The bytes of one opened file, read through the stop request's wait so that
 // a stalled pipe can be given up.
@@ -232,61 +258,6 @@ struct MediaInput::Media {
   }
 };
 
-// Scales and converts decoded pictures into 320-pixel RGB 5:5:5 rows.
-struct MediaInput::Scaler {
-  SwsContext* context = nullptr;
-  int sourceWidth = 0, sourceHeight = 0, sourceFormat = -1;
-  ScaledSize size;
-  std::vector<uint8_t> scaled;  // for cropping and padding
-
-  ~Scaler() { sws_freeContext(context); }
-
-  // Fits `picture`, shown with `aspect` (width over height), into rows 0 to
-  // height - 1 of `frame`.
-  void fit(const AVFrame* picture, double aspect, Fit mode, int height, SourceFrame& frame) {
-    const int format = picture->format;
-    if (format == AV_PIX_FMT_RGB555LE && picture->width == kRowPixels && picture->height == height &&
-        mode == Fit::kAspect) {
-      // Already what is wanted: copied as it stands, byte for byte.
-      for (int y = 0; y < height; ++y)
-        std::memcpy(frame.rows[y].data(), picture->data[0] + y * picture->linesize[0], kSourceRowBytes);
-      return;
-    }
-    const ScaledSize wanted = scaledSizeFor(mode, aspect, height);
-    if (!context || picture->width != sourceWidth || picture->height != sourceHeight || format != sourceFormat ||
-        wanted.width != size.width || wanted.height != size.height) {
-      sws_freeContext(context);
-      context = sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(format), wanted.width,
-                               wanted.height, AV_PIX_FMT_RGB555LE, SWS_LANCZOS, nullptr, nullptr, nullptr);
-      sourceWidth = picture->width;
-      sourceHeight = picture->height;
-      sourceFormat = format;
-      size = wanted;
-      scaled.assign(static_cast<size_t>(size.width) * 2 * size.height, 0);
-    }
-    for (int y = 0; y < height; ++y) std::memset(frame.rows[y].data(), 0, kSourceRowBytes);
-    if (!context) return;
-    if (mode == Fit::kAspect) {
-      uint8_t* planes[4] = {frame.rows[0].data(), nullptr, nullptr, nullptr};
-      int strides[4] = {kSourceRowBytes, 0, 0, 0};
-      sws_scale(context, picture->data, picture->linesize, 0, picture->height, planes, strides);
-      return;
-    }
-    uint8_t* planes[4] = {scaled.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {size.width * 2, 0, 0, 0};
-    sws_scale(context, picture->data, picture->linesize, 0, picture->height, planes, strides);
-    // The middle of what was scaled, or what was scaled in the middle.
-    const int fromX = std::max(0, (size.width - kRowPixels) / 2), fromY = std::max(0, (size.height - height) / 2);
-    const int toX = std::max(0, (kRowPixels - size.width) / 2), toY = std::max(0, (height - size.height) / 2);
-    const int copyWidth = std::min(size.width, kRowPixels), copyHeight = std::min(size.height, height);
-    for (int y = 0; y < copyHeight; ++y) {
-      std::memcpy(frame.rows[toY + y].data() + 2 * toX,
-                  scaled.data() + (static_cast<size_t>(fromY + y) * size.width + fromX) * 2,
-                  static_cast<size_t>(copyWidth) * 2);
-    }
-  }
-};
-
 MediaInput::MediaInput() = default;
 
 MediaInput::~MediaInput() {
@@ -310,6 +281,7 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
   if (video_->videoStream < 0) return name_ + ": holds no video stream";
   error = Media::openDecoder(format, video_->videoStream, video_->video);
   if (!error.empty()) return name_ + ": " + error;
+  look_ = lookOf(format, format->streams[video_->videoStream]);
   if (!withSound) {
     video_->readOnly(video_->videoStream);
     return std::string();
@@ -356,10 +328,12 @@ double MediaInput::duration() const {
 }
 
 int MediaInput::pictureHeight(const PictureOptions& options) const {
-  AVStream* stream = video_->format->streams[video_->videoStream];
-  const AVRational sar = av_guess_sample_aspect_ratio(video_->format, stream, nullptr);
-  const double pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-  return pictureHeightFor(options, stream->codecpar->width, stream->codecpar->height, pixelAspect);
+  const AVCodecParameters* stored = video_->format->streams[video_->videoStream]->codecpar;
+  // The shape as shown: a picture turned a quarter is as wide as it was tall.
+  if (look_.sideways()) {
+    return pictureHeightFor(options, stored->height, stored->width, 1 / look_.pixelAspect);
+  }
+  return pictureHeightFor(options, stored->width, stored->height, look_.pixelAspect);
 }
 
 std::string MediaInput::start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds) {
@@ -369,7 +343,7 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   fps_ = fps;
   startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
   soundSkipLeft_ = sound.skipBytes;
-  scaler_ = std::make_unique<Scaler>();
+  filter_ = std::make_unique<PictureFilter>();
   if (startNs_ > 0) {
     const int64_t at = av_rescale(startNs_, AV_TIME_BASE, kNs);
     for (Media* media : {video_.get(), separateSound_.get()}) {
@@ -402,13 +376,18 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
     warnings_.push_back(text);
   }
   lastPictureTime_ = time;
+  PictureLook look = look_;
   const AVRational sar = av_guess_sample_aspect_ratio(video_->format, stream, decoded);
-  const double pixelAspect = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+  if (sar.num > 0 && sar.den > 0) look.pixelAspect = av_q2d(sar);
+  if (decoded->interlaced_frame) {
+    look.interlaced = true;
+    look.topFieldFirst = decoded->top_field_first != 0;
+  }
+  ++picturesSeen_;
   const int64_t shown =
       decoded->pkt_duration > 0 ? av_rescale_q(decoded->pkt_duration, stream->time_base, kNsBase) : step;
   lastPictureEnd_ = std::max(lastPictureEnd_, time + std::max<int64_t>(shown, 0));
-  pictures_.push_back(
-      Picture{time, decoded->width * pixelAspect / std::max(1, decoded->height), av_frame_clone(decoded), nullptr});
+  pictures_.push_back(Picture{time, look, av_frame_clone(decoded), nullptr});
   // Only pictures a frame time can still take are held: one that a later
   // picture replaces before the frame time looked for is never shown.
   while (pictures_.size() >= 2 && pictures_[1].time <= wantedNs_) dropFrontPicture();
@@ -535,8 +514,11 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
   if (video_->ended) noteVideoEnd();
   const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
   const bool withSound = !soundOptions_.none && sound_ && sound_->sound;
-  if (video_->ended && pictures_.size() == 1 && time >= lastPictureEnd_) return Next::kEnd;
-  if (video_->ended && pictures_.size() == 1 && time >= pictures_.front().time + kLongestHoldNs) {
+  // A single picture (cover art, a still image, a one-frame stream) is held
+  // for as long as the sound goes on, whatever it says of its own length.
+  const bool still = video_->ended && picturesSeen_ == 1;
+  if (video_->ended && pictures_.size() == 1 && time >= lastPictureEnd_ && !still) return Next::kEnd;
+  if (video_->ended && pictures_.size() == 1 && (still || time >= pictures_.front().time + kLongestHoldNs)) {
     // A last picture that claims to last for hours is held only while the
     // sound goes on.
     const bool soundGoesOn = withSound && (soundQueue_.size() > soundRead_ || silenceLeft_ > 0 || !sound_->ended);
@@ -545,7 +527,18 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
   Picture& shown = pictures_.front();
   if (!shown.rows) {
     shown.rows = std::make_unique<SourceFrame>();
-    scaler_->fit(shown.decoded, shown.aspect, picture_.fit, height_, *shown.rows);
+    const AVFrame* decoded = shown.decoded;
+    if (decoded->format == AV_PIX_FMT_RGB555LE && decoded->width == kRowPixels && decoded->height == height_ &&
+        picture_.fit == Fit::kAspect && !shown.look.sideways() && !shown.look.mirrored &&
+        !(std::fabs(shown.look.rotation - 180) < 1) && !shown.look.interlaced) {
+      // Already what is wanted: copied as it stands, byte for byte.
+      for (int y = 0; y < height_; ++y) {
+        std::memcpy(shown.rows->rows[y].data(), decoded->data[0] + y * decoded->linesize[0], kSourceRowBytes);
+      }
+    } else if (!filter_->fit(decoded, shown.look, picture_.fit, height_, *shown.rows)) {
+      error_ = name_ + ": " + filter_->error();
+      return Next::kFailed;
+    }
     av_frame_free(&shown.decoded);
   }
   for (int y = 0; y < height_; ++y) frame.rows[y] = shown.rows->rows[y];

@@ -9,6 +9,7 @@
 
 #include "core/Records.h"
 #include "tessra/ConvertPlan.h"
+#include "tessra/PictureFilter.h"
 
 struct AVFrame;
 struct AVStream;
@@ -68,7 +69,6 @@ class MediaInput {
 
  private:
   struct Media;  // a demuxed file and its decoders
-  struct Scaler;
 
   void takePicture(AVStream* stream, AVFrame* decoded);
   void takeSound(AVStream* stream, AVFrame* decoded);
@@ -82,9 +82,11 @@ class MediaInput {
   std::unique_ptr<Media> video_;
   std::unique_ptr<Media> separateSound_;
   Media* sound_ = nullptr;
-  std::unique_ptr<Scaler> scaler_;
-  std::string name_;       // the input's name as the user knows it
-  std::string soundName_;  // the sound's
+  std::unique_ptr<PictureFilter> filter_;
+  PictureLook look_;          // the video stream's
+  int64_t picturesSeen_ = 0;  // decoded so far
+  std::string name_;          // the input's name as the user knows it
+  std::string soundName_;     // the sound's
   bool soundFromInput_ = false;
   PictureOptions picture_;
   SoundOptions soundOptions_;
@@ -98,7 +100,7 @@ class MediaInput {
   // takes them: at a lower frame rate many are never shown.
   struct Picture {
     int64_t time = 0;
-    double aspect = 1;           // width over height as shown
+    PictureLook look;
     AVFrame* decoded = nullptr;  // a reference, until scaled
     std::unique_ptr<SourceFrame> rows;
   };

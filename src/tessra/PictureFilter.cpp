@@ -1,0 +1,135 @@
+#include "tessra/PictureFilter.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The matrix a picture was made with: its own tag, else what video of its
+// height is made with (HD from 720 rows).
+const char* colourMatrixOf(const AVFrame* picture) {
+  switch (picture->colorspace) {
+    case AVCOL_SPC_BT709: return "bt709";
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return "bt2020";
+    case AVCOL_SPC_SMPTE240M: return "smpte240m";
+    case AVCOL_SPC_FCC: return "fcc";
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return "bt601";
+    default: return picture->height >= 720 ? "bt709" : "bt601";
+  }
+}
+
+bool isRgb(int format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+// The shown width over height of `picture` once turned upright.
+double shownAspect(const AVFrame* picture, const PictureLook& look) {
+  const double aspect = picture->width * look.pixelAspect / std::max(1, picture->height);
+  return look.sideways() ? 1 / aspect : aspect;
+}
+
+}  // namespace
+
+PictureFilter::~PictureFilter() {
+  avfilter_graph_free(&graph_);
+  av_frame_free(&filtered_);
+}
+
+bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit mode, int height) {
+  avfilter_graph_free(&graph_);
+  graph_ = avfilter_graph_alloc();
+  if (!graph_) return error_ = "out of memory", false;
+  graph_->nb_threads = 1;
+
+  std::string chain;
+  auto add = [&chain](const std::string& filter) { chain += (chain.empty() ? "" : ",") + filter; };
+  if (look.interlaced) add(look.topFieldFirst ? "field=type=top" : "field=type=bottom");
+  if (look.mirrored) add("hflip");
+  if (std::fabs(look.rotation - 90) < 1) add("transpose=clock");
+  if (std::fabs(look.rotation - 180) < 1) add("hflip,vflip");
+  if (std::fabs(look.rotation - 270) < 1) add("transpose=cclock");
+  const ScaledSize size = scaledSizeFor(mode, shownAspect(picture, look), height);
+  char scale[256];
+  if (isRgb(picture->format)) {
+    std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=lanczos", size.width, size.height);
+  } else {
+    std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=lanczos:in_color_matrix=%s:in_range=%s:out_range=full",
+                  size.width, size.height, colourMatrixOf(picture),
+                  picture->color_range == AVCOL_RANGE_JPEG ? "full" : "limited");
+  }
+  add(scale);
+  char fit[128];
+  if (size.width > kRowPixels || size.height > height) {
+    std::snprintf(fit, sizeof fit, "crop=%d:%d", kRowPixels, height);
+    add(fit);
+  }
+  if (size.width < kRowPixels || size.height < height) {
+    std::snprintf(fit, sizeof fit, "pad=%d:%d:(ow-iw)/2:(oh-ih)/2:black", kRowPixels, height);
+    add(fit);
+  }
+  add("format=rgb555le");
+  description_ = chain;
+
+  char arguments[256];
+  std::snprintf(arguments, sizeof arguments, "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=1/1",
+                picture->width, picture->height, picture->format);
+  int result = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", arguments, nullptr, graph_);
+  if (result >= 0) {
+    result = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_);
+  }
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  if (result >= 0 && outputs && inputs) {
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source_;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink_;
+    result = avfilter_graph_parse_ptr(graph_, chain.c_str(), &inputs, &outputs, nullptr);
+    if (result >= 0) result = avfilter_graph_config(graph_, nullptr);
+  }
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  if (result < 0) {
+    avfilter_graph_free(&graph_);
+    return error_ = "its pictures cannot be converted (" + chain + ")", false;
+  }
+  width_ = picture->width;
+  height_ = picture->height;
+  format_ = picture->format;
+  colorspace_ = picture->colorspace;
+  range_ = picture->color_range;
+  look_ = look;
+  return true;
+}
+
+bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, SourceFrame& frame) {
+  if (!graph_ || picture->width != width_ || picture->height != height_ || picture->format != format_ ||
+      picture->colorspace != colorspace_ || picture->color_range != range_ || !(look == look_)) {
+    if (!build(picture, look, mode, height)) return false;
+  }
+  if (!filtered_) filtered_ = av_frame_alloc();
+  // The graph only reads the picture; its references are taken, not moved.
+  if (av_buffersrc_add_frame_flags(source_, const_cast<AVFrame*>(picture), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+      av_buffersink_get_frame(sink_, filtered_) < 0) {
+    return error_ = "its pictures cannot be converted (" + description_ + ")", false;
+  }
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(frame.rows[y].data(), filtered_->data[0] + static_cast<ptrdiff_t>(y) * filtered_->linesize[0],
+                kSourceRowBytes);
+  }
+  av_frame_unref(filtered_);
+  return true;
+}

@@ -48,6 +48,7 @@ const char kConvertHelp[] =
     "  --start T          begin T seconds into the input\n"
     "  --duration T       convert T seconds at most\n"
     "  --preview          show the frames in a window while converting (q stops)\n"
+    "  --verbose          say which filters the pictures went through\n"
     "\n"
     "\n"
     "OUTPUT - writes to standard output. \"q\" or Ctrl-C stops after a whole frame.\n"
@@ -67,6 +68,7 @@ struct ConvertOptions {
   double start = 0;
   double duration = -1;
   bool preview = false;
+  bool verbose = false;
 };
 
 // A number from `low` to `high`, whole when `whole`.
@@ -95,7 +97,8 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
     kExactRate,
     kStart,
     kDuration,
-    kPreview
+    kPreview,
+    kVerbose
   };
   static const option kOptions[] = {
       {"fps", required_argument, nullptr, kFps},
@@ -110,6 +113,7 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
       {"start", required_argument, nullptr, kStart},
       {"duration", required_argument, nullptr, kDuration},
       {"preview", no_argument, nullptr, kPreview},
+      {"verbose", no_argument, nullptr, kVerbose},
       {nullptr, 0, nullptr, 0},
   };
   double n = 0;
@@ -219,7 +223,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
   const double total = o.duration >= 0              ? o.duration * fps
                        : input.duration() > o.start ? (input.duration() - o.start) * fps
                                                     : 0;
-  if (plan.rateChanged) {
+  if (plan.rateChanged && !o.noAudio) {
     std::fprintf(stderr, "sound at %d Hz: %d samples per frame at %d frames per second\n", plan.rate,
                  plan.samplesPerFrame, fps);
   }
@@ -230,6 +234,9 @@ int convert(const ConvertOptions& o, Preview& preview) {
   MediaFrameSource source(input, info.samplesPerFrame, o.channels, static_cast<int32_t>(limit));
   const FrameLoopResult result = runFrameLoop(info, source, out, *buffers, host);
   for (const std::string& warning : input.takeWarnings()) std::fprintf(stderr, "tessra: %s\n", warning.c_str());
+  if (o.verbose && !input.pictureFilters().empty()) {
+    std::fprintf(stderr, "pictures through: %s\n", input.pictureFilters().c_str());
+  }
   // Whole records are kept whatever ended the run, but a run with none
   // leaves the old output as it was.
   const bool written = out.finish(result.framesWritten > 0);

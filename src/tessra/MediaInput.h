@@ -63,6 +63,9 @@ class MediaInput {
   // no frame for that time; kFailed with error() when it cannot go on.
   Next nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>& sound);
   const std::string& error() const { return error_; }
+  // The filters the pictures went through, as FFmpeg's filter description;
+  // empty before the first picture was converted.
+  std::string pictureFilters() const { return filter_ ? filter_->description() : std::string(); }
   // What the user should know of how the input ended (cut short, a jump in
   // its times); empty when nothing.
   std::vector<std::string> takeWarnings();

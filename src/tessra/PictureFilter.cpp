@@ -71,6 +71,10 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
                   picture->color_range == AVCOL_RANGE_JPEG ? "full" : "limited");
   }
   add(scale);
+  // The scaler itself turns the picture into RGB, with the matrix chosen
+  // above; cropping and padding then work on RGB, and the last step to
+  // 5:5:5 only drops bits.
+  add("format=rgb24");
   char fit[128];
   if (size.width > kRowPixels || size.height > height) {
     std::snprintf(fit, sizeof fit, "crop=%d:%d", kRowPixels, height);

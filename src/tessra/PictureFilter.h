@@ -28,7 +28,8 @@ struct PictureLook {
 // than 216 output rows need), turned upright, scaled with its own colour
 // matrix and range (BT.601 below 720 rows and BT.709 from 720 when it says
 // none; limited range unless it says full) into the output's shape, cropped
-// or padded into 320 by the height, and converted to RGB 5:5:5.
+// or padded into 320 by the height, and converted to RGB 5:5:5 (through
+// 8-bit RGB, whose low bits are then dropped).
 //
 // The graph is made for the first picture and made again whenever the
 // pictures' size, format, matrix or range change.

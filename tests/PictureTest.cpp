@@ -1,0 +1,294 @@
+// The picture tessra convert makes of ordinary videos, as a HAM6 display
+// shows it: every source frame at its time, upright, in its own shape and
+// colours, one picture for an interlaced frame, a still held for its sound.
+
+#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "ConversionFixture.h"
+#include "Tools.h"
+#include "ham/Ham6Decoder.h"
+
+namespace {
+
+class PictureTest : public ConversionFixture {
+ protected:
+  void SetUp() override { REQUIRE_TOOLS("ffmpeg"); }
+  ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
+
+  // A converted file, its records decoded to the colours a display shows.
+  struct Converted {
+    int samplesPerFrame = 0, channels = 0, height = 0;
+    std::vector<uint8_t> bytes;
+    size_t recordLength() const {
+      return static_cast<size_t>(height) * 240 + (channels == 2 ? 2 : 1) * samplesPerFrame;
+    }
+    size_t records() const { return bytes.size() < 14 ? 0 : (bytes.size() - 14) / recordLength(); }
+    HamColourRow row(size_t record, int y) const {
+      HamRow codes;
+      unpackPlanarRow(&bytes[14 + record * recordLength() + static_cast<size_t>(y) * 240], codes);
+      HamColourRow colours;
+      decodeRow(codes, colours);
+      return colours;
+    }
+  };
+  Converted convertFile(const std::string& input, std::vector<std::string> options) {
+    std::vector<std::string> arguments = {"convert", path(input), path(input + ".tes")};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ProgramResult r = tessra(arguments);
+    EXPECT_EQ(r.exitStatus, 0) << input << "\n" << r.output;
+    Converted c;
+    c.bytes = readBytes(path(input + ".tes"));
+    if (c.bytes.size() < 14) return c;
+    auto field = [&](int at) { return static_cast<int16_t>(c.bytes[at] << 8 | c.bytes[at + 1]); };
+    c.samplesPerFrame = field(4);
+    c.channels = field(8);
+    c.height = field(10);
+    return c;
+  }
+  // Columns of a row that are not black.
+  static int litColumns(const HamColourRow& row) {
+    int lit = 0;
+    for (const HamColour& c : row) lit += c.red + c.green + c.blue > 6;
+    return lit;
+  }
+};
+
+// Output frame k shows source frame k (or 2k at half the rate), every one:
+// each source frame carries its number, modulo 8, as its grey level.
+TEST_F(PictureTest, EveryFrameIsTheSourceFrameOfItsTime) {
+  // The 4-bit grey a display shows for luma 32 n, in limited range.
+  const int kGrey[8] = {0, 1, 3, 5, 7, 9, 12, 14};
+  const struct {
+    int rate, fps;
+  } rates[] = {{24, 24}, {25, 25}, {30, 30}, {50, 25}, {60, 30}};
+  for (const auto& rate : rates) {
+    for (const std::string container : {"mp4", "mkv", "ts"}) {
+      const std::string name = "count" + std::to_string(rate.rate) + "." + container;
+      SCOPED_TRACE(name);
+      generate("-f lavfi -i \"color=c=black:s=320x240:r=" + std::to_string(rate.rate) +
+                   ",geq=lum='mod(N\\,8)*32':cb=128:cr=128\" -t 3 -c:v libx264 -crf 1 -pix_fmt yuv420p",
+               name);
+      const Converted c = convertFile(name, {"--no-audio", "--fps", std::to_string(rate.fps), "--dither", "off"});
+      ASSERT_GE(c.records(), static_cast<size_t>(3 * rate.fps - 1));
+      const int step = rate.rate / rate.fps;
+      for (size_t k = 0; k < c.records(); ++k) {
+        const int grey = c.row(k, c.height / 2)[160].green;
+        const int expected = kGrey[(k * step) % 8];
+        ASSERT_LE(std::abs(grey - expected), 1) << "frame " << k << ": grey " << grey << ", source frame "
+                                                << k * step << " has " << expected;
+      }
+    }
+  }
+}
+
+// Rewrites the matrix of an mp4's (only) track header, as a phone records a
+// picture to be turned when shown.
+void setTrackMatrix(std::vector<uint8_t>& mp4, const int32_t (&matrix)[9]) {
+  const uint8_t tag[4] = {'t', 'k', 'h', 'd'};
+  auto at = std::search(mp4.begin(), mp4.end(), tag, tag + 4);
+  ASSERT_NE(at, mp4.end());
+  // After the tag: version and flags, two times, the track, a reserved word,
+  // the duration, eight reserved bytes, layer, group, volume, two reserved.
+  size_t offset = static_cast<size_t>(at - mp4.begin()) + 4 + 40;
+  for (int32_t value : matrix) {
+    for (int shift = 24; shift >= 0; shift -= 8) mp4[offset++] = static_cast<uint8_t>(value >> shift);
+  }
+}
+
+// The mean brightness of the left, right, top and bottom halves of a
+// picture, as gray bytes `width` wide.
+struct Halves {
+  double left = 0, right = 0, top = 0, bottom = 0;
+};
+
+TEST_F(PictureTest, TurnedPicturesAreShownUprightInTheirShownShape) {
+  // The left half white: after turning, ffmpeg's own player logic tells
+  // which half is lit.
+  generate("-f lavfi -i \"color=black:s=640x360,drawbox=x=0:y=0:w=320:h=360:c=white:t=fill\" -t 0.2 -c:v libx264 "
+           "-pix_fmt yuv420p",
+           "plain.mp4");
+  const std::vector<uint8_t> plain = readBytes(path("plain.mp4"));
+  const struct {
+    const char* name;
+    int32_t matrix[9];
+    bool sideways;
+  } cases[] = {
+      {"r90.mp4", {0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000}, true},
+      {"r180.mp4", {-0x10000, 0, 0, 0, -0x10000, 0, 0, 0, 0x40000000}, false},
+      {"r270.mp4", {0, -0x10000, 0, 0x10000, 0, 0, 0, 0, 0x40000000}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> turned = plain;
+    ASSERT_NO_FATAL_FAILURE(setTrackMatrix(turned, c.matrix));
+    put(c.name, turned);
+    // ffmpeg turns it as players do.
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + path(c.name) + "' -frames:v 1 -vf scale=64:64 -f rawvideo " +
+                           "-pix_fmt gray '" + path(std::string(c.name) + ".gray") + "'")
+                              .c_str()),
+              0);
+    const std::vector<uint8_t> reference = readBytes(path(std::string(c.name) + ".gray"));
+    ASSERT_EQ(reference.size(), 64u * 64);
+    Halves expected;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const double v = reference[y * 64 + x] / (32.0 * 64);
+        (x < 32 ? expected.left : expected.right) += v;
+        (y < 32 ? expected.top : expected.bottom) += v;
+      }
+
+    const Converted converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
+    ASSERT_GT(converted.records(), 0u);
+    // Its shown shape: 360 by 640 in 216 rows is 122 columns wide.
+    EXPECT_EQ(converted.height, c.sideways ? 216 : 180);
+    const HamColourRow middle = converted.row(0, converted.height / 2);
+    int first = -1, last = -1;
+    for (int x = 0; x < 320; ++x) {
+      if (converted.row(0, 2)[x].green + converted.row(0, converted.height - 3)[x].green > 2 ||
+          middle[x].green > 2) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (c.sideways) {
+      EXPECT_NEAR(last - first + 1, 122, 4);
+    }
+    Halves shown;
+    for (int y = 0; y < converted.height; ++y) {
+      const HamColourRow row = converted.row(0, y);
+      for (int x = 0; x < 320; ++x) {
+        (x < 160 ? shown.left : shown.right) += row[x].green;
+        (y < converted.height / 2 ? shown.top : shown.bottom) += row[x].green;
+      }
+    }
+    // The half the white went to: above or below when turned a quarter,
+    // left or right when turned half.
+    if (c.sideways) {
+      EXPECT_EQ(shown.top > shown.bottom, expected.top > expected.bottom)
+          << shown.top << " over " << shown.bottom << "; ffmpeg " << expected.top << " over " << expected.bottom;
+    } else {
+      EXPECT_EQ(shown.left > shown.right, expected.left > expected.right)
+          << shown.left << " left of " << shown.right << "; ffmpeg " << expected.left << " left of " << expected.right;
+    }
+  }
+}
+
+TEST_F(PictureTest, ShapesAreNeverDistorted) {
+  // White frames of known shown shapes: the lit part keeps that shape.
+  const struct {
+    const char* name;
+    std::string make;
+    double shownAspect;
+  } cases[] = {
+      {"vga.mp4", "-f lavfi -i color=white:s=640x480", 4.0 / 3},
+      {"pal.mp4", "-f lavfi -i color=white:s=720x576 -vf setsar=16/15", 4.0 / 3},
+      {"anamorphic.mp4", "-f lavfi -i color=white:s=720x576 -vf setsar=64/45", 16.0 / 9},
+      {"portrait.mp4", "-f lavfi -i color=white:s=1080x1920", 9.0 / 16},
+      {"hd.mp4", "-f lavfi -i color=white:s=1920x1080", 16.0 / 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    generate(c.make + " -t 0.2 -c:v libx264 -pix_fmt yuv420p", c.name);
+    const Converted converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
+    ASSERT_GT(converted.records(), 0u);
+    const int width = litColumns(converted.row(0, converted.height / 2));
+    const double aspect = static_cast<double>(width) / converted.height;
+    EXPECT_NEAR(aspect / c.shownAspect, 1.0, 0.02) << width << " by " << converted.height;
+  }
+}
+
+TEST_F(PictureTest, ColoursFollowTheSourcesMatrixAndRange) {
+  // A flat colour encoded with each matrix and range, tagged or not: the
+  // display shows the colour made, within one step of 15.
+  const struct {
+    const char* name;
+    std::string make;
+    int red, green, blue;  // 8-bit, as made
+  } cases[] = {
+      {"hd709.mp4",
+       "-f lavfi -i color=c=0x40C020:s=1280x720 -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p "
+       "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv",
+       0x40, 0xC0, 0x20},
+      {"hd-untagged.mp4",
+       "-f lavfi -i color=c=0x40C020:s=1280x720 -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", 0x40,
+       0xC0, 0x20},
+      {"sd601.mp4",
+       "-f lavfi -i color=c=0x40C020:s=720x576 -vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p "
+       "-colorspace smpte170m -color_range tv",
+       0x40, 0xC0, 0x20},
+      {"sd-untagged.mp4",
+       "-f lavfi -i color=c=0x40C020:s=720x576 -vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p", 0x40,
+       0xC0, 0x20},
+      {"hd-on-sd-tag.mp4",
+       "-f lavfi -i color=c=0x40C020:s=720x576 -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p "
+       "-colorspace bt709 -color_range tv",
+       0x40, 0xC0, 0x20},
+      {"full-range.mp4",
+       "-f lavfi -i color=c=0xDFDFDF:s=1280x720 -vf scale=out_color_matrix=bt709:out_range=pc,format=yuv420p "
+       "-colorspace bt709 -color_range pc",
+       0xDF, 0xDF, 0xDF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    generate(c.make + " -t 0.2 -c:v libx264 -crf 1", c.name);
+    const Converted converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
+    ASSERT_GT(converted.records(), 0u);
+    const HamColour shown = converted.row(0, converted.height / 2)[160];
+    EXPECT_NEAR(shown.red, c.red / 17.0, 1.0);
+    EXPECT_NEAR(shown.green, c.green / 17.0, 1.0);
+    EXPECT_NEAR(shown.blue, c.blue / 17.0, 1.0);
+  }
+}
+
+TEST_F(PictureTest, AnInterlacedMovingBarShowsOnce) {
+  // A white bar moving across black, interlaced: each field sees it in
+  // another place, so an undone picture shows it twice, combed.
+  generate("-f lavfi -i \"color=black:s=720x576:r=50,drawbox=x='mod(t*600\\,600)':y=0:w=40:h=576:c=white:t=fill\" "
+           "-t 2 -vf tinterlace=mode=interleave_top,setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1 -b:v 8M "
+           "-f mpegts",
+           "interlaced.ts");
+  const Converted converted = convertFile("interlaced.ts", {"--no-audio", "--dither", "off"});
+  ASSERT_GT(converted.records(), 20u);
+  for (size_t record : {size_t{10}, size_t{20}}) {
+    for (int y : {converted.height / 2, converted.height / 2 + 1}) {
+      const HamColourRow row = converted.row(record, y);
+      int edges = 0;
+      for (int x = 1; x < 320; ++x) edges += (row[x].green > 7) != (row[x - 1].green > 7);
+      EXPECT_LE(edges, 2) << "record " << record << ", row " << y;
+    }
+  }
+}
+
+TEST_F(PictureTest, AStillPictureIsHeldForItsSound) {
+  generate("-f lavfi -i sine=f=440:d=3 -c:a pcm_u8 -ar 11025", "song.wav");
+  generate("-f lavfi -i color=c=red:s=320x240 -frames:v 1", "cover.png");
+  generate("-f lavfi -i color=c=red:s=320x240 -frames:v 1", "cover.jpg");
+  // An mp3 with its cover art.
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + path("song.wav") + "' -i '" + path("cover.png") +
+                         "' -map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic '" + path("song.mp3") +
+                         "'")
+                            .c_str()),
+            0);
+  const struct {
+    std::string input;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"song.mp3", {}},
+      {"cover.png", {"--audio", path("song.wav")}},
+      {"cover.jpg", {"--audio", path("song.wav")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const Converted converted = convertFile(c.input, c.options);
+    // 3 s at 25 frames a second, and the picture red.
+    EXPECT_NEAR(static_cast<double>(converted.records()), 75, 3);
+    if (converted.records() > 0) {
+      EXPECT_GE(converted.row(converted.records() - 1, converted.height / 2)[160].red, 12);
+    }
+  }
+}
+
+}  // namespace

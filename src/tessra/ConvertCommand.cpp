@@ -159,6 +159,7 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
         break;
       case kNoAudio: o.noAudio = true; break;
       case kPreview: o.preview = true; break;
+      case kVerbose: o.verbose = true; break;
     }
     return std::string();
   };

@@ -38,7 +38,8 @@ const char kConvertHelp[] =
     "                     height, or letterboxed into it (height 216 unless given)\n"
     "  --rate HZ          sound samples per second, at most 32767 (default 11025);\n"
     "                     made a whole number of samples per frame, and said so\n"
-    "  --channels 1|2     mono (default) or stereo\n"
+    "  --channels 1|2     mono (default) or stereo; surround is mixed down with the\n"
+    "                     centre (dialogue) at its own level\n"
     "  --no-audio         silence\n"
     "  --audio FILE       the sound from FILE instead of the input\n"
     "  --dither on|off    checkerboard dithering (default on)\n"
@@ -48,7 +49,10 @@ const char kConvertHelp[] =
     "  --start T          begin T seconds into the input\n"
     "  --duration T       convert T seconds at most\n"
     "  --preview          show the frames in a window while converting (q stops)\n"
-    "  --verbose          say which filters the pictures went through\n"
+    "  --loudness LUFS|off\n"
+    "                     bring the sound to this EBU R128 loudness, peaks limited\n"
+    "                     (default -16, off with --exact-rate off)\n"
+    "  --verbose          say which filters the pictures and sound went through\n"
     "\n"
     "\n"
     "OUTPUT - writes to standard output. \"q\" or Ctrl-C stops after a whole frame.\n"
@@ -69,6 +73,10 @@ struct ConvertOptions {
   double duration = -1;
   bool preview = false;
   bool verbose = false;
+  // EBU R128 loudness in LUFS; NaN: the default, -16 with the exact rate and
+  // off without it (where the sound is taken as avi2tessra takes it).
+  double loudness = std::nan("");
+  bool loudnessOff = false;
 };
 
 // A number from `low` to `high`, whole when `whole`.
@@ -98,7 +106,8 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
     kStart,
     kDuration,
     kPreview,
-    kVerbose
+    kVerbose,
+    kLoudness
   };
   static const option kOptions[] = {
       {"fps", required_argument, nullptr, kFps},
@@ -114,11 +123,12 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
       {"duration", required_argument, nullptr, kDuration},
       {"preview", no_argument, nullptr, kPreview},
       {"verbose", no_argument, nullptr, kVerbose},
+      {"loudness", required_argument, nullptr, kLoudness},
       {nullptr, 0, nullptr, 0},
   };
   double n = 0;
   auto onOption = [&](int c, const char* value) -> std::string {
-    const char* name = c >= kFps && c <= kPreview ? kOptions[c - kFps].name : "";
+    const char* name = c >= kFps && c <= kLoudness ? kOptions[c - kFps].name : "";
     std::string complaint;
     const std::string text = value ? value : "";
     switch (c) {
@@ -160,6 +170,15 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
       case kNoAudio: o.noAudio = true; break;
       case kPreview: o.preview = true; break;
       case kVerbose: o.verbose = true; break;
+      case kLoudness:
+        if (text == "off") {
+          o.loudnessOff = true;
+          break;
+        }
+        if (!readNumber(name, value, -70, -5, false, o.loudness, complaint)) {
+          return complaint + ", or off";
+        }
+        break;
     }
     return std::string();
   };
@@ -199,6 +218,9 @@ int convert(const ConvertOptions& o, Preview& preview) {
   // Without the exact rate the sound is taken as avi2tessra reads a
   // canonical WAV: from its 51st byte.
   sound.skipBytes = !o.exactRate && !o.audio.empty() ? 6 : 0;
+  constexpr double kDefaultLoudness = -16;  // LUFS: loud enough for 8 bits, with room for peaks
+  sound.normalise = !o.loudnessOff && (o.exactRate || !std::isnan(o.loudness));
+  sound.loudness = std::isnan(o.loudness) ? kDefaultLoudness : o.loudness;
   info.sampleRate = static_cast<int16_t>(plan.rate);
   info.samplesPerFrame = static_cast<int16_t>(plan.samplesPerFrame);
   info.audioPeriod = audioPeriodFor(info.sampleRate);
@@ -237,6 +259,9 @@ int convert(const ConvertOptions& o, Preview& preview) {
   for (const std::string& warning : input.takeWarnings()) std::fprintf(stderr, "tessra: %s\n", warning.c_str());
   if (o.verbose && !input.pictureFilters().empty()) {
     std::fprintf(stderr, "pictures through: %s\n", input.pictureFilters().c_str());
+  }
+  if (o.verbose && !input.soundFilters().empty()) {
+    std::fprintf(stderr, "sound through: %s\n", input.soundFilters().c_str());
   }
   // Whole records are kept whatever ended the run, but a run with none
   // leaves the old output as it was.

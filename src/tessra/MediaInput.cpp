@@ -6,7 +6,6 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <fcntl.h>
@@ -23,6 +22,7 @@ extern "C" {
 #include "core/ErrorText.h"
 #include "core/StopRequest.h"
 #include "tessra/PictureFilter.h"
+#include "tessra/SoundFilter.h"
 
 namespace {
 
@@ -262,7 +262,6 @@ MediaInput::MediaInput() = default;
 
 MediaInput::~MediaInput() {
   while (!pictures_.empty()) dropFrontPicture();
-  swr_free(&resampler_);
 }
 
 void MediaInput::dropFrontPicture() {
@@ -339,6 +338,12 @@ int MediaInput::pictureHeight(const PictureOptions& options) const {
 std::string MediaInput::start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds) {
   picture_ = options;
   soundOptions_ = sound;
+  if (sound.normalise && sound_ == video_.get() && sound_->sound) {
+    // The loudness filter reads 3 s of sound ahead; through the pictures'
+    // own reader (a pipe) that would hold seconds of pictures too.
+    soundOptions_.normalise = false;
+    warnings_.push_back(name_ + ": sound read from a pipe together with the pictures is not brought to a loudness");
+  }
   height_ = pictureHeight(options);
   fps_ = fps;
   startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
@@ -393,48 +398,6 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
   while (pictures_.size() >= 2 && pictures_[1].time <= wantedNs_) dropFrontPicture();
 }
 
-bool MediaInput::resample(const AVFrame* decoded) {
-  const int channels = soundOptions_.channels;
-  const AVChannelLayout& in = decoded->ch_layout;
-  const uint64_t mask = in.order == AV_CHANNEL_ORDER_NATIVE ? in.u.mask : 0;
-  if (resampler_ && (decoded->format != resamplerFormat_ || decoded->sample_rate != resamplerRate_ ||
-                     in.nb_channels != resamplerChannels_ || mask != resamplerLayoutMask_)) {
-    // The sound changed its form mid-stream (a channel count, a rate): what
-    // the old resampler holds is let out, and a new one takes the rest.
-    uint8_t* out = nullptr;
-    const int room = swr_get_out_samples(resampler_, 0);
-    resampled_.resize(static_cast<size_t>(std::max(room, 0)) * channels);
-    out = resampled_.data();
-    const int made = room > 0 ? swr_convert(resampler_, &out, room, nullptr, 0) : 0;
-    if (made > 0) queueSound(resampled_.data(), static_cast<size_t>(made) * channels);
-    swr_free(&resampler_);
-  }
-  if (!resampler_) {
-    AVChannelLayout layout;
-    av_channel_layout_default(&layout, channels);
-    if (swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_U8, soundOptions_.rate,
-                            const_cast<AVChannelLayout*>(&in), static_cast<AVSampleFormat>(decoded->format),
-                            decoded->sample_rate, 0, nullptr) < 0 ||
-        swr_init(resampler_) < 0) {
-      swr_free(&resampler_);
-      error_ = soundName_ + ": its sound (" + std::to_string(in.nb_channels) + " channels at " +
-               std::to_string(decoded->sample_rate) + " Hz) cannot be converted";
-      return false;
-    }
-    resamplerFormat_ = decoded->format;
-    resamplerRate_ = decoded->sample_rate;
-    resamplerChannels_ = in.nb_channels;
-    resamplerLayoutMask_ = mask;
-  }
-  const int room = swr_get_out_samples(resampler_, decoded->nb_samples);
-  resampled_.resize(static_cast<size_t>(std::max(room, 0)) * channels);
-  uint8_t* out = resampled_.data();
-  const int made =
-      swr_convert(resampler_, &out, room, const_cast<const uint8_t**>(decoded->extended_data), decoded->nb_samples);
-  if (made > 0) queueSound(resampled_.data(), static_cast<size_t>(made) * channels);
-  return true;
-}
-
 void MediaInput::queueSound(const uint8_t* bytes, size_t count) {
   const size_t skipped = static_cast<size_t>(std::min<int64_t>(soundSkipLeft_, static_cast<int64_t>(count)));
   soundSkipLeft_ -= static_cast<int64_t>(skipped);
@@ -462,12 +425,21 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
   }
   soundAligned_ = true;
   if (decoded->format == AV_SAMPLE_FMT_U8 && decoded->sample_rate == rate &&
-      decoded->ch_layout.nb_channels == channels && !resampler_) {
+      decoded->ch_layout.nb_channels == channels && !soundOptions_.normalise && !soundFilter_) {
     // Already what is wanted: taken as it stands, byte for byte.
     queueSound(decoded->data[0], static_cast<size_t>(decoded->nb_samples) * channels);
     return;
   }
-  resample(decoded);
+  if (!soundFilter_) {
+    soundFilter_ =
+        std::make_unique<SoundFilter>(SoundShape{rate, channels, soundOptions_.normalise, soundOptions_.loudness});
+  }
+  filtered_.clear();
+  if (!soundFilter_->push(decoded, filtered_)) {
+    error_ = soundName_ + ": " + soundFilter_->error();
+    return;
+  }
+  queueSound(filtered_.data(), filtered_.size());
 }
 
 bool MediaInput::pictureKnownFor(int64_t time) const { return !pictures_.empty() && pictures_.back().time > time; }
@@ -555,15 +527,13 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
                    [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
     }
     if (!error_.empty()) return Next::kFailed;
-    if (sound_->ended && resampler_ && !resamplerFlushed_) {
-      // What the resampler still holds at the end: for a very low rate, all
-      // there is.
-      resamplerFlushed_ = true;
-      const int room = swr_get_out_samples(resampler_, 0);
-      resampled_.resize(static_cast<size_t>(std::max(room, 0)) * soundOptions_.channels);
-      uint8_t* out = resampled_.data();
-      const int made = room > 0 ? swr_convert(resampler_, &out, room, nullptr, 0) : 0;
-      if (made > 0) queueSound(resampled_.data(), static_cast<size_t>(made) * soundOptions_.channels);
+    if (sound_->ended && soundFilter_ && !soundFinished_) {
+      // What the filters still hold at the end (a loudness filter looks
+      // seconds ahead; a very low rate may be all there is).
+      soundFinished_ = true;
+      filtered_.clear();
+      soundFilter_->finish(filtered_);
+      queueSound(filtered_.data(), filtered_.size());
     }
     at = static_cast<size_t>(silent()) * soundOptions_.channels;
     silenceLeft_ -= silent();

@@ -10,16 +10,18 @@
 #include "core/Records.h"
 #include "tessra/ConvertPlan.h"
 #include "tessra/PictureFilter.h"
+#include "tessra/SoundFilter.h"
 
 struct AVFrame;
 struct AVStream;
-struct SwrContext;
 
 struct SoundOptions {
-  bool none = false;  // silence, whatever the input holds
-  int rate = 11025;   // samples per second and channel
-  int channels = 1;   // 1 or 2
-  int skipBytes = 0;  // of the 8-bit sound, dropped at its start
+  bool none = false;      // silence, whatever the input holds
+  int rate = 11025;       // samples per second and channel
+  int channels = 1;       // 1 or 2
+  int skipBytes = 0;      // of the 8-bit sound, dropped at its start
+  bool normalise = true;  // to `loudness` LUFS
+  double loudness = -16;
 };
 
 // A video read with FFmpeg's libraries, in anything they read, handed out as
@@ -66,6 +68,8 @@ class MediaInput {
   // The filters the pictures went through, as FFmpeg's filter description;
   // empty before the first picture was converted.
   std::string pictureFilters() const { return filter_ ? filter_->description() : std::string(); }
+  // The same for the sound.
+  std::string soundFilters() const { return soundFilter_ ? soundFilter_->description() : std::string(); }
   // What the user should know of how the input ended (cut short, a jump in
   // its times); empty when nothing.
   std::vector<std::string> takeWarnings();
@@ -75,7 +79,6 @@ class MediaInput {
 
   void takePicture(AVStream* stream, AVFrame* decoded);
   void takeSound(AVStream* stream, AVFrame* decoded);
-  bool resample(const AVFrame* decoded);
   void queueSound(const uint8_t* bytes, size_t count);
   void dropFrontPicture();
   // Whether the pictures held already tell which one frame time `time` takes.
@@ -120,11 +123,9 @@ class MediaInput {
   int64_t soundSkipLeft_ = 0;  // bytes still to drop at the sound's start
   bool soundAligned_ = false;
   int64_t soundEndNs_ = 0;
-  SwrContext* resampler_ = nullptr;
-  int resamplerFormat_ = -1, resamplerRate_ = 0, resamplerChannels_ = 0;
-  uint64_t resamplerLayoutMask_ = 0;
-  bool resamplerFlushed_ = false;
-  std::vector<uint8_t> resampled_;
+  std::unique_ptr<SoundFilter> soundFilter_;
+  bool soundFinished_ = false;
+  std::vector<uint8_t> filtered_;  // what the sound filters gave, in passing
   std::vector<std::string> warnings_;
   std::string error_;
 };

@@ -2,8 +2,8 @@
 // shows it: every source frame at its time, upright, in its own shape and
 // colours, one picture for an interlaced frame, a still held for its sound.
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,9 +61,7 @@ class PictureTest : public ConversionFixture {
 TEST_F(PictureTest, EveryFrameIsTheSourceFrameOfItsTime) {
   // The 4-bit grey a display shows for luma 32 n, in limited range.
   const int kGrey[8] = {0, 1, 3, 5, 7, 9, 12, 14};
-  const struct {
-    int rate, fps;
-  } rates[] = {{24, 24}, {25, 25}, {30, 30}, {50, 25}, {60, 30}};
+  const struct { int rate, fps; } rates[] = {{24, 24}, {25, 25}, {30, 30}, {50, 25}, {60, 30}};
   for (const auto& rate : rates) {
     for (const std::string container : {"mp4", "mkv", "ts"}) {
       const std::string name = "count" + std::to_string(rate.rate) + "." + container;
@@ -77,8 +75,8 @@ TEST_F(PictureTest, EveryFrameIsTheSourceFrameOfItsTime) {
       for (size_t k = 0; k < c.records(); ++k) {
         const int grey = c.row(k, c.height / 2)[160].green;
         const int expected = kGrey[(k * step) % 8];
-        ASSERT_LE(std::abs(grey - expected), 1) << "frame " << k << ": grey " << grey << ", source frame "
-                                                << k * step << " has " << expected;
+        ASSERT_LE(std::abs(grey - expected), 1)
+            << "frame " << k << ": grey " << grey << ", source frame " << k * step << " has " << expected;
       }
     }
   }
@@ -107,9 +105,10 @@ struct Halves {
 TEST_F(PictureTest, TurnedPicturesAreShownUprightInTheirShownShape) {
   // The left half white: after turning, ffmpeg's own player logic tells
   // which half is lit.
-  generate("-f lavfi -i \"color=black:s=640x360,drawbox=x=0:y=0:w=320:h=360:c=white:t=fill\" -t 0.2 -c:v libx264 "
-           "-pix_fmt yuv420p",
-           "plain.mp4");
+  generate(
+      "-f lavfi -i \"color=black:s=640x360,drawbox=x=0:y=0:w=320:h=360:c=white:t=fill\" -t 0.2 -c:v libx264 "
+      "-pix_fmt yuv420p",
+      "plain.mp4");
   const std::vector<uint8_t> plain = readBytes(path("plain.mp4"));
   const struct {
     const char* name;
@@ -147,8 +146,7 @@ TEST_F(PictureTest, TurnedPicturesAreShownUprightInTheirShownShape) {
     const HamColourRow middle = converted.row(0, converted.height / 2);
     int first = -1, last = -1;
     for (int x = 0; x < 320; ++x) {
-      if (converted.row(0, 2)[x].green + converted.row(0, converted.height - 3)[x].green > 2 ||
-          middle[x].green > 2) {
+      if (converted.row(0, 2)[x].green + converted.row(0, converted.height - 3)[x].green > 2 || middle[x].green > 2) {
         if (first < 0) first = x;
         last = x;
       }
@@ -246,10 +244,11 @@ TEST_F(PictureTest, ColoursFollowTheSourcesMatrixAndRange) {
 TEST_F(PictureTest, AnInterlacedMovingBarShowsOnce) {
   // A white bar moving across black, interlaced: each field sees it in
   // another place, so an undone picture shows it twice, combed.
-  generate("-f lavfi -i \"color=black:s=720x576:r=50,drawbox=x='mod(t*600\\,600)':y=0:w=40:h=576:c=white:t=fill\" "
-           "-t 2 -vf tinterlace=mode=interleave_top,setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1 -b:v 8M "
-           "-f mpegts",
-           "interlaced.ts");
+  generate(
+      "-f lavfi -i \"color=black:s=720x576:r=50,drawbox=x='mod(t*600\\,600)':y=0:w=40:h=576:c=white:t=fill\" "
+      "-t 2 -vf tinterlace=mode=interleave_top,setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1 -b:v 8M "
+      "-f mpegts",
+      "interlaced.ts");
   const Converted converted = convertFile("interlaced.ts", {"--no-audio", "--dither", "off"});
   ASSERT_GT(converted.records(), 20u);
   for (size_t record : {size_t{10}, size_t{20}}) {
@@ -267,11 +266,11 @@ TEST_F(PictureTest, AStillPictureIsHeldForItsSound) {
   generate("-f lavfi -i color=c=red:s=320x240 -frames:v 1", "cover.png");
   generate("-f lavfi -i color=c=red:s=320x240 -frames:v 1", "cover.jpg");
   // An mp3 with its cover art.
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + path("song.wav") + "' -i '" + path("cover.png") +
-                         "' -map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic '" + path("song.mp3") +
-                         "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("ffmpeg -v error -y -i '" + path("song.wav") + "' -i '" + path("cover.png") +
+                   "' -map 0 -map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic '" + path("song.mp3") + "'")
+                      .c_str()),
+      0);
   const struct {
     std::string input;
     std::vector<std::string> options;

@@ -21,6 +21,7 @@ if [ "${1:-}" = "--test" ]; then
     clang libclang-rt-14-dev           # fuzzing and sanitizer builds
     hyperfine                          # whole-run benchmarks
     ccache                             # the three test builds share compiled files
+    espeak-ng                          # speech for the sound benchmark
   )
 fi
 

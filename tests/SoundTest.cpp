@@ -1,0 +1,80 @@
+// The sound tessra convert makes: dialogue in the centre of surround sound at
+// its own level, and a level 8 bits carry.
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ConversionFixture.h"
+#include "Tools.h"
+
+namespace {
+
+class SoundTest : public ConversionFixture {
+ protected:
+  void SetUp() override {
+    REQUIRE_TOOLS("ffmpeg");
+    generate("-f lavfi -i testsrc2=s=320x240:r=25 -t 3 -c:v libx264 -pix_fmt yuv420p", "picture.mp4");
+  }
+
+  // The samples of every record of a conversion of picture.mp4 with the
+  // sound of `sound`, as signed values over 128: channel `channel` of each.
+  std::vector<double> convertedSound(const std::string& sound, std::vector<std::string> options, int channel = 0) {
+    std::vector<std::string> arguments = {"convert", path("picture.mp4"), path("out.tes"), "--audio", path(sound)};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ProgramResult r = runProgram(TESSRA_BINARY, arguments, "");
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    const std::vector<uint8_t> file = readBytes(path("out.tes"));
+    std::vector<double> samples;
+    if (file.size() < 14) return samples;
+    auto field = [&](int at) { return static_cast<int16_t>(file[at] << 8 | file[at + 1]); };
+    const size_t perFrame = static_cast<size_t>(field(4)), channels = field(8) == 2 ? 2 : 1;
+    const size_t rows = static_cast<size_t>(field(10)) * 240, record = rows + channels * perFrame;
+    for (size_t at = 14; at + record <= file.size(); at += record) {
+      const uint8_t* block = &file[at + rows + static_cast<size_t>(channel) * perFrame];
+      for (size_t i = 0; i < perFrame; ++i) samples.push_back(static_cast<int8_t>(block[i]) / 128.0);
+    }
+    return samples;
+  }
+
+  static double peak(const std::vector<double>& samples) {
+    double most = 0;
+    for (double s : samples) most = std::max(most, std::fabs(s));
+    return most;
+  }
+  // RMS level in dB of full scale over the middle of the sound.
+  static double rmsDb(const std::vector<double>& samples) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = samples.size() / 4; i < samples.size() * 3 / 4; ++i, ++n) sum += samples[i] * samples[i];
+    return n == 0 ? -200 : 10 * std::log10(sum / static_cast<double>(n) + 1e-20);
+  }
+};
+
+TEST_F(SoundTest, DialogueInTheCentreKeepsItsLevel) {
+  // A tone at 0.9 in the centre of 5.1, nothing elsewhere.
+  generate("-f lavfi -i \"aevalsrc=0.9*sin(2*PI*1000*t):s=48000:d=3\" -af \"pan=5.1|FC=c0\" -c:a pcm_s16le",
+           "centre.wav");
+  const std::vector<double> mono = convertedSound("centre.wav", {"--loudness", "off"});
+  EXPECT_NEAR(peak(mono), 0.9, 0.06);
+  // In stereo at -3 dB on each side, the same loudness once both play.
+  for (int channel : {0, 1}) {
+    const std::vector<double> side = convertedSound("centre.wav", {"--loudness", "off", "--channels", "2"}, channel);
+    EXPECT_NEAR(peak(side), 0.9 * 0.707, 0.06) << channel;
+  }
+}
+
+TEST_F(SoundTest, QuietSoundIsBroughtToTheLoudnessAsked) {
+  // A tone whose peaks are 30 dB below full scale.
+  generate("-f lavfi -i \"aevalsrc=0.0316*sin(2*PI*1000*t):s=44100:d=3\" -c:a pcm_s16le", "quiet.wav");
+  const double kept = rmsDb(convertedSound("quiet.wav", {"--loudness", "off"}));
+  EXPECT_NEAR(kept, -33, 1.5);
+  // A 1 kHz tone's loudness is about its RMS level plus 0.7 dB.
+  const double normalised = rmsDb(convertedSound("quiet.wav", {}));
+  EXPECT_NEAR(normalised, -16.7, 2);
+  const double asked = rmsDb(convertedSound("quiet.wav", {"--loudness", "-23"}));
+  EXPECT_NEAR(asked, -23.7, 2);
+  // Peaks stay below full scale.
+  EXPECT_LT(peak(convertedSound("quiet.wav", {"--loudness", "-5"})), 1.0);
+}
+
+}  // namespace

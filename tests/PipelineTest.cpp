@@ -194,6 +194,7 @@ TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
        path("absent.wav") + ": No such file or directory"},
       {"a missing value", {path("in.mp4"), path("o.tes"), "--fps"}, 1, "--fps takes a value"},
       {"after --", {"--", path("in.mp4"), path("o.tes")}, 0, ""},
+      {"an odd height", {path("in.mp4"), path("o.tes"), "--height", "101"}, 0, "height 101 made even: 100 rows"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = {"convert"};

@@ -1,6 +1,7 @@
 // The sound tessra convert makes: dialogue in the centre of surround sound at
 // its own level, and a level 8 bits carry.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -75,6 +76,38 @@ TEST_F(SoundTest, QuietSoundIsBroughtToTheLoudnessAsked) {
   EXPECT_NEAR(asked, -23.7, 2);
   // Peaks stay below full scale.
   EXPECT_LT(peak(convertedSound("quiet.wav", {"--loudness", "-5"})), 1.0);
+}
+
+TEST_F(SoundTest, SoundBeforeTheFirstPictureIsKeptUnderIt) {
+  // The picture starts 1 s after the sound; a beep 2 s into the sound.
+  generate(
+      "-itsoffset 1 -f lavfi -i testsrc2=s=320x240:r=25:d=3 -f lavfi -i "
+      "\"aevalsrc='if(between(t,2,2.2),0.8*sin(2*PI*1000*t),0)':s=44100:d=4\" -c:v libx264 -pix_fmt yuv420p "
+      "-c:a pcm_s16le -f matroska",
+      "late-picture.mkv");
+  const ProgramResult r =
+      runProgram(TESSRA_BINARY, {"convert", path("late-picture.mkv"), path("late.tes"), "--loudness", "off"}, "");
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const std::vector<uint8_t> file = readBytes(path("late.tes"));
+  ASSERT_GT(file.size(), 14u);
+  auto field = [&](int at) { return static_cast<int16_t>(file[at] << 8 | file[at + 1]); };
+  const size_t perFrame = static_cast<size_t>(field(4)), rows = static_cast<size_t>(field(10)) * 240;
+  const size_t record = rows + perFrame, records = (file.size() - 14) / record;
+  // All 4 s of the sound, the first picture held over its first second.
+  EXPECT_NEAR(static_cast<double>(records), 100, 2);
+  int64_t firstLoud = -1;
+  for (size_t k = 0; k < records && firstLoud < 0; ++k) {
+    for (size_t i = 0; i < perFrame; ++i) {
+      if (std::abs(static_cast<int8_t>(file[14 + k * record + rows + i])) > 40) {
+        firstLoud = static_cast<int64_t>(k);
+        break;
+      }
+    }
+  }
+  EXPECT_NEAR(static_cast<double>(firstLoud), 50, 1);
+  // Frame 0 and frame 24 show the same (first) picture.
+  EXPECT_TRUE(std::equal(file.begin() + 14, file.begin() + 14 + static_cast<std::ptrdiff_t>(rows),
+                         file.begin() + 14 + static_cast<std::ptrdiff_t>(24 * record)));
 }
 
 }  // namespace

@@ -209,6 +209,9 @@ int convert(const ConvertOptions& o, Preview& preview) {
   info.width = kRowPixels;
   info.channels = static_cast<int16_t>(o.channels);
   info.dithering = o.dithering;
+  if (o.picture.height % 2 != 0) {
+    std::fprintf(stderr, "height %d made even: %d rows\n", o.picture.height, info.height);
+  }
   const SoundPlan plan = planSound(o.rate, fps, o.exactRate);
   if (!plan.refusal.empty()) return reportFailure("the sound cannot be timed: " + plan.refusal);
   SoundOptions sound;

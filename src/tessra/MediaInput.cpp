@@ -338,6 +338,22 @@ int MediaInput::pictureHeight(const PictureOptions& options) const {
 std::string MediaInput::start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds) {
   picture_ = options;
   soundOptions_ = sound;
+  // The clock starts with the picture, or with the sound of the same file
+  // when that starts a frame or more before it (but less than a picture is
+  // ever held): the first picture is then held over the sound before it.
+  const AVStream* pictures = video_->format->streams[video_->videoStream];
+  const int64_t pictureStart =
+      pictures->start_time != AV_NOPTS_VALUE ? av_rescale_q(pictures->start_time, pictures->time_base, kNsBase) : 0;
+  clockOriginNs_ = pictureStart;
+  if (soundFromInput_ && sound_ && sound_->soundStream >= 0 && !sound.none) {
+    const AVStream* heard = sound_->format->streams[sound_->soundStream];
+    if (heard->start_time != AV_NOPTS_VALUE) {
+      const int64_t soundStart = av_rescale_q(heard->start_time, heard->time_base, kNsBase);
+      // Less than a frame ahead (codec priming, say) is not worth a frame.
+      const int64_t ahead = pictureStart - soundStart;
+      if (ahead >= kNs / fps && ahead <= kLongestHoldNs) clockOriginNs_ = soundStart;
+    }
+  }
   if (sound.normalise && sound_ == video_.get() && sound_->sound) {
     // The loudness filter reads 3 s of sound ahead; through the pictures'
     // own reader (a pipe) that would hold seconds of pictures too.
@@ -363,12 +379,11 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
 }
 
 void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
-  const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
   const double rate = frameRate();
   const int64_t step = rate > 0 ? std::llround(kNs / rate) : kNs / 25;
   const int64_t pts = decoded->best_effort_timestamp;
   int64_t time = pts != AV_NOPTS_VALUE
-                     ? pictureTimeNs(pts - origin, stream->time_base.num, stream->time_base.den) - timeShift_
+                     ? pictureTimeNs(pts, stream->time_base.num, stream->time_base.den) - clockOriginNs_ - timeShift_
                      : (lastPictureTime_ >= 0 ? lastPictureTime_ + step : 0);
   if (lastPictureTime_ >= 0 && (time - lastPictureTime_ > kLongestHoldNs || lastPictureTime_ - time > kLongestHoldNs)) {
     // A jump in the recording's clock: the pictures after it follow on.
@@ -411,11 +426,8 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
   if (!soundAligned_ && soundOptions_.skipBytes == 0) {
     // The sound starts where the picture's clock says: late sound is
     // preceded by silence, early sound cut.
-    const AVStream* pictures = video_->format->streams[video_->videoStream];
     const bool sameFile = sound_ == video_.get() || soundFromInput_;
-    const int64_t originNs = sameFile && pictures->start_time != AV_NOPTS_VALUE
-                                 ? av_rescale_q(pictures->start_time, pictures->time_base, kNsBase)
-                                 : 0;
+    const int64_t originNs = sameFile ? clockOriginNs_ : 0;
     const int64_t startNs = decoded->best_effort_timestamp != AV_NOPTS_VALUE
                                 ? av_rescale_q(decoded->best_effort_timestamp, stream->time_base, kNsBase) - originNs
                                 : 0;

@@ -113,7 +113,8 @@ class MediaInput {
   std::deque<Picture> pictures_;
   int64_t lastPictureEnd_ = 0;  // ns: where the last picture's showing ends
   int64_t lastPictureTime_ = -1;
-  int64_t timeShift_ = 0;  // ns taken off every later picture after a jump
+  int64_t timeShift_ = 0;      // ns taken off every later picture after a jump
+  int64_t clockOriginNs_ = 0;  // the source time of output time 0, before --start
   bool videoEndNoted_ = false;
   // Interleaved unsigned samples not yet handed out, from `soundRead_` on,
   // after `silenceLeft_` samples of silence.

@@ -228,10 +228,20 @@ TEST_F(PictureTest, ColoursFollowTheSourcesMatrixAndRange) {
        "-f lavfi -i color=c=0xDFDFDF:s=1280x720 -vf scale=out_color_matrix=bt709:out_range=pc,format=yuv420p "
        "-colorspace bt709 -color_range pc",
        0xDF, 0xDF, 0xDF},
+      {"hevc2020-10bit.mp4",
+       "-f lavfi -i color=c=0x40C020:s=1280x720 -vf scale=out_color_matrix=bt2020:out_range=tv,format=yuv420p10le "
+       "-colorspace bt2020nc -color_primaries bt2020 -color_trc bt2020-10 -color_range tv",
+       0x40, 0xC0, 0x20},
+      {"hevc-full-range-10bit.mp4",
+       "-f lavfi -i color=c=0xDFDFDF:s=1280x720 -vf scale=out_color_matrix=bt709:out_range=pc,format=yuv420p10le "
+       "-colorspace bt709 -color_range pc",
+       0xDF, 0xDF, 0xDF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    generate(c.make + " -t 0.2 -c:v libx264 -crf 1", c.name);
+    const bool hevc = std::string(c.name).find("hevc") != std::string::npos;
+    generate(c.make + " -t 0.2 " + (hevc ? "-c:v libx265 -x265-params log-level=error" : "-c:v libx264 -crf 1"),
+             c.name);
     const Converted converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
     ASSERT_GT(converted.records(), 0u);
     const HamColour shown = converted.row(0, converted.height / 2)[160];
@@ -288,6 +298,23 @@ TEST_F(PictureTest, AStillPictureIsHeldForItsSound) {
       EXPECT_GE(converted.row(converted.records() - 1, converted.height / 2)[160].red, 12);
     }
   }
+}
+
+TEST_F(PictureTest, AMirroredPictureIsShownMirrored) {
+  // The left half white, the track's matrix a mirror image: shown, the white
+  // is on the right.
+  generate(
+      "-f lavfi -i \"color=black:s=640x360,drawbox=x=0:y=0:w=320:h=360:c=white:t=fill\" -t 0.2 -c:v libx264 "
+      "-pix_fmt yuv420p",
+      "plain.mp4");
+  std::vector<uint8_t> mirrored = readBytes(path("plain.mp4"));
+  ASSERT_NO_FATAL_FAILURE(setTrackMatrix(mirrored, {-0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000}));
+  put("mirrored.mp4", mirrored);
+  const Converted converted = convertFile("mirrored.mp4", {"--no-audio", "--dither", "off"});
+  ASSERT_GT(converted.records(), 0u);
+  const HamColourRow row = converted.row(0, converted.height / 2);
+  EXPECT_LE(row[40].green, 1);
+  EXPECT_GE(row[280].green, 14);
 }
 
 }  // namespace

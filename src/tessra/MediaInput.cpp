@@ -77,14 +77,23 @@ PictureLook lookOf(AVFormatContext* format, AVStream* stream) {
   const auto* matrix =
       reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
   if (matrix) {
-    // A negative determinant is a mirror image; the angle is counted
-    // anticlockwise, a player turns clockwise.
-    look.mirrored = static_cast<int64_t>(matrix[0]) * matrix[4] - static_cast<int64_t>(matrix[1]) * matrix[3] < 0;
+    // The angle is counted anticlockwise, a player turns clockwise; the
+    // signs of the matrix tell a mirror image within each quarter turn.
     double angle = av_display_rotation_get(matrix);
     if (std::isnan(angle)) angle = 0;
     double clockwise = -std::round(angle);
     clockwise -= 360 * std::floor(clockwise / 360 + 0.9 / 360);
     look.rotation = clockwise;
+    if (std::fabs(clockwise - 90) < 1) {
+      look.turn = matrix[3] > 0 ? "transpose=cclock_flip" : "transpose=clock";
+    } else if (std::fabs(clockwise - 180) < 1) {
+      if (matrix[0] < 0) look.turn = "hflip";
+      if (matrix[4] < 0) look.turn += look.turn.empty() ? "vflip" : ",vflip";
+    } else if (std::fabs(clockwise - 270) < 1) {
+      look.turn = matrix[3] < 0 ? "transpose=clock_flip" : "transpose=cclock";
+    } else if (std::fabs(clockwise) < 1 && matrix[4] < 0) {
+      look.turn = "vflip";
+    }
   }
   const AVFieldOrder order = stream->codecpar->field_order;
   look.interlaced = order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
@@ -513,8 +522,7 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
     shown.rows = std::make_unique<SourceFrame>();
     const AVFrame* decoded = shown.decoded;
     if (decoded->format == AV_PIX_FMT_RGB555LE && decoded->width == kRowPixels && decoded->height == height_ &&
-        picture_.fit == Fit::kAspect && !shown.look.sideways() && !shown.look.mirrored &&
-        !(std::fabs(shown.look.rotation - 180) < 1) && !shown.look.interlaced) {
+        picture_.fit == Fit::kAspect && shown.look.turn.empty() && !shown.look.interlaced) {
       // Already what is wanted: copied as it stands, byte for byte.
       for (int y = 0; y < height_; ++y) {
         std::memcpy(shown.rows->rows[y].data(), decoded->data[0] + y * decoded->linesize[0], kSourceRowBytes);

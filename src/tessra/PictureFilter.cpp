@@ -57,10 +57,7 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   std::string chain;
   auto add = [&chain](const std::string& filter) { chain += (chain.empty() ? "" : ",") + filter; };
   if (look.interlaced) add(look.topFieldFirst ? "field=type=top" : "field=type=bottom");
-  if (look.mirrored) add("hflip");
-  if (std::fabs(look.rotation - 90) < 1) add("transpose=clock");
-  if (std::fabs(look.rotation - 180) < 1) add("hflip,vflip");
-  if (std::fabs(look.rotation - 270) < 1) add("transpose=cclock");
+  if (!look.turn.empty()) add(look.turn);
   const ScaledSize size = scaledSizeFor(mode, shownAspect(picture, look), height);
   char scale[256];
   if (isRgb(picture->format)) {

@@ -13,7 +13,7 @@ struct AVFrame;
 // How a decoded picture is to be shown, from its stream.
 struct PictureLook {
   double rotation = 0;      // degrees clockwise a player turns it: 0, 90, 180 or 270
-  bool mirrored = false;    // shown mirrored left to right (before turning)
+  std::string turn;         // the filters that turn (and mirror) it so; empty for none
   bool interlaced = false;  // two fields a picture; `topFieldFirst` tells which is first
   bool topFieldFirst = true;
   double pixelAspect = 1;  // width over height of one stored pixel

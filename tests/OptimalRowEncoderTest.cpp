@@ -1,0 +1,116 @@
+// The optimal row encoder against a plain search over every state and every
+// code: the same least total error, and codes that show it.
+
+#include "ham/OptimalRowEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "ham/BaseColourTable.h"
+#include "ham/Ham6Decoder.h"
+
+namespace {
+
+int64_t componentError(int target, int value, int weight) {
+  const int64_t d = target - 17 * value;
+  return weight * d * d;
+}
+
+int64_t pixelError(const RgbPixel& t, const HamColour& c, const ErrorWeights& w) {
+  return componentError(t.red, c.red, w.red) + componentError(t.green, c.green, w.green) +
+         componentError(t.blue, c.blue, w.blue);
+}
+
+// The least total error by brute force: every one of the 4096 held colours,
+// every one of the 64 codes from it, column by column.
+int64_t referenceMinimum(const RgbRow& targets, const ErrorWeights& w) {
+  auto index = [](const HamColour& c) { return c.red * 256 + c.green * 16 + c.blue; };
+  std::vector<int64_t> best(4096, INT64_MAX), next(4096);
+  for (const HamColour& base : kBaseColourTable) {
+    best[index(base)] = std::min(best[index(base)], pixelError(targets[0], base, w));
+  }
+  std::vector<int64_t> error(4096);
+  for (int x = 1; x < kRowPixels; ++x) {
+    std::fill(next.begin(), next.end(), INT64_MAX);
+    for (int s = 0; s < 4096; ++s) {
+      error[s] = pixelError(targets[x], HamColour{static_cast<uint8_t>(s / 256), static_cast<uint8_t>(s / 16 % 16),
+                                                  static_cast<uint8_t>(s % 16)},
+                            w);
+    }
+    for (int s = 0; s < 4096; ++s) {
+      if (best[s] == INT64_MAX) continue;
+      const HamColour held{static_cast<uint8_t>(s / 256), static_cast<uint8_t>(s / 16 % 16),
+                           static_cast<uint8_t>(s % 16)};
+      for (int code = 0; code < 64; ++code) {
+        const HamColour shown = applyHamCode(held, static_cast<uint8_t>(code));
+        const int64_t total = best[s] + error[index(shown)];
+        int64_t& slot = next[index(shown)];
+        if (total < slot) slot = total;
+      }
+    }
+    best.swap(next);
+  }
+  return *std::min_element(best.begin(), best.end());
+}
+
+RgbPixel fromWord(uint16_t word) {
+  auto expand = [](int v) { return static_cast<uint8_t>((v * 255 + 15) / 31); };
+  return RgbPixel{expand(word >> 10 & 31), expand(word >> 5 & 31), expand(word & 31)};
+}
+
+std::vector<std::pair<std::string, RgbRow>> rows() {
+  std::vector<std::pair<std::string, RgbRow>> cases;
+  std::mt19937 random(7);
+  RgbRow row;
+  for (RgbPixel& p : row) p = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                                static_cast<uint8_t>(random())};
+  cases.push_back({"random", row});
+  row.fill({90, 140, 200});
+  cases.push_back({"flat", row});
+  for (int x = 0; x < kRowPixels; ++x) row[x] = {static_cast<uint8_t>(x * 255 / 319), 128, static_cast<uint8_t>(255 - x * 255 / 319)};
+  cases.push_back({"ramps", row});
+  for (int x = 0; x < kRowPixels; ++x) row[x] = (x / 20) % 2 ? RgbPixel{250, 30, 40} : RgbPixel{20, 200, 230};
+  cases.push_back({"hard edges", row});
+  for (int x = 0; x < kRowPixels; ++x) row[x] = (x / 3) % 2 ? RgbPixel{255, 255, 255} : RgbPixel{0, 0, 0};
+  cases.push_back({"black and white", row});
+  // Rows of a real picture: ffmpeg's test pattern, as 5:5:5 words.
+  const std::vector<uint8_t> picture = readBytes(std::string(AVI2TESSRA_FIXTURES) + "/ffmpeg_video.rgb555");
+  for (int y : {10, 50, 90}) {
+    for (int x = 0; x < kRowPixels; ++x) {
+      const size_t at = static_cast<size_t>(y) * 640 + 2 * x;
+      row[x] = fromWord(static_cast<uint16_t>(picture[at] | picture[at + 1] << 8));
+    }
+    cases.push_back({"picture row " + std::to_string(y), row});
+  }
+  return cases;
+}
+
+TEST(OptimalRowEncoderTest, EveryRowGetsTheLeastErrorThereIsAndItsCodesShowIt) {
+  for (const ErrorWeights weights : {ErrorWeights{1, 1, 1}, ErrorWeights{2, 4, 3}}) {
+    OptimalRowEncoder encoder(weights);
+    for (const auto& [name, targets] : rows()) {
+      // Other weights on a few rows: the search over every code is slow.
+      if (weights.green != 1 && name != "picture row 50") continue;
+      SCOPED_TRACE(name + " weights " + std::to_string(weights.red) + std::to_string(weights.green) +
+                   std::to_string(weights.blue));
+      HamRow codes{};
+      const int64_t total = encoder.encodeRow(targets, codes);
+      EXPECT_EQ(total, referenceMinimum(targets, weights));
+      // The codes, shown, make exactly that error; the row starts on a base
+      // colour.
+      EXPECT_LT(codes[0], 16);
+      HamColourRow shown;
+      decodeRow(codes, shown);
+      int64_t error = 0;
+      for (int x = 0; x < kRowPixels; ++x) error += pixelError(targets[x], shown[x], weights);
+      EXPECT_EQ(error, total);
+    }
+  }
+}
+
+}  // namespace

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "TestFiles.h"
 #include "ham/BaseColourTable.h"
+#include "ham/FrameEncoder.h"
 #include "ham/Ham6Decoder.h"
 
 namespace {
@@ -38,9 +41,9 @@ int64_t referenceMinimum(const RgbRow& targets, const ErrorWeights& w) {
   for (int x = 1; x < kRowPixels; ++x) {
     std::fill(next.begin(), next.end(), INT64_MAX);
     for (int s = 0; s < 4096; ++s) {
-      error[s] = pixelError(targets[x], HamColour{static_cast<uint8_t>(s / 256), static_cast<uint8_t>(s / 16 % 16),
-                                                  static_cast<uint8_t>(s % 16)},
-                            w);
+      error[s] = pixelError(
+          targets[x],
+          HamColour{static_cast<uint8_t>(s / 256), static_cast<uint8_t>(s / 16 % 16), static_cast<uint8_t>(s % 16)}, w);
     }
     for (int s = 0; s < 4096; ++s) {
       if (best[s] == INT64_MAX) continue;
@@ -67,12 +70,13 @@ std::vector<std::pair<std::string, RgbRow>> rows() {
   std::vector<std::pair<std::string, RgbRow>> cases;
   std::mt19937 random(7);
   RgbRow row;
-  for (RgbPixel& p : row) p = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
-                                static_cast<uint8_t>(random())};
+  for (RgbPixel& p : row)
+    p = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
   cases.push_back({"random", row});
   row.fill({90, 140, 200});
   cases.push_back({"flat", row});
-  for (int x = 0; x < kRowPixels; ++x) row[x] = {static_cast<uint8_t>(x * 255 / 319), 128, static_cast<uint8_t>(255 - x * 255 / 319)};
+  for (int x = 0; x < kRowPixels; ++x)
+    row[x] = {static_cast<uint8_t>(x * 255 / 319), 128, static_cast<uint8_t>(255 - x * 255 / 319)};
   cases.push_back({"ramps", row});
   for (int x = 0; x < kRowPixels; ++x) row[x] = (x / 20) % 2 ? RgbPixel{250, 30, 40} : RgbPixel{20, 200, 230};
   cases.push_back({"hard edges", row});
@@ -111,6 +115,40 @@ TEST(OptimalRowEncoderTest, EveryRowGetsTheLeastErrorThereIsAndItsCodesShowIt) {
       EXPECT_EQ(error, total);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// For the same 8-bit targets, the optimal rows never show more error than
+// the greedy choice of avi2tessra (undithered): the frame encoder's two
+// paths over a real picture.
+TEST(OptimalRowEncoderTest, FramesEncodedOptimallyShowNoMoreErrorThanGreedyOnes) {
+  const std::vector<uint8_t> picture = readBytes(std::string(AVI2TESSRA_FIXTURES) + "/ffmpeg_video.rgb555");
+  constexpr int kHeight = 96;
+  auto frame = std::make_unique<SourceFrame>();
+  for (int y = 0; y < kHeight; ++y) std::copy_n(&picture[static_cast<size_t>(y) * 640], 640, frame->rows[y].begin());
+  auto errorOf = [&](bool optimal) {
+    FrameEncoder encoder(FrameEncoder::Path::kReference);
+    if (optimal) encoder.useOptimal({});
+    auto store = std::make_unique<FrameStore>();
+    encoder.encode(*frame, kHeight, false, *store);
+    int64_t error = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      HamRow codes;
+      unpackPlanarRow(rowAt(*store, y), codes);
+      HamColourRow shown;
+      decodeRow(codes, shown);
+      RgbRow targets;
+      rgbTargetsOf(frame->rows[y], targets);
+      for (int x = 0; x < kRowPixels; ++x) error += pixelError(targets[x], shown[x], ErrorWeights{});
+    }
+    return error;
+  };
+  const int64_t greedy = errorOf(false), optimal = errorOf(true);
+  EXPECT_LE(optimal, greedy);
+  EXPECT_GT(optimal, 0);
 }
 
 }  // namespace

@@ -2,8 +2,18 @@
 
 FrameEncoder::FrameEncoder(Path path) : vector_(path == Path::kFastest && !availableVectorTargets().empty()) {}
 
+void FrameEncoder::useOptimal(ErrorWeights weights) { optimal_ = std::make_unique<OptimalRowEncoder>(weights); }
+
 void FrameEncoder::encode(const SourceFrame& frame, int height, bool dithering, FrameStore& store) {
   if (height <= 0) return;
+  if (optimal_) {
+    for (int y = 0; y < height; ++y) {
+      rgbTargetsOf(frame.rows[y], targets_);
+      optimal_->encodeRow(targets_, codes_);
+      storeRow(codes_, y, store);
+    }
+    return;
+  }
   if (vector_) {
     blockEncoder_.encode(frame, height, dithering, store);
     return;

@@ -1,8 +1,11 @@
 #ifndef AVI2TESSRA_HAM_FRAMEENCODER_H_
 #define AVI2TESSRA_HAM_FRAMEENCODER_H_
 
+#include <memory>
+
 #include "core/Records.h"
 #include "ham/Ham6LineEncoder.h"
+#include "ham/OptimalRowEncoder.h"
 #include "ham/PlaneInterleaver.h"
 #include "ham/RowBlockEncoder.h"
 
@@ -17,6 +20,10 @@ class FrameEncoder {
   };
   explicit FrameEncoder(Path path = Path::kFastest);
 
+  // From now on each row gets the codes of least error (OptimalRowEncoder)
+  // instead of avi2tessra's greedy choice; dithering is then not applied.
+  void useOptimal(ErrorWeights weights);
+
   // Encodes rows 0 to height - 1 of `frame` into the same rows of `store`;
   // nothing for a height of 0 or less. REQUIRES: height <= 216.
   void encode(const SourceFrame& frame, int height, bool dithering, FrameStore& store);
@@ -26,6 +33,8 @@ class FrameEncoder {
   Ham6LineEncoder rowEncoder_;
   HamRow codes_{};
   RowBlockEncoder blockEncoder_;
+  std::unique_ptr<OptimalRowEncoder> optimal_;
+  RgbRow targets_{};
 };
 
 #endif  // AVI2TESSRA_HAM_FRAMEENCODER_H_

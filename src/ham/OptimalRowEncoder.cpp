@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/ByteOrder.h"
 #include "ham/BaseColourTable.h"
 
 namespace {
@@ -21,6 +22,15 @@ int baseCodeOf(int r, int g, int b) {
 
 }  // namespace
 
+void rgbTargetsOf(const SourceRow& row, RgbRow& targets) {
+  // Each 5-bit component stretched to 8 bits: 31 is 255.
+  auto expand = [](int v) { return static_cast<uint8_t>((v * 255 + 15) / 31); };
+  for (int x = 0; x < kRowPixels; ++x) {
+    const uint16_t word = littleEndian16(&row[2 * x]);
+    targets[x] = RgbPixel{expand(word >> 10 & 31), expand(word >> 5 & 31), expand(word & 31)};
+  }
+}
+
 OptimalRowEncoder::OptimalRowEncoder(ErrorWeights weights) : weights_(weights), columns_(kRowPixels) {}
 
 void OptimalRowEncoder::componentCosts(const RgbPixel& target, int32_t (&cost)[3][16]) const {
@@ -38,22 +48,19 @@ int32_t OptimalRowEncoder::stateCost(const RgbRow& targets, int x, int r, int g,
   const int32_t own = cost[0][r] + cost[1][g] + cost[2][b];
   if (x == 0) return baseCodeOf(r, g, b) >= 0 ? own : kUnreachable;
   const Column& before = columns_[x - 1];
-  int32_t reach = std::min({before.heldRedGreen[r * 16 + g], before.heldGreenBlue[g * 16 + b],
-                            before.heldRedBlue[r * 16 + b]});
+  int32_t reach =
+      std::min({before.heldRedGreen[r * 16 + g], before.heldGreenBlue[g * 16 + b], before.heldRedBlue[r * 16 + b]});
   if (baseCodeOf(r, g, b) >= 0) reach = std::min(reach, before.best);
   return own + reach;
 }
 
-template <typename Held>
-HamColour OptimalRowEncoder::stateWithCost(const RgbRow& targets, int x, int32_t cost, Held held) const {
-  for (int r = 0; r < 16; ++r)
-    for (int g = 0; g < 16; ++g)
-      for (int b = 0; b < 16; ++b) {
-        if (held(r, g, b) && stateCost(targets, x, r, g, b) == cost) {
-          return HamColour{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
-        }
-      }
-  return HamColour{};  // not reached: the tables hold only costs some state has
+HamColour OptimalRowEncoder::stateWithCost(const RgbRow& targets, int x, int32_t cost, HamColour kept, int free) const {
+  for (int v = 0; v < 16; ++v) {
+    HamColour state = kept;
+    (free == 0 ? state.red : free == 1 ? state.green : state.blue) = static_cast<uint8_t>(v);
+    if (stateCost(targets, x, state.red, state.green, state.blue) == cost) return state;
+  }
+  return kept;  // not reached: a table holds only costs some state has
 }
 
 HamColour OptimalRowEncoder::bestStateAt(const RgbRow& targets, int x) const {
@@ -62,7 +69,7 @@ HamColour OptimalRowEncoder::bestStateAt(const RgbRow& targets, int x) const {
   const auto at = std::find(column.heldRedGreen.begin(), column.heldRedGreen.end(), column.best);
   const int r = static_cast<int>(at - column.heldRedGreen.begin()) / 16;
   const int g = static_cast<int>(at - column.heldRedGreen.begin()) % 16;
-  return stateWithCost(targets, x, column.best, [r, g](int r0, int g0, int) { return r0 == r && g0 == g; });
+  return stateWithCost(targets, x, column.best, HamColour{static_cast<uint8_t>(r), static_cast<uint8_t>(g), 0}, 2);
 }
 
 int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes) {
@@ -98,8 +105,7 @@ int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes) {
     const int32_t leastBlue = *std::min_element(eb, eb + 16);
     // The best cost of reaching a pair of held components by changing the
     // third from any state that had them: [held value].
-    int32_t blueIntoGreen[16], blueIntoRed[16], redIntoGreen[16], redIntoBlue[16], greenIntoRed[16],
-        greenIntoBlue[16];
+    int32_t blueIntoGreen[16], blueIntoRed[16], redIntoGreen[16], redIntoBlue[16], greenIntoRed[16], greenIntoBlue[16];
     for (int a = 0; a < 16; ++a) {
       int32_t x1 = kUnreachable, x2 = kUnreachable, y1 = kUnreachable, y2 = kUnreachable, z1 = kUnreachable,
               z2 = kUnreachable;
@@ -152,9 +158,8 @@ int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes) {
   HamColour state = bestStateAt(targets, last);
   for (int x = last; x > 0; --x) {
     componentCosts(targets[x], cost);
-    const int32_t reach =
-        stateCost(targets, x, state.red, state.green, state.blue) - cost[0][state.red] - cost[1][state.green] -
-        cost[2][state.blue];
+    const int32_t reach = stateCost(targets, x, state.red, state.green, state.blue) - cost[0][state.red] -
+                          cost[1][state.green] - cost[2][state.blue];
     const Column& before = columns_[x - 1];
     const int r = state.red, g = state.green, b = state.blue;
     const int base = baseCodeOf(r, g, b);
@@ -163,13 +168,13 @@ int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes) {
       state = bestStateAt(targets, x - 1);
     } else if (before.heldRedGreen[r * 16 + g] == reach) {
       codes[x] = static_cast<uint8_t>(kModifyBlue + b);
-      state = stateWithCost(targets, x - 1, reach, [r, g](int r0, int g0, int) { return r0 == r && g0 == g; });
+      state = stateWithCost(targets, x - 1, reach, state, 2);
     } else if (before.heldGreenBlue[g * 16 + b] == reach) {
       codes[x] = static_cast<uint8_t>(kModifyRed + r);
-      state = stateWithCost(targets, x - 1, reach, [g, b](int, int g0, int b0) { return g0 == g && b0 == b; });
+      state = stateWithCost(targets, x - 1, reach, state, 0);
     } else {
       codes[x] = static_cast<uint8_t>(kModifyGreen + g);
-      state = stateWithCost(targets, x - 1, reach, [r, b](int r0, int, int b0) { return r0 == r && b0 == b; });
+      state = stateWithCost(targets, x - 1, reach, state, 1);
     }
   }
   codes[0] = static_cast<uint8_t>(std::max(0, baseCodeOf(state.red, state.green, state.blue)));

@@ -14,6 +14,9 @@ struct RgbPixel {
 };
 using RgbRow = std::array<RgbPixel, kRowPixels>;
 
+// The 8-bit targets of a row of 5:5:5 source words.
+void rgbTargetsOf(const SourceRow& row, RgbRow& targets);
+
 // How much an error in each component counts.
 struct ErrorWeights {
   int32_t red = 1, green = 1, blue = 1;
@@ -50,12 +53,12 @@ class OptimalRowEncoder {
   // The best cost of holding (r, g, b) after column `x` of `targets`, from
   // the tables of the column before.
   int32_t stateCost(const RgbRow& targets, int x, int r, int g, int b) const;
-  // A state whose cost after column `x` is `cost`, one of those the
-  // predicate `held` allows (the components a move kept).
   // A state of the least cost after column `x`.
   HamColour bestStateAt(const RgbRow& targets, int x) const;
-  template <typename Held>
-  HamColour stateWithCost(const RgbRow& targets, int x, int32_t cost, Held held) const;
+  // The state whose cost after column `x` is `cost` among those that keep
+  // two components of `kept` and have any value in component `free` (0 red,
+  // 1 green, 2 blue).
+  HamColour stateWithCost(const RgbRow& targets, int x, int32_t cost, HamColour kept, int free) const;
 
   const ErrorWeights weights_;
   std::vector<Column> columns_;

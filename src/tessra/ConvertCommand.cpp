@@ -49,6 +49,9 @@ const char kConvertHelp[] =
     "  --start T          begin T seconds into the input\n"
     "  --duration T       convert T seconds at most\n"
     "  --preview          show the frames in a window while converting (q stops)\n"
+    "  --encoder greedy|optimal\n"
+    "                     avi2tessra's choice of codes (default), or the codes of\n"
+    "                     least error for each row (slower; no dithering)\n"
     "  --loudness LUFS|off\n"
     "                     bring the sound to this EBU R128 loudness, peaks limited\n"
     "                     (default -16, off with --exact-rate off)\n"
@@ -75,6 +78,7 @@ struct ConvertOptions {
   bool verbose = false;
   // EBU R128 loudness in LUFS; NaN: the default, -16 with the exact rate and
   // off without it (where the sound is taken as avi2tessra takes it).
+  bool optimal = false;  // the codes of least error instead of the greedy choice
   double loudness = std::nan("");
   bool loudnessOff = false;
 };
@@ -107,7 +111,8 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
     kDuration,
     kPreview,
     kVerbose,
-    kLoudness
+    kLoudness,
+    kEncoder
   };
   static const option kOptions[] = {
       {"fps", required_argument, nullptr, kFps},
@@ -124,11 +129,12 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
       {"preview", no_argument, nullptr, kPreview},
       {"verbose", no_argument, nullptr, kVerbose},
       {"loudness", required_argument, nullptr, kLoudness},
+      {"encoder", required_argument, nullptr, kEncoder},
       {nullptr, 0, nullptr, 0},
   };
   double n = 0;
   auto onOption = [&](int c, const char* value) -> std::string {
-    const char* name = c >= kFps && c <= kLoudness ? kOptions[c - kFps].name : "";
+    const char* name = c >= kFps && c <= kEncoder ? kOptions[c - kFps].name : "";
     std::string complaint;
     const std::string text = value ? value : "";
     switch (c) {
@@ -170,6 +176,10 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
       case kNoAudio: o.noAudio = true; break;
       case kPreview: o.preview = true; break;
       case kVerbose: o.verbose = true; break;
+      case kEncoder:
+        if (text != "optimal" && text != "greedy") return "--encoder takes optimal or greedy";
+        o.optimal = text == "optimal";
+        break;
       case kLoudness:
         if (text == "off") {
           o.loudnessOff = true;
@@ -237,6 +247,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
     return reportFailure(text);
   }
   auto buffers = std::make_unique<FrameBuffers>();
+  if (o.optimal) buffers->encoder.useOptimal(ErrorWeights{});
   deriveAudioTiming(info, buffers->audio);
   info.samplesPerFrame = static_cast<int16_t>(buffers->audio.left.size());
   OutputFile out;

@@ -2,6 +2,7 @@
 #define AVI2TESSRA_HAM_FRAMEENCODER_H_
 
 #include <memory>
+#include <vector>
 
 #include "core/Records.h"
 #include "ham/Ham6LineEncoder.h"
@@ -22,6 +23,7 @@ class FrameEncoder {
 
   // From now on each row gets the codes of least error (OptimalRowEncoder)
   // instead of avi2tessra's greedy choice; dithering is then not applied.
+  // The rows of a frame are spread over the processor's cores.
   void useOptimal(ErrorWeights weights);
 
   // Encodes rows 0 to height - 1 of `frame` into the same rows of `store`;
@@ -33,8 +35,14 @@ class FrameEncoder {
   Ham6LineEncoder rowEncoder_;
   HamRow codes_{};
   RowBlockEncoder blockEncoder_;
-  std::unique_ptr<OptimalRowEncoder> optimal_;
-  RgbRow targets_{};
+  // One optimal encoder per core, each taking every n-th row of a frame.
+  struct OptimalWorker {
+    explicit OptimalWorker(ErrorWeights weights) : encoder(weights) {}
+    OptimalRowEncoder encoder;
+    RgbRow targets{};
+    HamRow codes{};
+  };
+  std::vector<std::unique_ptr<OptimalWorker>> optimal_;
 };
 
 #endif  // AVI2TESSRA_HAM_FRAMEENCODER_H_

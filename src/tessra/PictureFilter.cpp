@@ -12,6 +12,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "tessra/FilterChain.h"
 
 namespace {
 
@@ -44,16 +45,11 @@ double shownAspect(const AVFrame* picture, const PictureLook& look) {
 }  // namespace
 
 PictureFilter::~PictureFilter() {
-  avfilter_graph_free(&graph_);
+  freeFilterChain(chain_);
   av_frame_free(&filtered_);
 }
 
 bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit mode, int height) {
-  avfilter_graph_free(&graph_);
-  graph_ = avfilter_graph_alloc();
-  if (!graph_) return error_ = "out of memory", false;
-  graph_->nb_threads = 1;
-
   std::string chain;
   auto add = [&chain](const std::string& filter) { chain += (chain.empty() ? "" : ",") + filter; };
   if (look.interlaced) add(look.topFieldFirst ? "field=type=top" : "field=type=bottom");
@@ -87,24 +83,7 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   char arguments[256];
   std::snprintf(arguments, sizeof arguments, "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=1/1",
                 picture->width, picture->height, picture->format);
-  int result = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", arguments, nullptr, graph_);
-  if (result >= 0) {
-    result = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_);
-  }
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  if (result >= 0 && outputs && inputs) {
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source_;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
-    result = avfilter_graph_parse_ptr(graph_, chain.c_str(), &inputs, &outputs, nullptr);
-    if (result >= 0) result = avfilter_graph_config(graph_, nullptr);
-  }
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
-  if (result < 0) {
-    avfilter_graph_free(&graph_);
+  if (!makeFilterChain("buffer", arguments, "buffersink", chain, chain_)) {
     return error_ = "its pictures cannot be converted (" + chain + ")", false;
   }
   width_ = picture->width;
@@ -117,14 +96,14 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
 }
 
 bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, SourceFrame& frame) {
-  if (!graph_ || picture->width != width_ || picture->height != height_ || picture->format != format_ ||
+  if (!chain_.graph || picture->width != width_ || picture->height != height_ || picture->format != format_ ||
       picture->colorspace != colorspace_ || picture->color_range != range_ || !(look == look_)) {
     if (!build(picture, look, mode, height)) return false;
   }
   if (!filtered_) filtered_ = av_frame_alloc();
   // The graph only reads the picture; its references are taken, not moved.
-  if (av_buffersrc_add_frame_flags(source_, const_cast<AVFrame*>(picture), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
-      av_buffersink_get_frame(sink_, filtered_) < 0) {
+  if (av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(picture), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+      av_buffersink_get_frame(chain_.sink, filtered_) < 0) {
     return error_ = "its pictures cannot be converted (" + description_ + ")", false;
   }
   for (int y = 0; y < height; ++y) {

@@ -5,9 +5,8 @@
 
 #include "core/Records.h"
 #include "tessra/ConvertPlan.h"
+#include "tessra/FilterChain.h"
 
-struct AVFilterContext;
-struct AVFilterGraph;
 struct AVFrame;
 
 // How a decoded picture is to be shown, from its stream.
@@ -50,9 +49,7 @@ class PictureFilter {
  private:
   bool build(const AVFrame* picture, const PictureLook& look, Fit mode, int height);
 
-  AVFilterGraph* graph_ = nullptr;
-  AVFilterContext* source_ = nullptr;
-  AVFilterContext* sink_ = nullptr;
+  FilterChain chain_;
   AVFrame* filtered_ = nullptr;
   int width_ = 0, height_ = 0, format_ = -1, colorspace_ = -1, range_ = -1;
   PictureLook look_;

@@ -11,6 +11,8 @@ extern "C" {
 
 #include <cstdio>
 
+#include "tessra/FilterChain.h"
+
 namespace {
 
 // A layout's order-free mask; 0 for layouts without one.
@@ -55,16 +57,11 @@ std::string downmixOf(uint64_t mask, int inputChannels, int channels) {
 }  // namespace
 
 SoundFilter::~SoundFilter() {
-  avfilter_graph_free(&graph_);
+  freeFilterChain(chain_);
   av_frame_free(&filtered_);
 }
 
 bool SoundFilter::build(const AVFrame* decoded) {
-  avfilter_graph_free(&graph_);
-  graph_ = avfilter_graph_alloc();
-  if (!graph_) return error_ = "out of memory", false;
-  graph_->nb_threads = 1;
-
   const AVChannelLayout& in = decoded->ch_layout;
   char layout[128] = {};
   if (in.order == AV_CHANNEL_ORDER_UNSPEC) {
@@ -96,25 +93,7 @@ bool SoundFilter::build(const AVFrame* decoded) {
   add(std::string("aformat=sample_fmts=u8:channel_layouts=") + (shape_.channels == 2 ? "stereo" : "mono"));
   description_ = chain;
 
-  int result =
-      avfilter_graph_create_filter(&source_, avfilter_get_by_name("abuffer"), "in", arguments, nullptr, graph_);
-  if (result >= 0) {
-    result = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph_);
-  }
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  if (result >= 0 && outputs && inputs) {
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source_;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
-    result = avfilter_graph_parse_ptr(graph_, chain.c_str(), &inputs, &outputs, nullptr);
-    if (result >= 0) result = avfilter_graph_config(graph_, nullptr);
-  }
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
-  if (result < 0) {
-    avfilter_graph_free(&graph_);
+  if (!makeFilterChain("abuffer", arguments, "abuffersink", chain, chain_)) {
     return error_ = "its sound (" + std::to_string(in.nb_channels) + " channels at " +
                     std::to_string(decoded->sample_rate) + " Hz) cannot be converted",
            false;
@@ -128,7 +107,7 @@ bool SoundFilter::build(const AVFrame* decoded) {
 
 void SoundFilter::drain(std::vector<uint8_t>& out) {
   if (!filtered_) filtered_ = av_frame_alloc();
-  while (graph_ && av_buffersink_get_frame(sink_, filtered_) >= 0) {
+  while (chain_.graph && av_buffersink_get_frame(chain_.sink, filtered_) >= 0) {
     const size_t bytes = static_cast<size_t>(filtered_->nb_samples) * shape_.channels;
     out.insert(out.end(), filtered_->data[0], filtered_->data[0] + bytes);
     av_frame_unref(filtered_);
@@ -136,15 +115,15 @@ void SoundFilter::drain(std::vector<uint8_t>& out) {
 }
 
 bool SoundFilter::push(const AVFrame* decoded, std::vector<uint8_t>& out) {
-  if (graph_ && (decoded->format != format_ || decoded->sample_rate != rate_ ||
-                 decoded->ch_layout.nb_channels != channels_ || maskOf(decoded->ch_layout) != layout_)) {
+  if (chain_.graph && (decoded->format != format_ || decoded->sample_rate != rate_ ||
+                       decoded->ch_layout.nb_channels != channels_ || maskOf(decoded->ch_layout) != layout_)) {
     // The sound changed its form mid-stream: what the old graph holds is
     // let out, and a new one takes the rest.
     finish(out);
   }
-  if (!graph_ && !build(decoded)) return false;
+  if (!chain_.graph && !build(decoded)) return false;
   // The graph only reads the sound; its references are taken, not moved.
-  if (av_buffersrc_add_frame_flags(source_, const_cast<AVFrame*>(decoded), AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+  if (av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(decoded), AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
     return error_ = "its sound cannot be converted (" + description_ + ")", false;
   }
   drain(out);
@@ -152,10 +131,10 @@ bool SoundFilter::push(const AVFrame* decoded, std::vector<uint8_t>& out) {
 }
 
 void SoundFilter::finish(std::vector<uint8_t>& out) {
-  if (!graph_) return;
+  if (!chain_.graph) return;
   // Should the end not go in, what came out so far still counts.
-  const int ended = av_buffersrc_add_frame_flags(source_, nullptr, 0);
+  const int ended = av_buffersrc_add_frame_flags(chain_.source, nullptr, 0);
   (void)ended;
   drain(out);
-  avfilter_graph_free(&graph_);
+  freeFilterChain(chain_);
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-struct AVFilterContext;
-struct AVFilterGraph;
+#include "tessra/FilterChain.h"
+
 struct AVFrame;
 
 // What the sound is made into.
@@ -45,9 +45,7 @@ class SoundFilter {
   void drain(std::vector<uint8_t>& out);
 
   const SoundShape shape_;
-  AVFilterGraph* graph_ = nullptr;
-  AVFilterContext* source_ = nullptr;
-  AVFilterContext* sink_ = nullptr;
+  FilterChain chain_;
   AVFrame* filtered_ = nullptr;
   int format_ = -1, rate_ = 0, channels_ = 0;
   uint64_t layout_ = 0;

@@ -240,50 +240,33 @@ int unreadBytes(int writer) {
 }
 
 // A conversion whose input stalls in a pipe stops at once on a signal, with
-// whole records and a word on standard error, in both programs.
+// whole records and a word on standard error (avi2tessra's own stalls are in
+// StopTest, on a terminal).
 TEST_F(PipelineTest, ASignalStopsAStalledInputAtOnceWithWholeRecords) {
   makeVideo("in.mkv", 4);
   const std::vector<uint8_t> video = readBytes(path("in.mkv"));
-  put("s.wav", wavFile(11025, 1, small_video::samples(20000)));
-  const std::string answers = "y\n" + path("s.wav") + "\n" + path("avi2tessra.tes") + "\nn\n";
-  put("answers", std::vector<uint8_t>(answers.begin(), answers.end()));
-  for (const std::string program : {"tessra", "avi2tessra"}) {
-    const bool isTessra = program == "tessra";
-    const std::string fifo = path(program + ".pipe");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    const std::string out = path(program + ".tes");
-    const std::string said = path(program + ".said");
-    RunningProgram running(isTessra ? TESSRA_BINARY : AVI2TESSRA_BINARY,
-                           isTessra ? std::vector<std::string>{"convert", fifo, out} : std::vector<std::string>{fifo},
-                           "", isTessra ? "/dev/null" : path("answers"), said);
-    const int writer = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    // Part of the input, then nothing more, the pipe held open.
-    const std::vector<uint8_t> part =
-        isTessra ? std::vector<uint8_t>(video.begin(), video.begin() + static_cast<std::ptrdiff_t>(video.size() / 2))
-                 : small_video::avi(3, 1000);
-    fcntl(writer, F_SETPIPE_SZ, 1 << 20);
-    ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
-    // Converting: the input taken, and (for tessra) records flushed to the
-    // new file beside the output.
-    ASSERT_TRUE(waitUntil(20, [&] { return unreadBytes(writer) == 0; })) << program;
-    if (isTessra) {
-      ASSERT_TRUE(waitUntil(20, [&] {
-        return shell("find " + quoted("") + " -name '.tessra.tes.*' -size +1k | grep -q .").exitStatus == 0;
-      }));
-    }
-    ASSERT_EQ(kill(running.pid(), SIGTERM), 0);
-    EXPECT_EQ(running.wait(2), 0) << program;
-    close(writer);
-    const std::string text = readText(said);
-    EXPECT_NE(text.find("stopped by SIGTERM after"), std::string::npos) << program << "\n" << text;
-    const std::vector<uint8_t> written = readBytes(out);
-    size_t records = 0;
-    // Under load the stop may come before the first frame of avi2tessra's
-    // small video; whatever came before it is whole.
-    ASSERT_GE(written.size(), isTessra ? kHeaderBytes + 1 : kHeaderBytes) << program;
-    EXPECT_TRUE(wholeRecords(written.size(), recordOf(written), records)) << program;
-  }
+  ASSERT_EQ(mkfifo(path("in.pipe").c_str(), 0644), 0);
+  RunningProgram running(TESSRA_BINARY, {"convert", path("in.pipe"), path("out.tes")}, "", "/dev/null", path("said"));
+  const int writer = open(path("in.pipe").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  // Half of the input, then nothing more, the pipe held open.
+  fcntl(writer, F_SETPIPE_SZ, 1 << 20);
+  const size_t half = video.size() / 2;
+  ASSERT_EQ(write(writer, video.data(), half), static_cast<ssize_t>(half));
+  // Converting: the input taken, and records flushed to the new file beside
+  // the output.
+  ASSERT_TRUE(waitUntil(20, [&] { return unreadBytes(writer) == 0; }));
+  ASSERT_TRUE(waitUntil(
+      20, [&] { return shell("find " + quoted("") + " -name '.out.tes.*' -size +1k | grep -q .").exitStatus == 0; }));
+  ASSERT_EQ(kill(running.pid(), SIGTERM), 0);
+  EXPECT_EQ(running.wait(2), 0);
+  close(writer);
+  const std::string text = readText(path("said"));
+  EXPECT_NE(text.find("stopped by SIGTERM after"), std::string::npos) << text;
+  const std::vector<uint8_t> written = readBytes(path("out.tes"));
+  size_t records = 0;
+  ASSERT_GT(written.size(), kHeaderBytes);
+  EXPECT_TRUE(wholeRecords(written.size(), recordOf(written), records));
 }
 
 // A reader of the output pipe that takes the header and two records, then

@@ -138,6 +138,11 @@ TEST_P(StalledInputTest, StopsAtOnceWithTheFramesConverted) {
   EXPECT_GE(records, 4) << stop;
   EXPECT_LE(records, 5) << stop;
   expectTerminalAsBefore();
+  // A signal's stop is said; "q" is the user's own doing.
+  if (stop != "q") {
+    std::string screen;
+    EXPECT_TRUE(waitForText(master_, "stopped by " + stop + " after", screen, 5)) << screen;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StalledInputTest, ::testing::Values("SIGINT", "SIGTERM", "SIGHUP", "q"));

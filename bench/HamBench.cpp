@@ -98,4 +98,23 @@ void BM_StoreRow(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreRow)->DenseRange(kNoise, kBlackWhiteRuns);
 
+// The codes of least error (OptimalRowEncoder) for whole frames, the rows
+// spread over the cores as tessra convert spreads them. Rates are in pixels
+// per second; a frame of 320 by 200 is 64000 of them.
+void BM_EncodeFrameOptimally(benchmark::State& state) {
+  const auto& frames = framesOf(static_cast<Content>(state.range(0)));
+  auto encoder = std::make_unique<FrameEncoder>();
+  encoder->useOptimal(ErrorWeights{});
+  auto store = std::make_unique<FrameStore>();
+  size_t f = 0;
+  for (auto _ : state) {
+    encoder->encode(frames[f], kHeight, false, *store);
+    benchmark::DoNotOptimize(store->bytes.data());
+    f = (f + 1) % frames.size();
+  }
+  state.SetItemsProcessed(state.iterations() * kRowPixels * kHeight);
+  state.SetLabel(kContentNames[state.range(0)]);
+}
+BENCHMARK(BM_EncodeFrameOptimally)->DenseRange(kNoise, kBlackWhiteRuns)->UseRealTime();
+
 }  // namespace

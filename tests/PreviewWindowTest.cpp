@@ -255,6 +255,10 @@ TEST_F(PreviewWindowTest, QOnTheTerminalStopsWhileTheWindowIsOpen) {
 TEST_F(PreviewWindowTest, LosingTheDisplayMidRunLeavesTheConversionGoing) {
   ASSERT_NO_FATAL_FAILURE(startConversion());
   display_.kill();
+  // The window's thread (which runs at a lower priority) finds the display
+  // gone at its next call, and says so.
+  const std::string lost = "the preview window's display was lost; the conversion goes on without it\n";
+  for (int i = 0; i < 500 && readText(dir_.file("console")).find(lost) == std::string::npos; ++i) pause(0.02);
   // The conversion still takes frames after the display is gone.
   const int framesBefore = feeder_->framesWritten();
   for (int i = 0; i < 500 && feeder_->framesWritten() < framesBefore + 20; ++i) pause(0.02);
@@ -264,9 +268,7 @@ TEST_F(PreviewWindowTest, LosingTheDisplayMidRunLeavesTheConversionGoing) {
   EXPECT_EQ(program_->wait(10), 0);
   expectEndsOnARecordBoundary();
   const std::string console = readText(dir_.file("console"));
-  EXPECT_NE(console.find("the preview window's display was lost; the conversion goes on without it\n"),
-            std::string::npos)
-      << console;
+  EXPECT_NE(console.find(lost), std::string::npos) << console;
 }
 
 TEST_F(PreviewWindowTest, LosingTheDisplayDuringTheDialogueConvertsAllTheSame) {

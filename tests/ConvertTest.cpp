@@ -10,6 +10,7 @@
 #include "ConversionFixture.h"
 #include "PngFile.h"
 #include "SmallVideo.h"
+#include "TessraFile.h"
 #include "Tools.h"
 
 namespace {
@@ -20,25 +21,8 @@ class ConvertTest : public ConversionFixture {
   void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
   ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
 
-  // The Tessra file's header fields and records.
-  struct Converted {
-    int samplesPerFrame = 0, channels = 0, height = 0;
-    std::vector<uint8_t> bytes;
-    size_t recordLength() const {
-      return static_cast<size_t>(height) * 240 + (channels == 2 ? 2 : 1) * samplesPerFrame;
-    }
-    size_t records() const { return (bytes.size() - 14) / recordLength(); }
-  };
-  Converted load(const std::string& name) {
-    Converted c;
-    c.bytes = readBytes(path(name));
-    if (c.bytes.size() < 14) return c;
-    auto field = [&](int at) { return static_cast<int16_t>(c.bytes[at] << 8 | c.bytes[at + 1]); };
-    c.samplesPerFrame = field(4);
-    c.channels = field(8);
-    c.height = field(10);
-    return c;
-  }
+  using Converted = TessraFile;
+  Converted load(const std::string& name) { return TessraFile::load(path(name)); }
 
   // Peak signal to noise ratio of the first frame exported against the
   // source's first frame scaled to the same size by ffmpeg.
@@ -62,9 +46,9 @@ class ConvertTest : public ConversionFixture {
   // The first record whose sound is not silent, or -1.
   static int64_t firstSoundingRecord(const Converted& c) {
     for (size_t r = 0; r < c.records(); ++r) {
-      const uint8_t* block = &c.bytes[14 + r * c.recordLength() + c.height * 240];
+      const int8_t* block = c.sound(r, 0);
       for (int i = 0; i < c.samplesPerFrame; ++i)
-        if (std::abs(static_cast<int8_t>(block[i])) > 40) return static_cast<int64_t>(r);
+        if (std::abs(block[i]) > 40) return static_cast<int64_t>(r);
     }
     return -1;
   }
@@ -98,7 +82,7 @@ TEST_F(ConvertTest, OrdinaryVideosConvertInStep) {
     EXPECT_EQ(converted.height, c.height);
     EXPECT_EQ(converted.samplesPerFrame, 440);  // 11000 Hz at 25 frames per second
     EXPECT_EQ(converted.records(), static_cast<size_t>(c.frames));
-    EXPECT_EQ((converted.bytes.size() - 14) % converted.recordLength(), 0u);
+    EXPECT_TRUE(converted.endsOnARecord());
     EXPECT_GT(firstFramePsnr(path(c.name), std::string(c.name) + ".tes", c.height, c.fit), 20.0);
     // The beep at 2.0 s lands in record 50 of 25 a second.
     const int64_t beep = firstSoundingRecord(converted);

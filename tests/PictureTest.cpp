@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ConversionFixture.h"
+#include "TessraFile.h"
 #include "Tools.h"
 #include "ham/Ham6Decoder.h"
 
@@ -19,16 +20,10 @@ class PictureTest : public ConversionFixture {
   ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
 
   // A converted file, its records decoded to the colours a display shows.
-  struct Converted {
-    int samplesPerFrame = 0, channels = 0, height = 0;
-    std::vector<uint8_t> bytes;
-    size_t recordLength() const {
-      return static_cast<size_t>(height) * 240 + (channels == 2 ? 2 : 1) * samplesPerFrame;
-    }
-    size_t records() const { return bytes.size() < 14 ? 0 : (bytes.size() - 14) / recordLength(); }
+  struct Converted : TessraFile {
     HamColourRow row(size_t record, int y) const {
       HamRow codes;
-      unpackPlanarRow(&bytes[14 + record * recordLength() + static_cast<size_t>(y) * 240], codes);
+      unpackPlanarRow(TessraFile::row(record, y), codes);
       HamColourRow colours;
       decodeRow(codes, colours);
       return colours;
@@ -39,14 +34,7 @@ class PictureTest : public ConversionFixture {
     arguments.insert(arguments.end(), options.begin(), options.end());
     const ProgramResult r = tessra(arguments);
     EXPECT_EQ(r.exitStatus, 0) << input << "\n" << r.output;
-    Converted c;
-    c.bytes = readBytes(path(input + ".tes"));
-    if (c.bytes.size() < 14) return c;
-    auto field = [&](int at) { return static_cast<int16_t>(c.bytes[at] << 8 | c.bytes[at + 1]); };
-    c.samplesPerFrame = field(4);
-    c.channels = field(8);
-    c.height = field(10);
-    return c;
+    return Converted{TessraFile::load(path(input + ".tes"))};
   }
   // Columns of a row that are not black.
   static int litColumns(const HamColourRow& row) {

@@ -18,6 +18,7 @@
 #include "LiveRun.h"
 #include "RiffBuilder.h"
 #include "SmallVideo.h"
+#include "TessraFile.h"
 #include "Tools.h"
 
 namespace {
@@ -41,17 +42,6 @@ class PipelineTest : public ConversionFixture {
     generate("-f lavfi -i testsrc2=s=320x240:r=25 -f lavfi -i sine=f=440:r=22050 -t " + std::to_string(seconds) +
                  " -c:v libx264 -pix_fmt yuv420p -shortest " + extra,
              name);
-  }
-
-  // Records in a Tessra file of `bytes` whose record is `record` long, and
-  // whether they are all whole.
-  static bool wholeRecords(size_t bytes, size_t record, size_t& records) {
-    records = bytes >= kHeaderBytes ? (bytes - kHeaderBytes) / record : 0;
-    return bytes >= kHeaderBytes && (bytes - kHeaderBytes) % record == 0;
-  }
-  static size_t recordOf(const std::vector<uint8_t>& file) {
-    auto field = [&](int at) { return static_cast<int16_t>(file[at] << 8 | file[at + 1]); };
-    return static_cast<size_t>(field(10)) * 240 + (field(8) == 2 ? 2 : 1) * static_cast<size_t>(field(4));
   }
 };
 
@@ -112,13 +102,12 @@ TEST_F(PipelineTest, AFileSizeLimitKeepsEveryWholeRecordThatFits) {
     // Reported, not killed by SIGXFSZ.
     EXPECT_EQ(r.exitStatus, 1) << c.program << "\n" << r.output;
     EXPECT_NE(r.output.find("File too large"), std::string::npos) << c.program << "\n" << r.output;
-    const std::vector<uint8_t> written = readBytes(path(c.output));
-    ASSERT_GT(written.size(), kHeaderBytes) << c.program;
-    const size_t record = recordOf(written);
-    size_t records = 0;
-    EXPECT_TRUE(wholeRecords(written.size(), record, records)) << c.program << " " << written.size();
+    const TessraFile written = TessraFile::load(path(c.output));
+    ASSERT_GT(written.bytes.size(), kHeaderBytes) << c.program;
+    const size_t record = written.recordLength();
+    EXPECT_TRUE(written.endsOnARecord()) << c.program << " " << written.bytes.size();
     // Every record that fit is there.
-    EXPECT_GT(written.size() + record, c.limitBytes) << c.program;
+    EXPECT_GT(written.bytes.size() + record, c.limitBytes) << c.program;
   }
 }
 
@@ -263,10 +252,9 @@ TEST_F(PipelineTest, ASignalStopsAStalledInputAtOnceWithWholeRecords) {
   close(writer);
   const std::string text = readText(path("said"));
   EXPECT_NE(text.find("stopped by SIGTERM after"), std::string::npos) << text;
-  const std::vector<uint8_t> written = readBytes(path("out.tes"));
-  size_t records = 0;
-  ASSERT_GT(written.size(), kHeaderBytes);
-  EXPECT_TRUE(wholeRecords(written.size(), recordOf(written), records));
+  const TessraFile written = TessraFile::load(path("out.tes"));
+  ASSERT_GT(written.bytes.size(), kHeaderBytes);
+  EXPECT_TRUE(written.endsOnARecord());
 }
 
 // A reader of the output pipe that takes the header and two records, then

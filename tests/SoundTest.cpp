@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "ConversionFixture.h"
+#include "TessraFile.h"
 #include "Tools.h"
 
 namespace {
@@ -24,15 +25,11 @@ class SoundTest : public ConversionFixture {
     arguments.insert(arguments.end(), options.begin(), options.end());
     const ProgramResult r = runProgram(TESSRA_BINARY, arguments, "");
     EXPECT_EQ(r.exitStatus, 0) << r.output;
-    const std::vector<uint8_t> file = readBytes(path("out.tes"));
+    const TessraFile file = TessraFile::load(path("out.tes"));
     std::vector<double> samples;
-    if (file.size() < 14) return samples;
-    auto field = [&](int at) { return static_cast<int16_t>(file[at] << 8 | file[at + 1]); };
-    const size_t perFrame = static_cast<size_t>(field(4)), channels = field(8) == 2 ? 2 : 1;
-    const size_t rows = static_cast<size_t>(field(10)) * 240, record = rows + channels * perFrame;
-    for (size_t at = 14; at + record <= file.size(); at += record) {
-      const uint8_t* block = &file[at + rows + static_cast<size_t>(channel) * perFrame];
-      for (size_t i = 0; i < perFrame; ++i) samples.push_back(static_cast<int8_t>(block[i]) / 128.0);
+    for (size_t k = 0; k < file.records(); ++k) {
+      const int8_t* block = file.sound(k, channel);
+      for (int i = 0; i < file.samplesPerFrame; ++i) samples.push_back(block[i] / 128.0);
     }
     return samples;
   }
@@ -88,17 +85,15 @@ TEST_F(SoundTest, SoundBeforeTheFirstPictureIsKeptUnderIt) {
   const ProgramResult r =
       runProgram(TESSRA_BINARY, {"convert", path("late-picture.mkv"), path("late.tes"), "--loudness", "off"}, "");
   ASSERT_EQ(r.exitStatus, 0) << r.output;
-  const std::vector<uint8_t> file = readBytes(path("late.tes"));
-  ASSERT_GT(file.size(), 14u);
-  auto field = [&](int at) { return static_cast<int16_t>(file[at] << 8 | file[at + 1]); };
-  const size_t perFrame = static_cast<size_t>(field(4)), rows = static_cast<size_t>(field(10)) * 240;
-  const size_t record = rows + perFrame, records = (file.size() - 14) / record;
+  const TessraFile file = TessraFile::load(path("late.tes"));
+  ASSERT_GT(file.bytes.size(), 14u);
+  const size_t records = file.records();
   // All 4 s of the sound, the first picture held over its first second.
   EXPECT_NEAR(static_cast<double>(records), 100, 2);
   int64_t firstLoud = -1;
   for (size_t k = 0; k < records && firstLoud < 0; ++k) {
-    for (size_t i = 0; i < perFrame; ++i) {
-      if (std::abs(static_cast<int8_t>(file[14 + k * record + rows + i])) > 40) {
+    for (int i = 0; i < file.samplesPerFrame; ++i) {
+      if (std::abs(file.sound(k, 0)[i]) > 40) {
         firstLoud = static_cast<int64_t>(k);
         break;
       }
@@ -106,8 +101,7 @@ TEST_F(SoundTest, SoundBeforeTheFirstPictureIsKeptUnderIt) {
   }
   EXPECT_NEAR(static_cast<double>(firstLoud), 50, 1);
   // Frame 0 and frame 24 show the same (first) picture.
-  EXPECT_TRUE(std::equal(file.begin() + 14, file.begin() + 14 + static_cast<std::ptrdiff_t>(rows),
-                         file.begin() + 14 + static_cast<std::ptrdiff_t>(24 * record)));
+  EXPECT_TRUE(std::equal(file.row(0, 0), file.row(0, 0) + file.rowBytes(), file.row(24, 0)));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "ham/FrameEncoder.h"
 #include "ham/Ham6LineEncoder.h"
+#include "ham/OptimalRowEncoder.h"
 #include "ham/PlaneInterleaver.h"
 #include "ham/RowBlockEncoder.h"
 
@@ -99,11 +100,20 @@ void BM_StoreRow(benchmark::State& state) {
 BENCHMARK(BM_StoreRow)->DenseRange(kNoise, kBlackWhiteRuns);
 
 // The codes of least error (OptimalRowEncoder) for whole frames, the rows
-// spread over the cores as tessra convert spreads them. Rates are in pixels
-// per second; a frame of 320 by 200 is 64000 of them.
+// spread over the cores as tessra convert spreads them, on each path as
+// BM_EncodeFrame numbers them. Rates are in pixels per second; a frame of
+// 320 by 200 is 64000 of them.
 void BM_EncodeFrameOptimally(benchmark::State& state) {
   const auto& frames = framesOf(static_cast<Content>(state.range(0)));
-  auto encoder = std::make_unique<FrameEncoder>();
+  const size_t path = static_cast<size_t>(state.range(1));
+  const std::vector<VectorTarget> targets = availableVectorTargets();
+  if (path > targets.size()) {
+    state.SkipWithError("no such vector path on this processor");
+    return;
+  }
+  forceVectorTarget(path == 0 ? 0 : targets[path - 1].id);
+  auto encoder =
+      std::make_unique<FrameEncoder>(path == 0 ? FrameEncoder::Path::kReference : FrameEncoder::Path::kFastest);
   encoder->useOptimal(ErrorWeights{});
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
@@ -112,9 +122,29 @@ void BM_EncodeFrameOptimally(benchmark::State& state) {
     benchmark::DoNotOptimize(store->bytes.data());
     f = (f + 1) % frames.size();
   }
+  forceVectorTarget(0);
   state.SetItemsProcessed(state.iterations() * kRowPixels * kHeight);
-  state.SetLabel(kContentNames[state.range(0)]);
+  state.SetLabel(std::string(kContentNames[state.range(0)]) + ", " +
+                 (path == 0 ? std::string("reference") : targets[path - 1].name));
 }
-BENCHMARK(BM_EncodeFrameOptimally)->DenseRange(kNoise, kBlackWhiteRuns)->UseRealTime();
+BENCHMARK(BM_EncodeFrameOptimally)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1, 2, 3, 4}})->UseRealTime();
+
+// One row at a time on one core: the optimal encoder's own speed on the
+// best path, without the spreading over cores.
+void BM_EncodeRowOptimally(benchmark::State& state) {
+  const auto& frames = framesOf(static_cast<Content>(state.range(0)));
+  OptimalRowEncoder encoder;
+  RgbRow targets;
+  HamRow codes;
+  size_t i = 0;
+  for (auto _ : state) {
+    rgbTargetsOf(frames[i / kHeight % frames.size()].rows[i % kHeight], targets);
+    benchmark::DoNotOptimize(encoder.encodeRow(targets, codes));
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations() * kRowPixels);
+  state.SetLabel(std::string(kContentNames[state.range(0)]) + ", " + chosenVectorTarget().name);
+}
+BENCHMARK(BM_EncodeRowOptimally)->DenseRange(kNoise, kBlackWhiteRuns);
 
 }  // namespace

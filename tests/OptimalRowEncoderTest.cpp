@@ -16,6 +16,7 @@
 #include "ham/BaseColourTable.h"
 #include "ham/FrameEncoder.h"
 #include "ham/Ham6Decoder.h"
+#include "ham/RowBlockEncoder.h"
 
 namespace {
 
@@ -149,6 +150,34 @@ TEST(OptimalRowEncoderTest, FramesEncodedOptimallyShowNoMoreErrorThanGreedyOnes)
   const int64_t greedy = errorOf(false), optimal = errorOf(true);
   EXPECT_LE(optimal, greedy);
   EXPECT_GT(optimal, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every vector path the processor runs gives the reference path's codes and
+// total, byte for byte, with and without weights.
+TEST(OptimalRowEncoderTest, EveryVectorPathGivesTheReferenceCodes) {
+  const std::vector<VectorTarget> paths = availableVectorTargets();
+  if (paths.empty()) GTEST_SKIP() << "no vector unit";
+  for (const ErrorWeights weights : {ErrorWeights{1, 1, 1}, ErrorWeights{2, 4, 3}}) {
+    OptimalRowEncoder reference(weights, OptimalRowEncoder::Path::kReference);
+    for (const auto& [name, targets] : rows()) {
+      HamRow expected{};
+      const int64_t expectedTotal = reference.encodeRow(targets, expected);
+      for (const VectorTarget& path : paths) {
+        SCOPED_TRACE(name + " on " + path.name);
+        forceVectorTarget(path.id);
+        OptimalRowEncoder encoder(weights);
+        HamRow codes{};
+        const int64_t total = encoder.encodeRow(targets, codes);
+        forceVectorTarget(0);
+        EXPECT_EQ(total, expectedTotal);
+        EXPECT_EQ(codes, expected);
+      }
+    }
+  }
 }
 
 }  // namespace

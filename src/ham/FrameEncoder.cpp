@@ -8,7 +8,7 @@ FrameEncoder::FrameEncoder(Path path) : vector_(path == Path::kFastest && !avail
 void FrameEncoder::useOptimal(ErrorWeights weights) {
   const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   optimal_.clear();
-  for (unsigned i = 0; i < cores; ++i) optimal_.push_back(std::make_unique<OptimalWorker>(weights));
+  for (unsigned i = 0; i < cores; ++i) optimal_.push_back(std::make_unique<OptimalWorker>(weights, vector_));
 }
 
 void FrameEncoder::encode(const SourceFrame& frame, int height, bool dithering, FrameStore& store) {

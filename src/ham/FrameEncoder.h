@@ -37,7 +37,8 @@ class FrameEncoder {
   RowBlockEncoder blockEncoder_;
   // One optimal encoder per core, each taking every n-th row of a frame.
   struct OptimalWorker {
-    explicit OptimalWorker(ErrorWeights weights) : encoder(weights) {}
+    OptimalWorker(ErrorWeights weights, bool vector)
+        : encoder(weights, vector ? OptimalRowEncoder::Path::kFastest : OptimalRowEncoder::Path::kReference) {}
     OptimalRowEncoder encoder;
     RgbRow targets{};
     HamRow codes{};

@@ -3,10 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/Records.h"
 #include "ham/HamTypes.h"
+#include "ham/OptimalColumns.h"
 
 // One row of 8-bit RGB targets, 320 pixels.
 struct RgbPixel {
@@ -31,37 +33,38 @@ struct ErrorWeights {
 // states). The full 4096 by 64 step is never formed: a pixel's cost is a sum
 // of one cost per component, and every move keeps two components, so the
 // best cost of each state needs only the three 16 by 16 tables of the best
-// costs with one component left free (O(768) a pixel). The tables of every
-// column are kept for the walk back that picks the codes.
+// costs with one component left free (O(768) a pixel, OptimalColumns.h). The
+// tables of every column are kept for the walk back that picks the codes.
 class OptimalRowEncoder {
  public:
-  explicit OptimalRowEncoder(ErrorWeights weights = {});
+  enum class Path {
+    kFastest,    // the sweep on the vector unit where the processor has one
+    kReference,  // the plain sweep every vector path must match
+  };
+  // REQUIRES: each weight from 1 to 8.
+  explicit OptimalRowEncoder(ErrorWeights weights = {}, Path path = Path::kFastest);
 
   // Encodes `targets` into `codes`; returns the total weighted error.
   int64_t encodeRow(const RgbRow& targets, HamRow& codes);
 
  private:
-  using Table = std::array<int32_t, 256>;  // [a * 16 + b]
-  struct Column {
-    Table heldRedGreen;   // best cost with red and green held, blue free: [r * 16 + g]
-    Table heldGreenBlue;  // [g * 16 + b]
-    Table heldRedBlue;    // [r * 16 + b]
-    int32_t best = 0;     // the best cost of any state
-  };
-  // Component costs of pixel `x`: cost[component][value].
-  void componentCosts(const RgbPixel& target, int32_t (&cost)[3][16]) const;
-  // The best cost of holding (r, g, b) after column `x` of `targets`, from
-  // the tables of the column before.
-  int32_t stateCost(const RgbRow& targets, int x, int r, int g, int b) const;
-  // A state of the least cost after column `x`.
-  HamColour bestStateAt(const RgbRow& targets, int x) const;
-  // The state whose cost after column `x` is `cost` among those that keep
-  // two components of `kept` and have any value in component `free` (0 red,
-  // 1 green, 2 blue).
-  HamColour stateWithCost(const RgbRow& targets, int x, int32_t cost, HamColour kept, int free) const;
+  // Fills columns 1 to 319 from column 0, without vectors.
+  void sweepColumns();
+  // The best cost of holding `colour` after column `x`.
+  int32_t stateCost(int x, int colour) const;
+  // A held colour of the least cost after column `x`.
+  int bestStateAt(int x) const;
+  // The held colour whose cost after column `x` is `cost` among those that
+  // keep the two components of `kept` other than `free` (0 red, 1 green,
+  // 2 blue).
+  int stateWithCost(int x, int32_t cost, int kept, int free) const;
 
-  const ErrorWeights weights_;
-  std::vector<Column> columns_;
+  const bool vector_;
+  std::vector<OptimalColumn> columns_;
+  // The cost of each component value for each 8-bit target:
+  // [component][target][value].
+  using ComponentCosts = std::array<std::array<std::array<int32_t, 16>, 256>, 3>;
+  std::unique_ptr<ComponentCosts> costs_;
 };
 
 #endif  // AVI2TESSRA_HAM_OPTIMALROWENCODER_H_

@@ -114,7 +114,7 @@ void BM_EncodeFrameOptimally(benchmark::State& state) {
   forceVectorTarget(path == 0 ? 0 : targets[path - 1].id);
   auto encoder =
       std::make_unique<FrameEncoder>(path == 0 ? FrameEncoder::Path::kReference : FrameEncoder::Path::kFastest);
-  encoder->useOptimal(ErrorWeights{});
+  encoder->useOptimal(OptimalSettings{});
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
   for (auto _ : state) {

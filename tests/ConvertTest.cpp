@@ -185,8 +185,9 @@ TEST_F(ConvertTest, TheSameBytesAsAvi2tessraForItsOwnInputs) {
     ProgramResult a = convert(
         {fixture(c.video)}, "y\n" + fixture(c.sound) + "\n" + path("a.tes") + "\n" + (c.dithering ? "y" : "n") + "\n");
     ASSERT_EQ(a.exitStatus, 0);
-    ProgramResult t = tessra({"convert", fixture(c.video), path("t.tes"), "--audio", fixture(c.sound), "--rate", c.rate,
-                              "--channels", c.channels, "--dither", c.dithering ? "on" : "off", "--exact-rate", "off"});
+    ProgramResult t =
+        tessra({"convert", fixture(c.video), path("t.tes"), "--audio", fixture(c.sound), "--rate", c.rate, "--channels",
+                c.channels, "--dither", c.dithering ? "on" : "off", "--exact-rate", "off", "--encoder", "greedy"});
     ASSERT_EQ(t.exitStatus, 0) << t.output;
     EXPECT_TRUE(readBytes(path("a.tes")) == readBytes(path("t.tes")));
   }
@@ -215,6 +216,11 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("ok.mp4")}, "convert takes an INPUT and an OUTPUT"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--fit", "stretch"}, "--fit takes aspect, crop or pad"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--rate", "44100"}, "--rate takes a whole number from 110 to 32767"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--dither", "yes"}, "--dither takes off, rows, checkerboard or on"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "greedy", "--dither", "rows"},
+       "--dither rows needs the optimal encoder"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "best"}, "--encoder takes optimal or greedy"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--steady", "1"}, "--steady takes on or off"},
   };
   for (const auto& c : cases) {
     const ProgramResult r = tessra(c.arguments);

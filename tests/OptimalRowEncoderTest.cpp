@@ -30,21 +30,31 @@ int64_t pixelError(const RgbPixel& t, const HamColour& c, const ErrorWeights& w)
          componentError(t.blue, c.blue, w.blue);
 }
 
+// A pixel's error counted as the encoder counts it with `favoured`: the
+// favoured colour's error less the bonus, but not below 0.
+int64_t countedError(const RgbPixel& t, const HamColour& c, const ErrorWeights& w, int favoured, int64_t bonus) {
+  const int64_t error = pixelError(t, c, w);
+  return (c.red << 8 | c.green << 4 | c.blue) == favoured ? error - std::min(error, bonus) : error;
+}
+
 // The least total error by brute force: every one of the 4096 held colours,
 // every one of the 64 codes from it, column by column.
-int64_t referenceMinimum(const RgbRow& targets, const ErrorWeights& w) {
+int64_t referenceMinimum(const RgbRow& targets, const ErrorWeights& w, const int16_t* favoured = nullptr,
+                         int64_t bonus = 0) {
+  auto favouredAt = [&](int x) { return favoured ? favoured[x] : -1; };
   auto index = [](const HamColour& c) { return c.red * 256 + c.green * 16 + c.blue; };
   std::vector<int64_t> best(4096, INT64_MAX), next(4096);
   for (const HamColour& base : kBaseColourTable) {
-    best[index(base)] = std::min(best[index(base)], pixelError(targets[0], base, w));
+    best[index(base)] = std::min(best[index(base)], countedError(targets[0], base, w, favouredAt(0), bonus));
   }
   std::vector<int64_t> error(4096);
   for (int x = 1; x < kRowPixels; ++x) {
     std::fill(next.begin(), next.end(), INT64_MAX);
     for (int s = 0; s < 4096; ++s) {
-      error[s] = pixelError(
+      error[s] = countedError(
           targets[x],
-          HamColour{static_cast<uint8_t>(s / 256), static_cast<uint8_t>(s / 16 % 16), static_cast<uint8_t>(s % 16)}, w);
+          HamColour{static_cast<uint8_t>(s / 256), static_cast<uint8_t>(s / 16 % 16), static_cast<uint8_t>(s % 16)}, w,
+          favouredAt(x), bonus);
     }
     for (int s = 0; s < 4096; ++s) {
       if (best[s] == INT64_MAX) continue;
@@ -118,6 +128,34 @@ TEST(OptimalRowEncoderTest, EveryRowGetsTheLeastErrorThereIsAndItsCodesShowIt) {
   }
 }
 
+// Colours the frame before showed, one for every other pixel, to be
+// favoured.
+std::vector<int16_t> someFavoured(unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<int16_t> favoured(kRowPixels);
+  for (int16_t& f : favoured) f = random() % 2 ? static_cast<int16_t>(random() % 4096) : int16_t{-1};
+  return favoured;
+}
+
+TEST(OptimalRowEncoderTest, AFavouredColourCountsItsBonusLessAndTheRowIsStillExact) {
+  const std::vector<int16_t> favoured = someFavoured(3);
+  OptimalRowEncoder encoder;
+  for (const auto& [name, targets] : rows()) {
+    if (name != "random" && name != "picture row 90") continue;
+    for (const int32_t bonus : {300, 40000}) {
+      SCOPED_TRACE(name + ", bonus " + std::to_string(bonus));
+      HamRow codes{};
+      const int64_t total = encoder.encodeRow(targets, codes, favoured.data(), bonus);
+      EXPECT_EQ(total, referenceMinimum(targets, ErrorWeights{}, favoured.data(), bonus));
+      HamColourRow shown;
+      decodeRow(codes, shown);
+      int64_t error = 0;
+      for (int x = 0; x < kRowPixels; ++x) error += countedError(targets[x], shown[x], {}, favoured[x], bonus);
+      EXPECT_EQ(error, total);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -132,7 +170,7 @@ TEST(OptimalRowEncoderTest, FramesEncodedOptimallyShowNoMoreErrorThanGreedyOnes)
   for (int y = 0; y < kHeight; ++y) std::copy_n(&picture[static_cast<size_t>(y) * 640], 640, frame->rows[y].begin());
   auto errorOf = [&](bool optimal) {
     FrameEncoder encoder(FrameEncoder::Path::kReference);
-    if (optimal) encoder.useOptimal({});
+    if (optimal) encoder.useOptimal(OptimalSettings{});
     auto store = std::make_unique<FrameStore>();
     encoder.encode(*frame, kHeight, false, *store);
     int64_t error = 0;
@@ -164,17 +202,20 @@ TEST(OptimalRowEncoderTest, EveryVectorPathGivesTheReferenceCodes) {
   for (const ErrorWeights weights : {ErrorWeights{1, 1, 1}, ErrorWeights{2, 4, 3}}) {
     OptimalRowEncoder reference(weights, OptimalRowEncoder::Path::kReference);
     for (const auto& [name, targets] : rows()) {
-      HamRow expected{};
-      const int64_t expectedTotal = reference.encodeRow(targets, expected);
-      for (const VectorTarget& path : paths) {
-        SCOPED_TRACE(name + " on " + path.name);
-        forceVectorTarget(path.id);
-        OptimalRowEncoder encoder(weights);
-        HamRow codes{};
-        const int64_t total = encoder.encodeRow(targets, codes);
-        forceVectorTarget(0);
-        EXPECT_EQ(total, expectedTotal);
-        EXPECT_EQ(codes, expected);
+      for (const std::vector<int16_t>& favoured : {std::vector<int16_t>(), someFavoured(5)}) {
+        const int16_t* favour = favoured.empty() ? nullptr : favoured.data();
+        HamRow expected{};
+        const int64_t expectedTotal = reference.encodeRow(targets, expected, favour, 500);
+        for (const VectorTarget& path : paths) {
+          SCOPED_TRACE(name + " on " + path.name + (favour ? ", favoured" : ""));
+          forceVectorTarget(path.id);
+          OptimalRowEncoder encoder(weights);
+          HamRow codes{};
+          const int64_t total = encoder.encodeRow(targets, codes, favour, 500);
+          forceVectorTarget(0);
+          EXPECT_EQ(total, expectedTotal);
+          EXPECT_EQ(codes, expected);
+        }
       }
     }
   }

@@ -17,9 +17,19 @@ constexpr int kMaxHeight = 216;
 // pixel 0 leftmost. Bit 15 of a word is ignored.
 using SourceRow = std::array<uint8_t, kSourceRowBytes>;
 
+// One pixel at 8 bits a component, and a row of them.
+struct RgbPixel {
+  uint8_t red = 0, green = 0, blue = 0;
+};
+using RgbRow = std::array<RgbPixel, kRowPixels>;
+static_assert(sizeof(RgbRow) == 3 * kRowPixels, "an RgbRow is laid out as FFmpeg's rgb24");
+
 // A frame's source rows in the upright picture's order, row 0 at the top.
 struct SourceFrame {
   alignas(64) std::array<SourceRow, kMaxHeight> rows{};
+  // The same rows at 8 bits a component, when the source had more than 5
+  // bits and they were kept; then `rows` is not filled. Empty otherwise.
+  std::vector<RgbRow> fullColour;
 };
 
 // A RIFF tag: the four bytes read, up to the first zero byte.

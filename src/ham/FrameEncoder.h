@@ -6,7 +6,7 @@
 
 #include "core/Records.h"
 #include "ham/Ham6LineEncoder.h"
-#include "ham/OptimalRowEncoder.h"
+#include "ham/OptimalFrameEncoder.h"
 #include "ham/PlaneInterleaver.h"
 #include "ham/RowBlockEncoder.h"
 
@@ -21,10 +21,10 @@ class FrameEncoder {
   };
   explicit FrameEncoder(Path path = Path::kFastest);
 
-  // From now on each row gets the codes of least error (OptimalRowEncoder)
-  // instead of avi2tessra's greedy choice; dithering is then not applied.
-  // The rows of a frame are spread over the processor's cores.
-  void useOptimal(ErrorWeights weights);
+  // From now on each row gets the codes of least error (OptimalFrameEncoder)
+  // instead of avi2tessra's greedy choice, dithered as `settings` say; the
+  // `dithering` of encode() is then not looked at.
+  void useOptimal(const OptimalSettings& settings);
 
   // Encodes rows 0 to height - 1 of `frame` into the same rows of `store`;
   // nothing for a height of 0 or less. REQUIRES: height <= 216.
@@ -35,15 +35,7 @@ class FrameEncoder {
   Ham6LineEncoder rowEncoder_;
   HamRow codes_{};
   RowBlockEncoder blockEncoder_;
-  // One optimal encoder per core, each taking every n-th row of a frame.
-  struct OptimalWorker {
-    OptimalWorker(ErrorWeights weights, bool vector)
-        : encoder(weights, vector ? OptimalRowEncoder::Path::kFastest : OptimalRowEncoder::Path::kReference) {}
-    OptimalRowEncoder encoder;
-    RgbRow targets{};
-    HamRow codes{};
-  };
-  std::vector<std::unique_ptr<OptimalWorker>> optimal_;
+  std::unique_ptr<OptimalFrameEncoder> optimal_;
 };
 
 #endif  // AVI2TESSRA_HAM_FRAMEENCODER_H_

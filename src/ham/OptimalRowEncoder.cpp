@@ -106,13 +106,17 @@ void OptimalRowEncoder::sweepColumns() {
   }
 }
 
-int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes) {
+int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes, const int16_t* favoured, int32_t bonus) {
   for (int x = 0; x < kRowPixels; ++x) {
     OptimalColumn& column = columns_[x];
     std::copy_n((*costs_)[0][targets[x].red].data(), 16, column.cost[0]);
     std::copy_n((*costs_)[1][targets[x].green].data(), 16, column.cost[1]);
     std::copy_n((*costs_)[2][targets[x].blue].data(), 16, column.cost[2]);
     column.favoured = -1;
+    if (favoured && favoured[x] >= 0 && favoured[x] < 4096 && bonus > 0) {
+      column.favourBonus = std::min(bonus, ownCost(column, favoured[x]));  // before it is favoured
+      column.favoured = favoured[x];
+    }
   }
   // Column 0: the base colours only.
   {

@@ -10,12 +10,6 @@
 #include "ham/HamTypes.h"
 #include "ham/OptimalColumns.h"
 
-// One row of 8-bit RGB targets, 320 pixels.
-struct RgbPixel {
-  uint8_t red = 0, green = 0, blue = 0;
-};
-using RgbRow = std::array<RgbPixel, kRowPixels>;
-
 // The 8-bit targets of a row of 5:5:5 source words.
 void rgbTargetsOf(const SourceRow& row, RgbRow& targets);
 
@@ -45,7 +39,11 @@ class OptimalRowEncoder {
   explicit OptimalRowEncoder(ErrorWeights weights = {}, Path path = Path::kFastest);
 
   // Encodes `targets` into `codes`; returns the total weighted error.
-  int64_t encodeRow(const RgbRow& targets, HamRow& codes);
+  //
+  // With `favoured`, pixel x prefers to show colour favoured[x] (r * 256 +
+  // g * 16 + b; -1 for none): that colour's error there counts `bonus` less,
+  // but never below 0. The total returned is then of the errors so counted.
+  int64_t encodeRow(const RgbRow& targets, HamRow& codes, const int16_t* favoured = nullptr, int32_t bonus = 0);
 
  private:
   // Fills columns 1 to 319 from column 0, without vectors.

@@ -42,16 +42,22 @@ const char kConvertHelp[] =
     "                     centre (dialogue) at its own level\n"
     "  --no-audio         silence\n"
     "  --audio FILE       the sound from FILE instead of the input\n"
-    "  --dither on|off    checkerboard dithering (default on)\n"
+    "  --dither off|rows|checkerboard\n"
+    "                     off (the default with the optimal encoder), the error\n"
+    "                     of each row carried into the next (optimal only), or a\n"
+    "                     checkerboard (the default with the greedy encoder); on\n"
+    "                     is checkerboard\n"
     "  --exact-rate on|off\n"
     "                     off takes the sound as avi2tessra does: its rate as\n"
     "                     given, however it divides, and a WAV from its 7th byte\n"
     "  --start T          begin T seconds into the input\n"
     "  --duration T       convert T seconds at most\n"
     "  --preview          show the frames in a window while converting (q stops)\n"
-    "  --encoder greedy|optimal\n"
-    "                     avi2tessra's choice of codes (default), or the codes of\n"
-    "                     least error for each row (slower; no dithering)\n"
+    "  --encoder optimal|greedy\n"
+    "                     the codes of least error for each row (default), or\n"
+    "                     avi2tessra's choice of codes, from 5 bits a component\n"
+    "  --steady on|off    optimal encoder: where the picture stands still, keep\n"
+    "                     the colours of the frame before (default on)\n"
     "  --loudness LUFS|off\n"
     "                     bring the sound to this EBU R128 loudness, peaks limited\n"
     "                     (default -16, off with --exact-rate off)\n"
@@ -70,7 +76,8 @@ struct ConvertOptions {
   int rate = 11025;
   int channels = 1;
   bool noAudio = false;
-  bool dithering = true;
+  enum class Dither { kDefault, kOff, kRows, kCheckerboard } dither = Dither::kDefault;
+  bool steady = true;
   bool exactRate = true;
   double start = 0;
   double duration = -1;
@@ -78,7 +85,7 @@ struct ConvertOptions {
   bool verbose = false;
   // EBU R128 loudness in LUFS; NaN: the default, -16 with the exact rate and
   // off without it (where the sound is taken as avi2tessra takes it).
-  bool optimal = false;  // the codes of least error instead of the greedy choice
+  bool optimal = true;  // the codes of least error instead of the greedy choice
   double loudness = std::nan("");
   bool loudnessOff = false;
 };
@@ -112,7 +119,8 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
     kPreview,
     kVerbose,
     kLoudness,
-    kEncoder
+    kEncoder,
+    kSteady
   };
   static const option kOptions[] = {
       {"fps", required_argument, nullptr, kFps},
@@ -130,11 +138,12 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
       {"verbose", no_argument, nullptr, kVerbose},
       {"loudness", required_argument, nullptr, kLoudness},
       {"encoder", required_argument, nullptr, kEncoder},
+      {"steady", required_argument, nullptr, kSteady},
       {nullptr, 0, nullptr, 0},
   };
   double n = 0;
   auto onOption = [&](int c, const char* value) -> std::string {
-    const char* name = c >= kFps && c <= kEncoder ? kOptions[c - kFps].name : "";
+    const char* name = c >= kFps && c <= kSteady ? kOptions[c - kFps].name : "";
     std::string complaint;
     const std::string text = value ? value : "";
     switch (c) {
@@ -165,9 +174,20 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
         o.picture.fit = text == "crop" ? Fit::kCrop : text == "pad" ? Fit::kPad : Fit::kAspect;
         break;
       case kDither:
+        if (text == "off") {
+          o.dither = ConvertOptions::Dither::kOff;
+        } else if (text == "rows") {
+          o.dither = ConvertOptions::Dither::kRows;
+        } else if (text == "checkerboard" || text == "on") {
+          o.dither = ConvertOptions::Dither::kCheckerboard;
+        } else {
+          return "--dither takes off, rows, checkerboard or on";
+        }
+        break;
       case kExactRate:
+      case kSteady:
         if (text != "on" && text != "off") return std::string("--") + name + " takes on or off";
-        (c == kDither ? o.dithering : o.exactRate) = text == "on";
+        (c == kExactRate ? o.exactRate : o.steady) = text == "on";
         break;
       case kAudio:
         if (text.empty()) return "--audio takes a file";
@@ -196,6 +216,9 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
   error = readCommandLine(arguments, kOptions, onOption, names);
   if (!error.empty()) return false;
   if (names.size() != 2) return error = "convert takes an INPUT and an OUTPUT", false;
+  if (!o.optimal && o.dither == ConvertOptions::Dither::kRows) {
+    return error = "--dither rows needs the optimal encoder", false;
+  }
   o.input = names[0];
   o.output = names[1];
   return true;
@@ -218,7 +241,8 @@ int convert(const ConvertOptions& o, Preview& preview) {
   info.height = static_cast<int16_t>(input.pictureHeight(o.picture));
   info.width = kRowPixels;
   info.channels = static_cast<int16_t>(o.channels);
-  info.dithering = o.dithering;
+  // The greedy encoder's dithering, on unless turned off.
+  info.dithering = !o.optimal && o.dither != ConvertOptions::Dither::kOff;
   if (o.picture.height % 2 != 0) {
     std::fprintf(stderr, "height %d made even: %d rows\n", o.picture.height, info.height);
   }
@@ -237,7 +261,10 @@ int convert(const ConvertOptions& o, Preview& preview) {
   info.sampleRate = static_cast<int16_t>(plan.rate);
   info.samplesPerFrame = static_cast<int16_t>(plan.samplesPerFrame);
   info.audioPeriod = audioPeriodFor(info.sampleRate);
-  error = input.start(o.picture, sound, fps, o.start);
+  // The optimal encoder works from 8 bits a component.
+  PictureOptions picture = o.picture;
+  picture.fullColour = o.optimal;
+  error = input.start(picture, sound, fps, o.start);
   if (!error.empty()) return reportFailure(error);
 
   const int64_t limit = o.duration >= 0 ? std::min<int64_t>(std::llround(o.duration * fps), INT32_MAX) : 0;
@@ -247,7 +274,14 @@ int convert(const ConvertOptions& o, Preview& preview) {
     return reportFailure(text);
   }
   auto buffers = std::make_unique<FrameBuffers>();
-  if (o.optimal) buffers->encoder.useOptimal(ErrorWeights{});
+  if (o.optimal) {
+    OptimalSettings settings;
+    settings.dither = o.dither == ConvertOptions::Dither::kRows           ? OptimalDither::kRows
+                      : o.dither == ConvertOptions::Dither::kCheckerboard ? OptimalDither::kCheckerboard
+                                                                          : OptimalDither::kOff;
+    if (!o.steady) settings.steadyBonus = 0;
+    buffers->encoder.useOptimal(settings);
+  }
   deriveAudioTiming(info, buffers->audio);
   info.samplesPerFrame = static_cast<int16_t>(buffers->audio.left.size());
   OutputFile out;

@@ -17,6 +17,8 @@ enum class Fit {
 struct PictureOptions {
   Fit fit = Fit::kAspect;
   int height = 0;  // 0: from the aspect ratio (kAspect), 216 otherwise
+  // Keep 8 bits a component (SourceFrame::fullColour) instead of 5.
+  bool fullColour = false;
 };
 
 // The output's frames per second: `asked` when given (above 0); else the

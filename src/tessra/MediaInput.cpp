@@ -527,13 +527,16 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
       for (int y = 0; y < height_; ++y) {
         std::memcpy(shown.rows->rows[y].data(), decoded->data[0] + y * decoded->linesize[0], kSourceRowBytes);
       }
-    } else if (!filter_->fit(decoded, shown.look, picture_.fit, height_, *shown.rows)) {
+    } else if (!filter_->fit(decoded, shown.look, picture_.fit, height_, picture_.fullColour, *shown.rows)) {
       error_ = name_ + ": " + filter_->error();
       return Next::kFailed;
     }
     av_frame_free(&shown.decoded);
   }
-  for (int y = 0; y < height_; ++y) frame.rows[y] = shown.rows->rows[y];
+  if (shown.rows->fullColour.empty()) {
+    for (int y = 0; y < height_; ++y) frame.rows[y] = shown.rows->rows[y];
+  }
+  frame.fullColour = shown.rows->fullColour;
 
   sound.assign(wanted, kUnsignedSilence);
   size_t at = 0;

@@ -49,7 +49,7 @@ PictureFilter::~PictureFilter() {
   av_frame_free(&filtered_);
 }
 
-bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit mode, int height) {
+bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour) {
   std::string chain;
   auto add = [&chain](const std::string& filter) { chain += (chain.empty() ? "" : ",") + filter; };
   if (look.interlaced) add(look.topFieldFirst ? "field=type=top" : "field=type=bottom");
@@ -77,7 +77,7 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
     std::snprintf(fit, sizeof fit, "pad=%d:%d:(ow-iw)/2:(oh-ih)/2:black", kRowPixels, height);
     add(fit);
   }
-  add("format=rgb555le");
+  if (!fullColour) add("format=rgb555le");
   description_ = chain;
 
   char arguments[256];
@@ -92,13 +92,16 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   colorspace_ = picture->colorspace;
   range_ = picture->color_range;
   look_ = look;
+  fullColour_ = fullColour;
   return true;
 }
 
-bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, SourceFrame& frame) {
+bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour,
+                        SourceFrame& frame) {
   if (!chain_.graph || picture->width != width_ || picture->height != height_ || picture->format != format_ ||
-      picture->colorspace != colorspace_ || picture->color_range != range_ || !(look == look_)) {
-    if (!build(picture, look, mode, height)) return false;
+      picture->colorspace != colorspace_ || picture->color_range != range_ || !(look == look_) ||
+      fullColour != fullColour_) {
+    if (!build(picture, look, mode, height, fullColour)) return false;
   }
   if (!filtered_) filtered_ = av_frame_alloc();
   // The graph only reads the picture; its references are taken, not moved.
@@ -106,9 +109,14 @@ bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mod
       av_buffersink_get_frame(chain_.sink, filtered_) < 0) {
     return error_ = "its pictures cannot be converted (" + description_ + ")", false;
   }
+  if (fullColour) frame.fullColour.resize(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
-    std::memcpy(frame.rows[y].data(), filtered_->data[0] + static_cast<ptrdiff_t>(y) * filtered_->linesize[0],
-                kSourceRowBytes);
+    const uint8_t* row = filtered_->data[0] + static_cast<ptrdiff_t>(y) * filtered_->linesize[0];
+    if (fullColour) {
+      std::memcpy(frame.fullColour[y].data(), row, sizeof(RgbRow));
+    } else {
+      std::memcpy(frame.rows[y].data(), row, kSourceRowBytes);
+    }
   }
   av_frame_unref(filtered_);
   return true;

@@ -28,7 +28,7 @@ struct PictureLook {
 // matrix and range (BT.601 below 720 rows and BT.709 from 720 when it says
 // none; limited range unless it says full) into the output's shape, cropped
 // or padded into 320 by the height, and converted to RGB 5:5:5 (through
-// 8-bit RGB, whose low bits are then dropped).
+// 8-bit RGB, whose low bits are then dropped) or kept as 8-bit RGB.
 //
 // The graph is made for the first picture and made again whenever the
 // pictures' size, format, matrix or range change.
@@ -39,20 +39,22 @@ class PictureFilter {
   PictureFilter(const PictureFilter&) = delete;
   PictureFilter& operator=(const PictureFilter&) = delete;
 
-  // Fits `picture` into rows 0 to height - 1 of `frame`. False with error()
-  // when the graph could not be made or run.
-  bool fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, SourceFrame& frame);
+  // Fits `picture` into rows 0 to height - 1 of `frame`: of its 8-bit rows
+  // when `fullColour`, else of its 5:5:5 rows. False with error() when the
+  // graph could not be made or run.
+  bool fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour, SourceFrame& frame);
   const std::string& error() const { return error_; }
   // The graph last made, as FFmpeg's filter description.
   const std::string& description() const { return description_; }
 
  private:
-  bool build(const AVFrame* picture, const PictureLook& look, Fit mode, int height);
+  bool build(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour);
 
   FilterChain chain_;
   AVFrame* filtered_ = nullptr;
   int width_ = 0, height_ = 0, format_ = -1, colorspace_ = -1, range_ = -1;
   PictureLook look_;
+  bool fullColour_ = false;
   std::string description_;
   std::string error_;
 };

@@ -1,0 +1,68 @@
+#ifndef AVI2TESSRA_HAM_OPTIMALFRAMEENCODER_H_
+#define AVI2TESSRA_HAM_OPTIMALFRAMEENCODER_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Records.h"
+#include "ham/OptimalRowEncoder.h"
+#include "ham/PlaneInterleaver.h"
+
+// How the optimal encoder's targets are dithered.
+enum class OptimalDither {
+  kOff,
+  // Each row's error, as shown, carried into the row below (a quarter from
+  // each neighbour, half from straight above, damped to 0.7): less banding
+  // on smooth photographs.
+  kRows,
+  // Targets a quarter of a 4-bit step up where x + y is odd and down where
+  // it is even.
+  kCheckerboard,
+};
+
+struct OptimalSettings {
+  ErrorWeights weights;
+  OptimalDither dither = OptimalDither::kOff;
+  // Video is not a set of stills: where a pixel's source has not changed
+  // since the frame before (no component by more than kSteadyLevels), the
+  // colour it showed then counts this much less error, so that still parts
+  // of the picture do not flicker between equally good codes. 0 turns it
+  // off. The default is worth an error of 6 levels in every component.
+  int32_t steadyBonus = 3 * 6 * 6;
+};
+
+// The largest change of a component, in 8-bit levels, still taken as the
+// same source.
+constexpr int kSteadyLevels = 3;
+
+// Encodes whole frames with OptimalRowEncoder. The rows of a frame are split
+// into one band per core, each band encoded on its own thread (rows dithered
+// by kRows carry error only within a band).
+class OptimalFrameEncoder {
+ public:
+  // `vector` chooses the row encoder's vector path; `threads` 0 for one a
+  // core (at most 8).
+  OptimalFrameEncoder(const OptimalSettings& settings, bool vector, int threads = 0);
+  ~OptimalFrameEncoder();
+
+  // Encodes rows 0 to height - 1 of `frame` (its 8-bit rows when it has
+  // them) into `store`. REQUIRES: 0 < height <= 216.
+  void encode(const SourceFrame& frame, int height, FrameStore& store);
+
+ private:
+  struct Band;
+  void encodeBand(Band& band, const SourceFrame& frame, FrameStore& store);
+
+  const OptimalSettings settings_;
+  std::vector<std::unique_ptr<Band>> bands_;
+  // The frame before, for the steady pixels: each row's source and the
+  // colours it showed (r * 256 + g * 16 + b).
+  std::vector<RgbRow> lastSource_;
+  std::vector<std::array<int16_t, kRowPixels>> lastShown_;
+  int lastHeight_ = 0;
+  int height_ = 0;
+};
+
+#endif  // AVI2TESSRA_HAM_OPTIMALFRAMEENCODER_H_

@@ -239,6 +239,26 @@ TEST_F(PictureTest, ColoursFollowTheSourcesMatrixAndRange) {
   }
 }
 
+TEST_F(PictureTest, TheOptimalEncoderWorksFromAllEightBitsOfAComponent) {
+  // Each component of this colour lies 8 levels below a 4-bit step and 9
+  // above the one before: nearest the upper, but cut to 5 bits and then to 4
+  // it falls to the lower.
+  generate("-f lavfi -i \"color=c=0x091A2B:s=320x200,format=rgb24\" -t 0.2 -c:v rawvideo -pix_fmt rgb24", "flat.nut");
+  const struct {
+    const char* encoder;
+    int red, green, blue;
+  } cases[] = {{"optimal", 1, 2, 3}, {"greedy", 0, 1, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    const Converted converted = convertFile("flat.nut", {"--no-audio", "--dither", "off", "--encoder", c.encoder});
+    ASSERT_GT(converted.records(), 0u);
+    const HamColour shown = converted.row(0, converted.height / 2)[160];
+    EXPECT_EQ(shown.red, c.red);
+    EXPECT_EQ(shown.green, c.green);
+    EXPECT_EQ(shown.blue, c.blue);
+  }
+}
+
 TEST_F(PictureTest, AnInterlacedMovingBarShowsOnce) {
   // A white bar moving across black, interlaced: each field sees it in
   // another place, so an undone picture shows it twice, combed.
@@ -272,16 +292,20 @@ TEST_F(PictureTest, AStillPictureIsHeldForItsSound) {
   const struct {
     std::string input;
     std::vector<std::string> options;
+    double frames;
   } cases[] = {
-      {"song.mp3", {}},
-      {"cover.png", {"--audio", path("song.wav")}},
-      {"cover.jpg", {"--audio", path("song.wav")}},
+      // 3 s at 25 frames a second.
+      {"song.mp3", {}, 75},
+      {"cover.png", {"--audio", path("song.wav")}, 75},
+      {"cover.jpg", {"--audio", path("song.wav")}, 75},
+      // With no sound to last for, a picture is shown once.
+      {"cover.png", {"--no-audio"}, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
+    SCOPED_TRACE(c.input + (c.options.empty() ? "" : " " + c.options[0]));
     const Converted converted = convertFile(c.input, c.options);
-    // 3 s at 25 frames a second, and the picture red.
-    EXPECT_NEAR(static_cast<double>(converted.records()), 75, 3);
+    // The picture is red.
+    EXPECT_NEAR(static_cast<double>(converted.records()), c.frames, c.frames > 1 ? 3 : 0);
     if (converted.records() > 0) {
       EXPECT_GE(converted.row(converted.records() - 1, converted.height / 2)[160].red, 12);
     }

@@ -42,7 +42,9 @@ OptimalFrameEncoder::~OptimalFrameEncoder() = default;
 void OptimalFrameEncoder::encodeBand(Band& band, const SourceFrame& frame, FrameStore& store) {
   const bool rows = settings_.dither == OptimalDither::kRows;
   const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
-  const bool favour = settings_.steadyBonus > 0 && lastHeight_ == height_;
+  const bool favour = settings_.steady && lastHeight_ == height_;
+  const ErrorWeights& w = settings_.weights;
+  const int32_t bonus = (w.red + w.green + w.blue) * kSteadyBonusLevels * kSteadyBonusLevels;
   for (auto& c : band.carry) c = {0, 0, 0};
   for (int y = band.firstRow; y < band.endRow; ++y) {
     if (static_cast<int>(frame.fullColour.size()) > y) {
@@ -59,7 +61,7 @@ void OptimalFrameEncoder::encodeBand(Band& band, const SourceFrame& frame, Frame
                          clampLevel(s.blue + shift + c[2])};
       if (favour) band.favoured[x] = steady(s, lastSource_[y][x]) ? lastShown_[y][x] : int16_t{-1};
     }
-    band.encoder.encodeRow(band.targets, band.codes, favour ? band.favoured.data() : nullptr, settings_.steadyBonus);
+    band.encoder.encodeRow(band.targets, band.codes, favour ? band.favoured.data() : nullptr, bonus);
     storeRow(band.codes, y, store);
     decodeRow(band.codes, band.shown);
     for (int x = 0; x < kRowPixels; ++x) {

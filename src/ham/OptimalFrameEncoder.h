@@ -27,15 +27,18 @@ struct OptimalSettings {
   OptimalDither dither = OptimalDither::kOff;
   // Video is not a set of stills: where a pixel's source has not changed
   // since the frame before (no component by more than kSteadyLevels), the
-  // colour it showed then counts this much less error, so that still parts
-  // of the picture do not flicker between equally good codes. 0 turns it
-  // off. The default is worth an error of 6 levels in every component.
-  int32_t steadyBonus = 3 * 6 * 6;
+  // colour it showed then counts kSteadyBonusLevels less error in every
+  // component, so that still parts of the picture do not flicker between
+  // nearly equal codes.
+  bool steady = true;
 };
 
 // The largest change of a component, in 8-bit levels, still taken as the
 // same source.
-constexpr int kSteadyLevels = 3;
+constexpr int kSteadyLevels = 4;
+// A steady pixel's bonus: the error of this many levels in each component,
+// about half a 4-bit step.
+constexpr int kSteadyBonusLevels = 8;
 
 // Encodes whole frames with OptimalRowEncoder. The rows of a frame are split
 // into one band per core, each band encoded on its own thread (rows dithered

@@ -58,6 +58,8 @@ const char kConvertHelp[] =
     "                     avi2tessra's choice of codes, from 5 bits a component\n"
     "  --steady on|off    optimal encoder: where the picture stands still, keep\n"
     "                     the colours of the frame before (default on)\n"
+    "  --weights R,G,B    optimal encoder: how much an error in red, green and\n"
+    "                     blue counts, each 1 to 8 (default 1,1,1)\n"
     "  --loudness LUFS|off\n"
     "                     bring the sound to this EBU R128 loudness, peaks limited\n"
     "                     (default -16, off with --exact-rate off)\n"
@@ -78,6 +80,7 @@ struct ConvertOptions {
   bool noAudio = false;
   enum class Dither { kDefault, kOff, kRows, kCheckerboard } dither = Dither::kDefault;
   bool steady = true;
+  ErrorWeights weights;
   bool exactRate = true;
   double start = 0;
   double duration = -1;
@@ -120,7 +123,8 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
     kVerbose,
     kLoudness,
     kEncoder,
-    kSteady
+    kSteady,
+    kWeights
   };
   static const option kOptions[] = {
       {"fps", required_argument, nullptr, kFps},
@@ -139,11 +143,12 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
       {"loudness", required_argument, nullptr, kLoudness},
       {"encoder", required_argument, nullptr, kEncoder},
       {"steady", required_argument, nullptr, kSteady},
+      {"weights", required_argument, nullptr, kWeights},
       {nullptr, 0, nullptr, 0},
   };
   double n = 0;
   auto onOption = [&](int c, const char* value) -> std::string {
-    const char* name = c >= kFps && c <= kSteady ? kOptions[c - kFps].name : "";
+    const char* name = c >= kFps && c <= kWeights ? kOptions[c - kFps].name : "";
     std::string complaint;
     const std::string text = value ? value : "";
     switch (c) {
@@ -196,6 +201,15 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
       case kNoAudio: o.noAudio = true; break;
       case kPreview: o.preview = true; break;
       case kVerbose: o.verbose = true; break;
+      case kWeights: {
+        int red = 0, green = 0, blue = 0, end = 0;
+        if (std::sscanf(value, "%d,%d,%d%n", &red, &green, &blue, &end) != 3 || value[end] != '\0' ||
+            std::min({red, green, blue}) < 1 || std::max({red, green, blue}) > 8) {
+          return "--weights takes three whole numbers from 1 to 8, as 2,4,3";
+        }
+        o.weights = ErrorWeights{red, green, blue};
+        break;
+      }
       case kEncoder:
         if (text != "optimal" && text != "greedy") return "--encoder takes optimal or greedy";
         o.optimal = text == "optimal";
@@ -276,10 +290,11 @@ int convert(const ConvertOptions& o, Preview& preview) {
   auto buffers = std::make_unique<FrameBuffers>();
   if (o.optimal) {
     OptimalSettings settings;
+    settings.weights = o.weights;
     settings.dither = o.dither == ConvertOptions::Dither::kRows           ? OptimalDither::kRows
                       : o.dither == ConvertOptions::Dither::kCheckerboard ? OptimalDither::kCheckerboard
                                                                           : OptimalDither::kOff;
-    if (!o.steady) settings.steadyBonus = 0;
+    settings.steady = o.steady;
     buffers->encoder.useOptimal(settings);
   }
   deriveAudioTiming(info, buffers->audio);

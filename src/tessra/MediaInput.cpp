@@ -515,7 +515,8 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
     // A last picture that claims to last for hours is held only while the
     // sound goes on.
     const bool soundGoesOn = withSound && (soundQueue_.size() > soundRead_ || silenceLeft_ > 0 || !sound_->ended);
-    if (!soundGoesOn) return Next::kEnd;
+    // A still with no sound at all is still shown, for one frame.
+    if (!soundGoesOn && !(still && frameNumber_ == 0)) return Next::kEnd;
   }
   Picture& shown = pictures_.front();
   if (!shown.rows) {

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# How close the shown picture comes to real photographs, for each encoder:
+# every JPEG of Debian's mate-backgrounds, scaled to 320 by 200 (8-bit RGB),
+# converted by tessra convert as one frame, exported as the display shows it
+# and compared with the scaled photograph by ffmpeg's psnr and ssim filters
+# (RGB). The bound is plain 4-bit quantisation with no HAM limit.
+#
+# Then flicker: a photograph with fresh noise in every frame (as a camera
+# gives of a still scene), 50 frames, with and without --steady: the mean
+# change of a shown component from one frame to the next, in 8-bit levels,
+# and the PSNR against the clean photograph.
+#
+#   bench/photo_quality.sh [BUILD_DIR]
+set -euo pipefail
+build=$(realpath "${1:-build}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+photos=/usr/share/backgrounds/mate
+if [ ! -d "$photos" ]; then
+  apt-get update -qq && apt-get install -y -qq mate-backgrounds >/dev/null
+fi
+
+# PSNR and SSIM (both over R, G and B) and SSIM of the luma alone, of
+# picture $1 against picture $2.
+compare() {
+  ffmpeg -nostdin -v info -i "$1" -i "$2" -lavfi "[0:v]split=3[a0][a1][a2];[1:v]split=3[b0][b1][b2];\
+[a0]format=gbrp[ra];[b0]format=gbrp[rb];[ra][rb]psnr;[a1]format=gbrp[sa];[b1]format=gbrp[sb];[sa][sb]ssim;\
+[a2]format=gray[ya];[b2]format=gray[yb];[ya][yb]ssim" -f null - 2>&1 |
+    awk '/PSNR/ { for (i = 1; i <= NF; i++) if ($i ~ /^average:/) { sub("average:", "", $i); p = $i } }
+         /SSIM R:/ { for (i = 1; i <= NF; i++) if ($i ~ /^All:/) { sub("All:", "", $i); s = $i } }
+         /SSIM Y:/ { for (i = 1; i <= NF; i++) if ($i ~ /^All:/) { sub("All:", "", $i); y = $i } }
+         END { print p, s, y }'
+}
+
+encoders=(
+  "greedy-dithered|--encoder greedy"
+  "greedy|--encoder greedy --dither off"
+  "optimal|--encoder optimal"
+  "optimal-243|--encoder optimal --weights 2,4,3"
+  "optimal-rows|--encoder optimal --dither rows"
+  "optimal-checkerboard|--encoder optimal --dither checkerboard"
+)
+
+find "$photos" -name '*.jpg' | sort > "$work/list"
+while read -r photo <&3; do
+  name=$(basename "$photo" .jpg)
+  ffmpeg -nostdin -v error -i "$photo" -vf "scale=320:200:flags=lanczos,setsar=1,format=rgb24" -frames:v 1 "$work/$name.png"
+  ffmpeg -nostdin -v error -i "$work/$name.png" -vf "lutrgb=r='17*trunc(val/17+0.5)':g='17*trunc(val/17+0.5)':b='17*trunc(val/17+0.5)'" \
+    "$work/$name-bound.png"
+  echo "bound $name $(compare "$work/$name-bound.png" "$work/$name.png")" >> "$work/results"
+  for entry in "${encoders[@]}"; do
+    label=${entry%%|*}
+    read -r -a options <<< "${entry#*|}"
+    "$build/tessra" convert "$work/$name.png" "$work/out.tessra" --no-audio --fps 25 --duration 0.04 "${options[@]}" 2>/dev/null
+    rm -rf "$work/shown"
+    "$build/tessra" export "$work/out.tessra" "$work/shown" >/dev/null
+    echo "$label $name $(compare "$work/shown/frame-000001.png" "$work/$name.png")" >> "$work/results"
+  done
+done 3< "$work/list"
+
+echo "photographs: $(wc -l < "$work/list"), 320 by 200"
+printf '%-22s %10s %8s %10s %8s %11s\n' encoder "mean PSNR" worst "mean SSIM" worst "luma SSIM"
+for label in greedy-dithered greedy optimal optimal-243 optimal-rows optimal-checkerboard bound; do
+  awk -v l="$label" '$1 == l { n++; p += $3; s += $4; y += $5; if (n == 1 || $3 < wp) wp = $3; if (n == 1 || $4 < ws) ws = $4 }
+    END { printf "%-22s %10.2f %8.2f %10.4f %8.4f %11.4f\n", l, p / n, wp, s / n, ws, y / n }' "$work/results"
+done
+# Frames where the optimal encoder falls below the greedy one, if any.
+awk '$1 == "greedy" { g[$2] = $3 } $1 == "optimal" { o[$2] = $3 }
+     END { for (k in o) if (o[k] < g[k]) print "optimal below greedy on " k ": " o[k] " < " g[k] }' "$work/results"
+
+# Flicker on a noisy still.
+photo=$(head -n 1 "$work/list")
+name=$(basename "$photo" .jpg)
+ffmpeg -nostdin -v error -loop 1 -i "$work/$name.png" -vf "noise=alls=4:allf=t,format=rgb24" -frames:v 50 -r 25 \
+  -c:v ffv1 "$work/noisy.mkv"
+flicker() {  # options; prints the mean change and the mean PSNR against the clean photograph
+  "$build/tessra" convert "$work/noisy.mkv" "$work/noisy.tessra" --no-audio --fps 25 "$@" 2>/dev/null
+  rm -rf "$work/noisy"
+  "$build/tessra" export "$work/noisy.tessra" "$work/noisy" >/dev/null
+  ffmpeg -nostdin -v error -y -i "$work/noisy/frame-%06d.png" -f rawvideo -pix_fmt rgb24 "$work/noisy.rgb"
+  local psnr
+  psnr=$(ffmpeg -nostdin -v info -i "$work/noisy/frame-%06d.png" -loop 1 -i "$work/$name.png" \
+    -lavfi "[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr=shortest=1" -f null - 2>&1 |
+    awk '/PSNR/ { for (i = 1; i <= NF; i++) if ($i ~ /^average:/) { sub("average:", "", $i); print $i } }')
+  python3 - "$work/noisy.rgb" "$psnr" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+size = 320 * 200 * 3
+frames = [data[i:i + size] for i in range(0, len(data) - size + 1, size)]
+total = changed = 0
+for a, b in zip(frames, frames[1:]):
+    total += sum(abs(x - y) for x, y in zip(a, b))
+    changed += sum(a[i:i + 3] != b[i:i + 3] for i in range(0, size, 3))
+pairs = len(frames) - 1
+print(f"{total / (pairs * size):8.2f} levels {100 * changed / (pairs * size / 3):6.1f}% of pixels  PSNR {sys.argv[2]}")
+PY
+}
+echo "flicker on a noisy still ($name, 50 frames): mean change of a shown component a frame"
+echo "  greedy:                $(flicker --encoder greedy --dither off)"
+echo "  optimal --steady off:  $(flicker --encoder optimal --steady off)"
+echo "  optimal:               $(flicker --encoder optimal)"

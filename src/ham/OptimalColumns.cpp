@@ -16,7 +16,8 @@
 
 #ifndef AVI2TESSRA_HAM_OPTIMALCOLUMNS_ONCE_
 #define AVI2TESSRA_HAM_OPTIMALCOLUMNS_ONCE_
-// Which component values base colours use: 1 dark (0, 10), 2 bright (5, 15).
+// Which component values base colours use: 1 dark (0, 10), 2 bright (5, 15),
+// 0 none.
 alignas(64) constexpr int32_t kBaseKind[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2};
 #endif  // AVI2TESSRA_HAM_OPTIMALCOLUMNS_ONCE_
 
@@ -25,115 +26,127 @@ namespace avi2tessra {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// The sweep keeps each table twice, once turned over, so that every least
-// cost over a free component is a least over table rows: whole vectors,
-// never across the lanes of one. A table row of 16 costs is one vector of
-// 16 lanes, or two, or four.
-//
+// out[a] = min over c of add[c] + table[a * 16 + c], for the 16 rows a of
+// a table: the least cost of a pair of components over the third, where the
+// third runs along a table row. Each row is summed into one vector, then
+// pairs of vectors are folded (even lanes against odd) until every lane
+// holds the least of one row, in row order.
+template <class D>
+void StoreRowLeasts(D d, const int32_t* table, const int32_t* add, int32_t* out) {
+  const int lanes = static_cast<int>(hn::Lanes(d));
+#if HWY_TARGET == HWY_SCALAR
+  for (int a = 0; a < 16; ++a) {
+    int32_t least = kUnreachableCost;
+    for (int c = 0; c < 16; ++c) least = std::min(least, add[c] + table[a * 16 + c]);
+    out[a] = least;
+  }
+  (void)d;
+  (void)lanes;
+#else
+  using V = decltype(hn::Zero(d));
+  V rows[16];
+  for (int a = 0; a < 16; ++a) {
+    rows[a] = hn::Add(hn::Load(d, table + a * 16), hn::Load(d, add));
+    for (int c = lanes; c < 16; c += lanes) {
+      rows[a] = hn::Min(rows[a], hn::Add(hn::Load(d, table + a * 16 + c), hn::Load(d, add + c)));
+    }
+  }
+  for (int count = 16; count > 16 / lanes; count /= 2) {
+    for (int k = 0; k < count / 2; ++k) {
+      rows[k] =
+          hn::Min(hn::ConcatEven(d, rows[2 * k + 1], rows[2 * k]), hn::ConcatOdd(d, rows[2 * k + 1], rows[2 * k]));
+    }
+  }
+  for (int j = 0; j < 16 / lanes; ++j) hn::Store(rows[j], d, out + j * lanes);
+#endif
+}
+
+// out[c] = min over a of add[a] + table[a * 16 + c]: the least down each
+// table column, whole vectors at a time.
+template <class D>
+void StoreColumnLeasts(D d, const int32_t* table, const int32_t* add, int32_t* out) {
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  for (int c = 0; c < 16; c += lanes) {
+    auto least = hn::Add(hn::Set(d, add[0]), hn::Load(d, table + c));
+    for (int a = 1; a < 16; ++a) least = hn::Min(least, hn::Add(hn::Set(d, add[a]), hn::Load(d, table + a * 16 + c)));
+    hn::Store(least, d, out + c);
+  }
+}
+
 // With rows a and lanes c, the tables before are RG[r][g], GB[g][b] and
-// RB[r][b] (kept in the column) and GR[g][r], BG[b][g] and BR[b][r].
+// RB[r][b]. A table row of 16 costs is one vector of 16 lanes, or two, or
+// four.
 void SweepColumns(OptimalColumn* columns, int count) {
   const hn::CappedTag<int32_t, 16> d;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  // The turned-over tables of the column before and of this one.
-  alignas(64) CostTable turned[2][3];
-  {
-    const OptimalColumn& first = columns[0];
-    for (int a = 0; a < 16; ++a)
-      for (int c = 0; c < 16; ++c) {
-        turned[0][0][c * 16 + a] = first.heldRedGreen[a * 16 + c];
-        turned[0][1][c * 16 + a] = first.heldGreenBlue[a * 16 + c];
-        turned[0][2][c * 16 + a] = first.heldRedBlue[a * 16 + c];
-      }
-  }
   for (int x = 1; x < count; ++x) {
     const OptimalColumn& before = columns[x - 1];
     OptimalColumn& now = columns[x];
-    const CostTable& rg = before.heldRedGreen;
-    const CostTable& gb = before.heldGreenBlue;
-    const CostTable& rb = before.heldRedBlue;
-    const CostTable& gr = turned[(x - 1) & 1][0];
-    const CostTable& bg = turned[(x - 1) & 1][1];
-    const CostTable& br = turned[(x - 1) & 1][2];
-    CostTable* into = turned[x & 1];
+    const int32_t* rg = before.heldRedGreen.data();
+    const int32_t* gb = before.heldGreenBlue.data();
+    const int32_t* rb = before.heldRedBlue.data();
     const int32_t* er = now.cost[0];
     const int32_t* eg = now.cost[1];
     const int32_t* eb = now.cost[2];
 
     // The best cost of a pair of components held after a change of the
-    // third, from any colour that held the pair: blue changed to red r and
-    // green g held: min over b of eb[b] + GB[g][b] (x1[g]); and so on.
+    // third, from any colour that held the pair: red r and green g held
+    // after blue changed to b: min over b of eb[b] + GB[g][b] (x1[g]); and
+    // so on.
     alignas(64) int32_t x1[16], x2[16], y1[16], y2[16], z1[16], z2[16];
-    for (int c = 0; c < 16; c += lanes) {
-      auto vx1 = hn::Set(d, kUnreachableCost), vx2 = vx1, vy1 = vx1, vy2 = vx1, vz1 = vx1, vz2 = vx1;
-      for (int k = 0; k < 16; ++k) {
-        const auto blue = hn::Set(d, eb[k]), red = hn::Set(d, er[k]), green = hn::Set(d, eg[k]);
-        vx1 = hn::Min(vx1, hn::Add(blue, hn::Load(d, &bg[k * 16 + c])));   // green c
-        vx2 = hn::Min(vx2, hn::Add(blue, hn::Load(d, &br[k * 16 + c])));   // red c
-        vy1 = hn::Min(vy1, hn::Add(red, hn::Load(d, &rg[k * 16 + c])));    // green c
-        vy2 = hn::Min(vy2, hn::Add(red, hn::Load(d, &rb[k * 16 + c])));    // blue c
-        vz1 = hn::Min(vz1, hn::Add(green, hn::Load(d, &gr[k * 16 + c])));  // red c
-        vz2 = hn::Min(vz2, hn::Add(green, hn::Load(d, &gb[k * 16 + c])));  // blue c
-      }
-      hn::Store(vx1, d, x1 + c);
-      hn::Store(vx2, d, x2 + c);
-      hn::Store(vy1, d, y1 + c);
-      hn::Store(vy2, d, y2 + c);
-      hn::Store(vz1, d, z1 + c);
-      hn::Store(vz2, d, z2 + c);
-    }
+    StoreRowLeasts(d, gb, eb, x1);     // [green]: red changed
+    StoreRowLeasts(d, rb, eb, x2);     // [red]: green changed
+    StoreColumnLeasts(d, rg, er, y1);  // [green]: blue changed, red now any
+    StoreColumnLeasts(d, rb, er, y2);  // [blue]: green changed
+    StoreRowLeasts(d, rg, eg, z1);     // [red]: blue changed, green now any
+    StoreColumnLeasts(d, gb, eg, z2);  // [blue]: red changed
     const int32_t leastRed = *std::min_element(er, er + 16);
     const int32_t leastGreen = *std::min_element(eg, eg + 16);
     const int32_t leastBlue = *std::min_element(eb, eb + 16);
     // A base colour is reached from the best colour before. Its components
     // are all 0 or 10 (dark) or all 5 or 15 (bright), so the held pairs of
     // base colours are those of one kind, with the free component the
-    // cheaper of that kind's two values.
-    auto baseCost = [&](const int32_t* free, int v, int w) { return before.best + std::min(free[v], free[w]); };
-    const int32_t darkRed = baseCost(er, 0, 10), darkGreen = baseCost(eg, 0, 10), darkBlue = baseCost(eb, 0, 10);
-    const int32_t brightRed = baseCost(er, 5, 15), brightGreen = baseCost(eg, 5, 15);
-    const int32_t brightBlue = baseCost(eb, 5, 15);
+    // cheaper of that kind's two values: base[free][kind][c] in a row of
+    // that kind, unreachable elsewhere.
+    alignas(64) int32_t base[3][3][16];
+    const int32_t* costs[3] = {er, eg, eb};
     const auto unreachable = hn::Set(d, kUnreachableCost);
+    for (int free = 0; free < 3; ++free) {
+      const int32_t dark = before.best + std::min(costs[free][0], costs[free][10]);
+      const int32_t bright = before.best + std::min(costs[free][5], costs[free][15]);
+      for (int c = 0; c < 16; c += lanes) {
+        const auto kinds = hn::Load(d, kBaseKind + c);
+        hn::Store(unreachable, d, base[free][0] + c);
+        hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, 1)), hn::Set(d, dark), unreachable), d, base[free][1] + c);
+        hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, 2)), hn::Set(d, bright), unreachable), d, base[free][2] + c);
+      }
+    }
 
     // Each held pair: kept by a change of the free component, or reached by
-    // a change of one of the pair.
-    auto least = hn::Set(d, kUnreachableCost);
+    // a change of one of the pair, or a base colour.
+    auto least = unreachable;
     for (int a = 0; a < 16; ++a) {
-      const auto redA = hn::Set(d, er[a]), greenA = hn::Set(d, eg[a]), blueA = hn::Set(d, eb[a]);
-      const auto x1A = hn::Set(d, x1[a]), x2A = hn::Set(d, x2[a]), y1A = hn::Set(d, y1[a]);
-      const auto y2A = hn::Set(d, y2[a]), z1A = hn::Set(d, z1[a]), z2A = hn::Set(d, z2[a]);
-      // Rows of a base colour's component: 0 and 10 dark, 5 and 15 bright.
-      const int kind = a % 5 != 0 ? 0 : a % 10 == 0 ? 1 : 2;
+      const auto redA = hn::Set(d, er[a]), greenA = hn::Set(d, eg[a]);
+      const auto x2A = hn::Set(d, x2[a]), y1A = hn::Set(d, y1[a]), z1A = hn::Set(d, z1[a]);
+      const int kind = kBaseKind[a];
       for (int c = 0; c < 16; c += lanes) {
         const int at = a * 16 + c;
-        const auto redC = hn::Load(d, er + c), greenC = hn::Load(d, eg + c), blueC = hn::Load(d, eb + c);
-        // The base colours among the row's pairs, with the cost of reaching
-        // them when `free` is the free component's dark or bright cost.
-        const auto baseLane = hn::Eq(hn::Load(d, kBaseKind + c), hn::Set(d, kind));
-        auto base = [&](int32_t dark, int32_t bright) {
-          return kind == 0 ? unreachable : hn::IfThenElse(baseLane, hn::Set(d, kind == 1 ? dark : bright), unreachable);
+        const auto greenC = hn::Load(d, eg + c), blueC = hn::Load(d, eb + c);
+        auto held = [&](const int32_t* table, int32_t keepCost, auto intoA, auto intoC, int free) {
+          return hn::Min(
+              hn::Min(hn::Add(hn::Load(d, table + at), hn::Set(d, keepCost)), hn::Load(d, base[free][kind] + c)),
+              hn::Min(intoA, intoC));
         };
-        auto held = [&](const CostTable& table, int32_t keepCost, auto intoA, auto intoC, auto baseC) {
-          return hn::Min(hn::Min(hn::Add(hn::Load(d, &table[at]), hn::Set(d, keepCost)), baseC), hn::Min(intoA, intoC));
-        };
-        const auto blueBase = base(darkBlue, brightBlue), redBase = base(darkRed, brightRed);
-        const auto greenBase = base(darkGreen, brightGreen);
-        const auto newRg = hn::Add(hn::Add(redA, greenC), held(rg, leastBlue, x2A, hn::Load(d, x1 + c), blueBase));
-        const auto newGr = hn::Add(hn::Add(greenA, redC), held(gr, leastBlue, x1A, hn::Load(d, x2 + c), blueBase));
-        const auto newGb = hn::Add(hn::Add(greenA, blueC), held(gb, leastRed, y1A, hn::Load(d, y2 + c), redBase));
-        const auto newBg = hn::Add(hn::Add(blueA, greenC), held(bg, leastRed, y2A, hn::Load(d, y1 + c), redBase));
-        const auto newRb = hn::Add(hn::Add(redA, blueC), held(rb, leastGreen, z1A, hn::Load(d, z2 + c), greenBase));
-        const auto newBr = hn::Add(hn::Add(blueA, redC), held(br, leastGreen, z2A, hn::Load(d, z1 + c), greenBase));
+        const auto newRg = hn::Add(hn::Add(redA, greenC), held(rg, leastBlue, x2A, hn::Load(d, x1 + c), 2));
+        const auto newGb = hn::Add(hn::Add(greenA, blueC), held(gb, leastRed, y1A, hn::Load(d, y2 + c), 0));
+        const auto newRb = hn::Add(hn::Add(redA, blueC), held(rb, leastGreen, z1A, hn::Load(d, z2 + c), 1));
         hn::Store(newRg, d, &now.heldRedGreen[at]);
-        hn::Store(newGr, d, &into[0][at]);
         hn::Store(newGb, d, &now.heldGreenBlue[at]);
-        hn::Store(newBg, d, &into[1][at]);
         hn::Store(newRb, d, &now.heldRedBlue[at]);
-        hn::Store(newBr, d, &into[2][at]);
         least = hn::Min(least, newRg);
       }
     }
-    now.best = std::min(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now, into));
+    now.best = std::min(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now));
   }
 }
 
@@ -166,7 +179,7 @@ int32_t lowerBaseColours(const OptimalColumn& before, OptimalColumn& now) {
   return least;
 }
 
-int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now, CostTable* transposed) {
+int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now) {
   if (now.favoured < 0) return kUnreachableCost;
   // The favoured colour's cost again, from every way into it, with its
   // bonus taken off.
@@ -178,11 +191,6 @@ int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now, CostTable
   now.heldRedGreen[r * 16 + g] = std::min(now.heldRedGreen[r * 16 + g], cost);
   now.heldGreenBlue[g * 16 + b] = std::min(now.heldGreenBlue[g * 16 + b], cost);
   now.heldRedBlue[r * 16 + b] = std::min(now.heldRedBlue[r * 16 + b], cost);
-  if (transposed) {
-    transposed[0][g * 16 + r] = std::min(transposed[0][g * 16 + r], cost);
-    transposed[1][b * 16 + g] = std::min(transposed[1][b * 16 + g], cost);
-    transposed[2][b * 16 + r] = std::min(transposed[2][b * 16 + r], cost);
-  }
   return cost;
 }
 #endif  // HWY_ONCE

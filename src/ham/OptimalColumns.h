@@ -50,10 +50,8 @@ inline int32_t ownCost(const OptimalColumn& column, int colour) {
 int32_t lowerBaseColours(const OptimalColumn& before, OptimalColumn& now);
 
 // Lowers the entries of `now` for its favoured colour, if any, by its bonus;
-// returns the favoured colour's cost, or kUnreachableCost. `transposed`,
-// unless null, are the vector sweep's copies of the tables with rows and
-// columns swapped (green-red, blue-green, blue-red), kept in step.
-int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now, CostTable* transposed);
+// returns the favoured colour's cost, or kUnreachableCost.
+int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now);
 
 // The code 0 to 15 whose base colour is `colour`, or -1.
 inline constexpr std::array<int8_t, 4096> kBaseCodeOfColour = [] {

@@ -26,23 +26,35 @@ OptimalRowEncoder::OptimalRowEncoder(ErrorWeights weights, Path path)
         (*costs_)[component][target][v] = weight[component] * (target - 17 * v) * (target - 17 * v);
 }
 
-int32_t OptimalRowEncoder::stateCost(int x, int colour) const {
-  const int32_t own = ownCost(columns_[x], colour);
+namespace {
+
+// The best cost of holding `colour` after `column`, the column before being
+// `before` (null for column 0).
+inline int32_t costOfHolding(const OptimalColumn& column, const OptimalColumn* before, int colour) {
+  const int32_t own = ownCost(column, colour);
   const bool base = baseCodeOf(colour) >= 0;
-  if (x == 0) return base ? own : kUnreachableCost;
-  const OptimalColumn& before = columns_[x - 1];
+  if (!before) return base ? own : kUnreachableCost;
   const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
   int32_t reach =
-      std::min({before.heldRedGreen[r * 16 + g], before.heldGreenBlue[g * 16 + b], before.heldRedBlue[r * 16 + b]});
-  if (base) reach = std::min(reach, before.best);
+      std::min({before->heldRedGreen[r * 16 + g], before->heldGreenBlue[g * 16 + b], before->heldRedBlue[r * 16 + b]});
+  if (base) reach = std::min(reach, before->best);
   return own + reach;
 }
 
+}  // namespace
+
+int32_t OptimalRowEncoder::stateCost(int x, int colour) const {
+  return costOfHolding(columns_[x], x > 0 ? &columns_[x - 1] : nullptr, colour);
+}
+
 int OptimalRowEncoder::stateWithCost(int x, int32_t cost, int kept, int free) const {
+  const OptimalColumn& column = columns_[x];
+  const OptimalColumn* before = x > 0 ? &columns_[x - 1] : nullptr;
   const int shift = 8 - 4 * free;
+  const int others = kept & ~(15 << shift);
   for (int v = 0; v < 16; ++v) {
-    const int state = (kept & ~(15 << shift)) | v << shift;
-    if (stateCost(x, state) == cost) return state;
+    const int state = others | v << shift;
+    if (costOfHolding(column, before, state) == cost) return state;
   }
   return kept;  // not reached: a table holds only costs some state has
 }
@@ -102,7 +114,7 @@ void OptimalRowEncoder::sweepColumns() {
         least = std::min(least, now.heldRedGreen[a * 16 + c]);
       }
     least = std::min(least, lowerBaseColours(before, now));
-    now.best = std::min(least, lowerFavoured(before, now, nullptr));
+    now.best = std::min(least, lowerFavoured(before, now));
   }
 }
 
@@ -130,7 +142,7 @@ int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes, const
     none.heldGreenBlue.fill(kUnreachableCost);
     none.heldRedBlue.fill(kUnreachableCost);
     const int32_t least = lowerBaseColours(none, first);
-    first.best = std::min(least, lowerFavoured(none, first, nullptr));
+    first.best = std::min(least, lowerFavoured(none, first));
   }
   if (vector_) {
     sweepColumnsWithVectors(columns_.data(), kRowPixels);

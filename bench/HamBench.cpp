@@ -56,19 +56,26 @@ const std::vector<SourceFrame>& framesOf(Content content) {
 }
 
 // Path 0 is the one-row reference; path k the k-th vector instruction set
-// this processor runs (availableVectorTargets()).
-void BM_EncodeFrame(benchmark::State& state) {
-  const auto& frames = framesOf(static_cast<Content>(state.range(0)));
-  const bool dithering = state.range(1) != 0;
-  const size_t path = static_cast<size_t>(state.range(2));
+// this processor runs (availableVectorTargets()). Makes a frame encoder on
+// `path` and names the path in `name`; null when the processor has no such
+// path. forceVectorTarget(0) undoes the choice.
+std::unique_ptr<FrameEncoder> encoderOnPath(benchmark::State& state, size_t path, std::string& name) {
   const std::vector<VectorTarget> targets = availableVectorTargets();
   if (path > targets.size()) {
     state.SkipWithError("no such vector path on this processor");
-    return;
+    return nullptr;
   }
   forceVectorTarget(path == 0 ? 0 : targets[path - 1].id);
-  auto encoder =
-      std::make_unique<FrameEncoder>(path == 0 ? FrameEncoder::Path::kReference : FrameEncoder::Path::kFastest);
+  name = path == 0 ? std::string("reference") : targets[path - 1].name;
+  return std::make_unique<FrameEncoder>(path == 0 ? FrameEncoder::Path::kReference : FrameEncoder::Path::kFastest);
+}
+
+void BM_EncodeFrame(benchmark::State& state) {
+  const auto& frames = framesOf(static_cast<Content>(state.range(0)));
+  const bool dithering = state.range(1) != 0;
+  std::string pathName;
+  auto encoder = encoderOnPath(state, static_cast<size_t>(state.range(2)), pathName);
+  if (!encoder) return;
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
   for (auto _ : state) {
@@ -77,8 +84,7 @@ void BM_EncodeFrame(benchmark::State& state) {
   }
   forceVectorTarget(0);
   state.SetItemsProcessed(state.iterations() * kRowPixels * kHeight);
-  state.SetLabel(std::string(kContentNames[state.range(0)]) + (dithering ? ", dithering, " : ", ") +
-                 (path == 0 ? std::string("reference") : targets[path - 1].name));
+  state.SetLabel(std::string(kContentNames[state.range(0)]) + (dithering ? ", dithering, " : ", ") + pathName);
 }
 BENCHMARK(BM_EncodeFrame)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1}, {0, 1, 2, 3, 4}});
 
@@ -105,15 +111,9 @@ BENCHMARK(BM_StoreRow)->DenseRange(kNoise, kBlackWhiteRuns);
 // 320 by 200 is 64000 of them.
 void BM_EncodeFrameOptimally(benchmark::State& state) {
   const auto& frames = framesOf(static_cast<Content>(state.range(0)));
-  const size_t path = static_cast<size_t>(state.range(1));
-  const std::vector<VectorTarget> targets = availableVectorTargets();
-  if (path > targets.size()) {
-    state.SkipWithError("no such vector path on this processor");
-    return;
-  }
-  forceVectorTarget(path == 0 ? 0 : targets[path - 1].id);
-  auto encoder =
-      std::make_unique<FrameEncoder>(path == 0 ? FrameEncoder::Path::kReference : FrameEncoder::Path::kFastest);
+  std::string pathName;
+  auto encoder = encoderOnPath(state, static_cast<size_t>(state.range(1)), pathName);
+  if (!encoder) return;
   encoder->useOptimal(OptimalSettings{});
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
@@ -124,8 +124,7 @@ void BM_EncodeFrameOptimally(benchmark::State& state) {
   }
   forceVectorTarget(0);
   state.SetItemsProcessed(state.iterations() * kRowPixels * kHeight);
-  state.SetLabel(std::string(kContentNames[state.range(0)]) + ", " +
-                 (path == 0 ? std::string("reference") : targets[path - 1].name));
+  state.SetLabel(std::string(kContentNames[state.range(0)]) + ", " + pathName);
 }
 BENCHMARK(BM_EncodeFrameOptimally)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1, 2, 3, 4}})->UseRealTime();
 

@@ -2,7 +2,6 @@
 #define AVI2TESSRA_HAM_FRAMEENCODER_H_
 
 #include <memory>
-#include <vector>
 
 #include "core/Records.h"
 #include "ham/Ham6LineEncoder.h"
@@ -11,8 +10,10 @@
 #include "ham/RowBlockEncoder.h"
 
 // Encodes whole frames: every row into HAM6 codes, packed as bitplanes into
-// the frame store. Rows are independent of each other (each starts afresh
-// from a base colour), so the order they are encoded in changes nothing.
+// the frame store. The greedy encoder's rows are independent of each other
+// (each starts afresh from a base colour), so the order they are encoded in
+// changes nothing; the optimal encoder's may look at the row above and the
+// frame before (OptimalFrameEncoder).
 class FrameEncoder {
  public:
   enum class Path {

@@ -20,21 +20,22 @@
 
 namespace {
 
-int64_t componentError(int target, int value, int weight) {
-  const int64_t d = target - 17 * value;
-  return weight * d * d;
+// The squared error a display shows, as photographs are measured.
+int64_t squaredError(const RgbPixel& t, const HamColour& c) {
+  auto miss = [](int target, int value) { return static_cast<int64_t>(target - 17 * value) * (target - 17 * value); };
+  return miss(t.red, c.red) + miss(t.green, c.green) + miss(t.blue, c.blue);
 }
 
-int64_t pixelError(const RgbPixel& t, const HamColour& c, const ErrorWeights& w) {
-  return componentError(t.red, c.red, w.red) + componentError(t.green, c.green, w.green) +
-         componentError(t.blue, c.blue, w.blue);
-}
-
-// A pixel's error counted as the encoder counts it with `favoured`: the
-// favoured colour's error less the bonus, but not below 0.
-int64_t countedError(const RgbPixel& t, const HamColour& c, const ErrorWeights& w, int favoured, int64_t bonus) {
-  const int64_t error = pixelError(t, c, w);
-  return (c.red << 8 | c.green << 4 | c.blue) == favoured ? error - std::min(error, bonus) : error;
+// A pixel's cost as the encoder counts it, with `favoured` and a bonus in
+// weighted squared levels: the favoured colour's cost less the bonus (in
+// units), but not below 0.
+int64_t countedError(const RgbPixel& t, const HamColour& c, const ErrorWeights& w, int favoured = -1,
+                     int64_t bonus = 0) {
+  const int32_t scale = costScaleFor(w);
+  const int64_t cost = componentCost(t.red, c.red, w.red, scale) + componentCost(t.green, c.green, w.green, scale) +
+                       componentCost(t.blue, c.blue, w.blue, scale);
+  const int64_t bonusUnits = (bonus + scale / 2) / scale;
+  return (c.red << 8 | c.green << 4 | c.blue) == favoured ? cost - std::min(cost, bonusUnits) : cost;
 }
 
 // The least total error by brute force: every one of the 4096 held colours,
@@ -122,7 +123,7 @@ TEST(OptimalRowEncoderTest, EveryRowGetsTheLeastErrorThereIsAndItsCodesShowIt) {
       HamColourRow shown;
       decodeRow(codes, shown);
       int64_t error = 0;
-      for (int x = 0; x < kRowPixels; ++x) error += pixelError(targets[x], shown[x], weights);
+      for (int x = 0; x < kRowPixels; ++x) error += countedError(targets[x], shown[x], weights);
       EXPECT_EQ(error, total);
     }
   }
@@ -181,7 +182,7 @@ TEST(OptimalRowEncoderTest, FramesEncodedOptimallyShowNoMoreErrorThanGreedyOnes)
       decodeRow(codes, shown);
       RgbRow targets;
       rgbTargetsOf(frame->rows[y], targets);
-      for (int x = 0; x < kRowPixels; ++x) error += pixelError(targets[x], shown[x], ErrorWeights{});
+      for (int x = 0; x < kRowPixels; ++x) error += squaredError(targets[x], shown[x]);
     }
     return error;
   };

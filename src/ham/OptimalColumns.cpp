@@ -18,12 +18,54 @@
 #define AVI2TESSRA_HAM_OPTIMALCOLUMNS_ONCE_
 // AddressSanitizer would keep the kernels' arrays of vectors in checked
 // memory, twenty times slower; the tests hold every kernel to the plain
-// sweep, which the sanitizers do see.
+// sweep, which the sanitizers do see. (What a kernel inlines would still
+// mark the ends of its scopes on the kernel's stack, never cleared: the
+// build leaves scope checks out of this file.)
 #define AVI2TESSRA_UNCHECKED_KERNEL __attribute__((no_sanitize("address")))
 
 // Which component values base colours use: 1 dark (0, 10), 2 bright (5, 15),
 // 0 none.
-alignas(64) constexpr int32_t kBaseKind[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2};
+alignas(64) constexpr int16_t kBaseKind[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2};
+
+namespace {
+
+// The plain sweep counts in 32 bits, where an unreachable cost is this and
+// stays above any real one whatever is added to it.
+constexpr int32_t kInfiniteCost = INT32_MAX / 4;
+
+inline int32_t widen(int16_t entry) { return entry == kUnreachableCost ? kInfiniteCost : entry; }
+inline int16_t narrow(int32_t cost) {
+  return cost >= kInfiniteCost / 2 ? kUnreachableCost : static_cast<int16_t>(cost);
+}
+
+// Lowers the entries of `now` for `colour` to `entry`.
+inline void lowerEntry(OptimalColumn& now, int colour, int32_t entry) {
+  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
+  int16_t& rg = now.heldRedGreen[r * 16 + g];
+  int16_t& gb = now.heldGreenBlue[g * 16 + b];
+  int16_t& rb = now.heldRedBlue[r * 16 + b];
+  rg = std::min(rg, narrow(entry));
+  gb = std::min(gb, narrow(entry));
+  rb = std::min(rb, narrow(entry));
+}
+
+// Lowers the entries of `now` for its favoured colour, if any, by its
+// bonus; returns the favoured colour's entry, or kInfiniteCost.
+inline int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now) {
+  if (now.favoured < 0) return kInfiniteCost;
+  // The favoured colour's cost again, from every way into it, with its
+  // bonus taken off.
+  const int colour = now.favoured, r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
+  int32_t reach = std::min({widen(before.heldRedGreen[r * 16 + g]), widen(before.heldGreenBlue[g * 16 + b]),
+                            widen(before.heldRedBlue[r * 16 + b])});
+  if (baseCodeOf(colour) >= 0) reach = std::min<int32_t>(reach, before.best);
+  if (reach >= kInfiniteCost / 2) return kInfiniteCost;
+  const int32_t entry = ownCost(now, colour) + reach - before.best;
+  lowerEntry(now, colour, entry);
+  return entry;
+}
+
+}  // namespace
 #endif  // AVI2TESSRA_HAM_OPTIMALCOLUMNS_ONCE_
 
 HWY_BEFORE_NAMESPACE();
@@ -35,15 +77,16 @@ namespace hn = hwy::HWY_NAMESPACE;
 // a table: the least cost of a pair of components over the third, where the
 // third runs along a table row. Each row is summed into one vector, then
 // pairs of vectors are folded (even lanes against odd) until every lane
-// holds the least of one row, in row order.
+// holds the least of one row, in row order. Sums saturate, so an
+// unreachable entry stays unreachable.
 template <class D>
-AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int32_t* table, const int32_t* add, int32_t* out) {
+AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int16_t* table, const int16_t* add, int16_t* out) {
   const int lanes = static_cast<int>(hn::Lanes(d));
 #if HWY_TARGET == HWY_SCALAR
   for (int a = 0; a < 16; ++a) {
     int32_t least = kUnreachableCost;
-    for (int c = 0; c < 16; ++c) least = std::min(least, add[c] + table[a * 16 + c]);
-    out[a] = least;
+    for (int c = 0; c < 16; ++c) least = std::min<int32_t>(least, add[c] + table[a * 16 + c]);
+    out[a] = static_cast<int16_t>(least);
   }
   (void)d;
   (void)lanes;
@@ -51,9 +94,9 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int32_t* table, const
   using V = decltype(hn::Zero(d));
   V rows[16];
   for (int a = 0; a < 16; ++a) {
-    rows[a] = hn::Add(hn::Load(d, table + a * 16), hn::Load(d, add));
+    rows[a] = hn::SaturatedAdd(hn::Load(d, table + a * 16), hn::Load(d, add));
     for (int c = lanes; c < 16; c += lanes) {
-      rows[a] = hn::Min(rows[a], hn::Add(hn::Load(d, table + a * 16 + c), hn::Load(d, add + c)));
+      rows[a] = hn::Min(rows[a], hn::SaturatedAdd(hn::Load(d, table + a * 16 + c), hn::Load(d, add + c)));
     }
   }
   for (int count = 16; count > 16 / lanes; count /= 2) {
@@ -69,18 +112,20 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int32_t* table, const
 // out[c] = min over a of add[a] + table[a * 16 + c]: the least down each
 // table column, whole vectors at a time.
 template <class D>
-AVI2TESSRA_UNCHECKED_KERNEL void StoreColumnLeasts(D d, const int32_t* table, const int32_t* add, int32_t* out) {
+AVI2TESSRA_UNCHECKED_KERNEL void StoreColumnLeasts(D d, const int16_t* table, const int16_t* add, int16_t* out) {
   const int lanes = static_cast<int>(hn::Lanes(d));
   for (int c = 0; c < 16; c += lanes) {
-    auto least = hn::Add(hn::Set(d, add[0]), hn::Load(d, table + c));
-    for (int a = 1; a < 16; ++a) least = hn::Min(least, hn::Add(hn::Set(d, add[a]), hn::Load(d, table + a * 16 + c)));
+    auto least = hn::SaturatedAdd(hn::Set(d, add[0]), hn::Load(d, table + c));
+    for (int a = 1; a < 16; ++a) {
+      least = hn::Min(least, hn::SaturatedAdd(hn::Set(d, add[a]), hn::Load(d, table + a * 16 + c)));
+    }
     hn::Store(least, d, out + c);
   }
 }
 
 // The least of 16 costs.
 template <class D>
-HWY_INLINE int32_t LeastOf(D d, const int32_t* costs) {
+HWY_INLINE int16_t LeastOf(D d, const int16_t* costs) {
   const int lanes = static_cast<int>(hn::Lanes(d));
   auto least = hn::Load(d, costs);
   for (int c = lanes; c < 16; c += lanes) least = hn::Min(least, hn::Load(d, costs + c));
@@ -91,60 +136,64 @@ HWY_INLINE int32_t LeastOf(D d, const int32_t* costs) {
 // changed at `keep`; a base colour; or a change of one of the pair.
 template <class V>
 HWY_INLINE V LeastWayIn(V kept, V keep, V base, V intoA, V intoC) {
-  return hn::Min(hn::Min(hn::Add(kept, keep), base), hn::Min(intoA, intoC));
+  return hn::Min(hn::Min(hn::SaturatedAdd(kept, keep), base), hn::Min(intoA, intoC));
 }
 
 // With rows a and lanes c, the tables before are RG[r][g], GB[g][b] and
-// RB[r][b]. A table row of 16 costs is one vector of 16 lanes, or two, or
-// four.
+// RB[r][b]. A table row of 16 costs is one vector of 16 lanes, or two. The
+// column before every column swept must reach every colour (column 2 or
+// later of a row), so that no new entry is unreachable.
 AVI2TESSRA_UNCHECKED_KERNEL void SweepColumns(OptimalColumn* columns, int count) {
-  const hn::CappedTag<int32_t, 16> d;
+  const hn::CappedTag<int16_t, 16> d;
   const int lanes = static_cast<int>(hn::Lanes(d));
   for (int x = 1; x < count; ++x) {
     const OptimalColumn& before = columns[x - 1];
     OptimalColumn& now = columns[x];
-    const int32_t* rg = before.heldRedGreen.data();
-    const int32_t* gb = before.heldGreenBlue.data();
-    const int32_t* rb = before.heldRedBlue.data();
-    const int32_t* er = now.cost[0];
-    const int32_t* eg = now.cost[1];
-    const int32_t* eb = now.cost[2];
+    const int16_t* rg = before.heldRedGreen.data();
+    const int16_t* gb = before.heldGreenBlue.data();
+    const int16_t* rb = before.heldRedBlue.data();
+    const int16_t* er = now.cost[0];
+    const int16_t* eg = now.cost[1];
+    const int16_t* eb = now.cost[2];
 
     // The best cost of a pair of components held after a change of the
     // third, from any colour that held the pair: red r and green g held
     // after blue changed to b: min over b of eb[b] + GB[g][b] (x1[g]); and
     // so on.
-    alignas(64) int32_t x1[16], x2[16], y1[16], y2[16], z1[16], z2[16];
+    alignas(64) int16_t x1[16], x2[16], y1[16], y2[16], z1[16], z2[16];
     StoreRowLeasts(d, gb, eb, x1);     // [green]: red changed
     StoreRowLeasts(d, rb, eb, x2);     // [red]: green changed
     StoreColumnLeasts(d, rg, er, y1);  // [green]: blue changed, red now any
     StoreColumnLeasts(d, rb, er, y2);  // [blue]: green changed
     StoreRowLeasts(d, rg, eg, z1);     // [red]: blue changed, green now any
     StoreColumnLeasts(d, gb, eg, z2);  // [blue]: red changed
-    const int32_t leastRed = LeastOf(d, er), leastGreen = LeastOf(d, eg), leastBlue = LeastOf(d, eb);
+    const int16_t leastRed = LeastOf(d, er), leastGreen = LeastOf(d, eg), leastBlue = LeastOf(d, eb);
     // A base colour is reached from the best colour before. Its components
     // are all 0 or 10 (dark) or all 5 or 15 (bright), so the held pairs of
     // base colours are those of one kind, with the free component the
     // cheaper of that kind's two values: base[free][kind][c] in a row of
     // that kind, unreachable elsewhere.
-    alignas(64) int32_t base[3][3][16];
-    const int32_t* costs[3] = {er, eg, eb};
+    alignas(64) int16_t base[3][3][16];
+    const int16_t* costs[3] = {er, eg, eb};
     const auto unreachable = hn::Set(d, kUnreachableCost);
     for (int free = 0; free < 3; ++free) {
-      const int32_t dark = before.best + std::min(costs[free][0], costs[free][10]);
-      const int32_t bright = before.best + std::min(costs[free][5], costs[free][15]);
+      const auto dark = static_cast<int16_t>(before.best + std::min(costs[free][0], costs[free][10]));
+      const auto bright = static_cast<int16_t>(before.best + std::min(costs[free][5], costs[free][15]));
       for (int c = 0; c < 16; c += lanes) {
         const auto kinds = hn::Load(d, kBaseKind + c);
         hn::Store(unreachable, d, base[free][0] + c);
-        hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, 1)), hn::Set(d, dark), unreachable), d, base[free][1] + c);
-        hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, 2)), hn::Set(d, bright), unreachable), d, base[free][2] + c);
+        hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{1})), hn::Set(d, dark), unreachable), d,
+                  base[free][1] + c);
+        hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{2})), hn::Set(d, bright), unreachable), d,
+                  base[free][2] + c);
       }
     }
 
-    // Each held pair, by the least way in.
+    // Each held pair, by the least way in, less the best cost before.
     auto least = unreachable;
     for (int a = 0; a < 16; ++a) {
-      const auto redA = hn::Set(d, er[a]), greenA = hn::Set(d, eg[a]);
+      const auto redA = hn::Set(d, static_cast<int16_t>(er[a] - before.best));
+      const auto greenA = hn::Set(d, static_cast<int16_t>(eg[a] - before.best));
       const auto x2A = hn::Set(d, x2[a]), y1A = hn::Set(d, y1[a]), z1A = hn::Set(d, z1[a]);
       const int kind = kBaseKind[a];
       for (int c = 0; c < 16; c += lanes) {
@@ -165,7 +214,8 @@ AVI2TESSRA_UNCHECKED_KERNEL void SweepColumns(OptimalColumn* columns, int count)
         least = hn::Min(least, newRg);
       }
     }
-    now.best = std::min(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now));
+    now.best =
+        static_cast<int16_t>(std::min<int32_t>(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now)));
   }
 }
 
@@ -179,37 +229,80 @@ namespace avi2tessra {
 HWY_EXPORT(SweepColumns);
 }  // namespace avi2tessra
 
-void sweepColumnsWithVectors(OptimalColumn* columns, int count) {
-  HWY_DYNAMIC_DISPATCH(avi2tessra::SweepColumns)(columns, count);
-}
-
-int32_t lowerBaseColours(const OptimalColumn& before, OptimalColumn& now) {
-  int32_t least = kUnreachableCost;
+void startRow(OptimalColumn& first) {
+  first.heldRedGreen.fill(kUnreachableCost);
+  first.heldGreenBlue.fill(kUnreachableCost);
+  first.heldRedBlue.fill(kUnreachableCost);
+  int32_t best = kInfiniteCost;
   for (const HamColour& s : kBaseColourTable) {
-    const int32_t cost = now.cost[0][s.red] + now.cost[1][s.green] + now.cost[2][s.blue] + before.best;
-    int32_t& rg = now.heldRedGreen[s.red * 16 + s.green];
-    int32_t& gb = now.heldGreenBlue[s.green * 16 + s.blue];
-    int32_t& rb = now.heldRedBlue[s.red * 16 + s.blue];
-    rg = std::min(rg, cost);
-    gb = std::min(gb, cost);
-    rb = std::min(rb, cost);
-    least = std::min(least, cost);
+    const int colour = s.red << 8 | s.green << 4 | s.blue;
+    lowerEntry(first, colour, ownCost(first, colour));
+    best = std::min(best, ownCost(first, colour));
   }
-  return least;
+  first.best = static_cast<int16_t>(best);
 }
 
-int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now) {
-  if (now.favoured < 0) return kUnreachableCost;
-  // The favoured colour's cost again, from every way into it, with its
-  // bonus taken off.
-  const int colour = now.favoured, r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
-  int32_t reach =
-      std::min({before.heldRedGreen[r * 16 + g], before.heldGreenBlue[g * 16 + b], before.heldRedBlue[r * 16 + b]});
-  if (baseCodeOf(colour) >= 0) reach = std::min(reach, before.best);
-  const int32_t cost = ownCost(now, colour) + reach;
-  now.heldRedGreen[r * 16 + g] = std::min(now.heldRedGreen[r * 16 + g], cost);
-  now.heldGreenBlue[g * 16 + b] = std::min(now.heldGreenBlue[g * 16 + b], cost);
-  now.heldRedBlue[r * 16 + b] = std::min(now.heldRedBlue[r * 16 + b], cost);
-  return cost;
+void sweepColumn(const OptimalColumn& before, OptimalColumn& now) {
+  int32_t er[16], eg[16], eb[16];
+  for (int v = 0; v < 16; ++v) {
+    er[v] = now.cost[0][v];
+    eg[v] = now.cost[1][v];
+    eb[v] = now.cost[2][v];
+  }
+  const int32_t leastRed = *std::min_element(er, er + 16);
+  const int32_t leastGreen = *std::min_element(eg, eg + 16);
+  const int32_t leastBlue = *std::min_element(eb, eb + 16);
+  auto rg = [&](int r, int g) { return widen(before.heldRedGreen[r * 16 + g]); };
+  auto gb = [&](int g, int b) { return widen(before.heldGreenBlue[g * 16 + b]); };
+  auto rb = [&](int r, int b) { return widen(before.heldRedBlue[r * 16 + b]); };
+  // The best cost of reaching a pair of held components by changing the
+  // third from any colour that had them: [held value].
+  int32_t blueIntoGreen[16], blueIntoRed[16], redIntoGreen[16], redIntoBlue[16], greenIntoRed[16], greenIntoBlue[16];
+  for (int a = 0; a < 16; ++a) {
+    int32_t x1 = kInfiniteCost, x2 = kInfiniteCost, y1 = kInfiniteCost, y2 = kInfiniteCost, z1 = kInfiniteCost,
+            z2 = kInfiniteCost;
+    for (int v = 0; v < 16; ++v) {
+      x1 = std::min(x1, eb[v] + gb(a, v));  // a = green: red changed, blue now v
+      x2 = std::min(x2, eb[v] + rb(a, v));  // a = red: green changed
+      y1 = std::min(y1, er[v] + rg(v, a));  // a = green: blue changed, red now v
+      y2 = std::min(y2, er[v] + rb(v, a));  // a = blue: green changed
+      z1 = std::min(z1, eg[v] + rg(a, v));  // a = red: blue changed, green now v
+      z2 = std::min(z2, eg[v] + gb(v, a));  // a = blue: red changed
+    }
+    blueIntoGreen[a] = x1;
+    blueIntoRed[a] = x2;
+    redIntoGreen[a] = y1;
+    redIntoBlue[a] = y2;
+    greenIntoRed[a] = z1;
+    greenIntoBlue[a] = z2;
+  }
+  for (int a = 0; a < 16; ++a)
+    for (int c = 0; c < 16; ++c) {
+      // Red a and green c held, blue free: kept by a blue change, or reached
+      // by a red or a green change with blue already what it is; less the
+      // best cost before.
+      now.heldRedGreen[a * 16 + c] = narrow(
+          er[a] + eg[c] + std::min(rg(a, c) + leastBlue, std::min(blueIntoGreen[c], blueIntoRed[a])) - before.best);
+      // Green a and blue c held.
+      now.heldGreenBlue[a * 16 + c] = narrow(
+          eg[a] + eb[c] + std::min(gb(a, c) + leastRed, std::min(redIntoGreen[a], redIntoBlue[c])) - before.best);
+      // Red a and blue c held.
+      now.heldRedBlue[a * 16 + c] = narrow(
+          er[a] + eb[c] + std::min(rb(a, c) + leastGreen, std::min(greenIntoRed[a], greenIntoBlue[c])) - before.best);
+    }
+  // A base colour is reachable from the best colour before, whatever it is.
+  for (const HamColour& s : kBaseColourTable) {
+    const int colour = s.red << 8 | s.green << 4 | s.blue;
+    lowerEntry(now, colour, now.cost[0][s.red] + now.cost[1][s.green] + now.cost[2][s.blue]);
+  }
+  lowerFavoured(before, now);
+  now.best = *std::min_element(now.heldRedGreen.begin(), now.heldRedGreen.end());
+}
+
+void sweepColumnsWithVectors(OptimalColumn* columns, int count) {
+  // Columns 1 and 2 still have unreachable colours before them.
+  const int plain = std::min(count, 3);
+  for (int x = 1; x < plain; ++x) sweepColumn(columns[x - 1], columns[x]);
+  if (count > 3) HWY_DYNAMIC_DISPATCH(avi2tessra::SweepColumns)(columns + 2, count - 2);
 }
 #endif  // HWY_ONCE

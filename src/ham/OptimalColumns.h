@@ -8,7 +8,7 @@
 #include "ham/BaseColourTable.h"
 
 // The working records of the optimal row encoder's sweep along a row, and
-// the sweep itself on the vector unit.
+// the sweep itself, plain and on the vector unit.
 //
 // After column x of a row, every held colour (r, g, b) has a best cost: the
 // least error of any codes for columns 0 to x that end holding it. A column
@@ -16,42 +16,40 @@
 // one free component. That is all the next column needs, since a HAM code
 // keeps two components of the colour held before it (or sets a base colour,
 // reachable from anything).
+//
+// The tables hold each cost less the least cost after the column before.
+// Any colour can be reached within three pixels of the best one, so from
+// column 3 on no entry exceeds three pixels' greatest cost: with pixel costs
+// below 6554 (costScaleFor() sees to it), every entry and every sum the
+// sweep forms fits 16 bits.
 
-// Above any real cost, and safe to add a few pixels' costs to.
-constexpr int32_t kUnreachableCost = INT32_MAX / 4;
+// No held colour has this cost: nothing reaches it.
+constexpr int16_t kUnreachableCost = INT16_MAX;
 
-using CostTable = std::array<int32_t, 256>;  // [a * 16 + c]
+using CostTable = std::array<int16_t, 256>;  // [a * 16 + c]
 
 struct OptimalColumn {
   // The pixel's cost of each component value: cost[component][value], red,
   // green, blue.
-  alignas(64) int32_t cost[3][16];
+  alignas(64) int16_t cost[3][16];
   alignas(64) CostTable heldRedGreen;   // blue free: [r * 16 + g]
   alignas(64) CostTable heldGreenBlue;  // red free: [g * 16 + b]
   alignas(64) CostTable heldRedBlue;    // green free: [r * 16 + b]
-  int32_t best = 0;                     // the least cost of any held colour
+  // The least entry: how much the least cost of the row so far grew here.
+  int16_t best = 0;
   // One held colour whose cost here is lowered by `favourBonus` (at most its
   // own pixel cost, so no cost goes below the column before's), or -1. The
   // colour is r * 256 + g * 16 + b.
-  int32_t favoured = -1;
-  int32_t favourBonus = 0;
+  int favoured = -1;
+  int16_t favourBonus = 0;
 };
 
 // The pixel cost of holding `colour` (r * 256 + g * 16 + b) at `column`,
 // favour included.
-inline int32_t ownCost(const OptimalColumn& column, int colour) {
-  const int32_t cost = column.cost[0][colour >> 8] + column.cost[1][(colour >> 4) & 15] + column.cost[2][colour & 15];
+inline int ownCost(const OptimalColumn& column, int colour) {
+  const int cost = column.cost[0][colour >> 8] + column.cost[1][(colour >> 4) & 15] + column.cost[2][colour & 15];
   return colour == column.favoured ? cost - column.favourBonus : cost;
 }
-
-// Lowers the entries of `now` for the base colours, each reachable from any
-// colour held before at the least cost `before.best`; returns the least
-// cost of a base colour.
-int32_t lowerBaseColours(const OptimalColumn& before, OptimalColumn& now);
-
-// Lowers the entries of `now` for its favoured colour, if any, by its bonus;
-// returns the favoured colour's cost, or kUnreachableCost.
-int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now);
 
 // The code 0 to 15 whose base colour is `colour`, or -1.
 inline constexpr std::array<int8_t, 4096> kBaseCodeOfColour = [] {
@@ -65,9 +63,18 @@ inline constexpr std::array<int8_t, 4096> kBaseCodeOfColour = [] {
 }();
 inline int baseCodeOf(int colour) { return kBaseCodeOfColour[colour]; }
 
-// Fills the tables and best cost of columns[1] to columns[count - 1] from
-// their costs and the whole of columns[0], on the vector unit. The result
-// is that of the reference sweep in OptimalRowEncoder, value for value.
+// Fills the tables and best entry of the first column of a row from its
+// costs: only the base colours are reachable.
+void startRow(OptimalColumn& first);
+
+// Fills the tables and best entry of `now` from its costs and the column
+// before, one value at a time: the reference every vector path must match.
+void sweepColumn(const OptimalColumn& before, OptimalColumn& now);
+
+// Fills the tables and best entry of columns[1] to columns[count - 1] from
+// their costs and the whole of columns[0]: the first columns (where some
+// colours are still unreachable) by sweepColumn(), the rest on the vector
+// unit. The result is sweepColumn()'s, value for value.
 void sweepColumnsWithVectors(OptimalColumn* columns, int count);
 
 #endif  // AVI2TESSRA_HAM_OPTIMALCOLUMNS_H_

@@ -15,21 +15,28 @@ void rgbTargetsOf(const SourceRow& row, RgbRow& targets) {
   }
 }
 
+int32_t costScaleFor(const ErrorWeights& weights) {
+  const int32_t sum = weights.red + weights.green + weights.blue;
+  return 32 * ((sum + 2) / 3);
+}
+
 OptimalRowEncoder::OptimalRowEncoder(ErrorWeights weights, Path path)
     : vector_(path == Path::kFastest && !availableVectorTargets().empty()),
+      scale_(costScaleFor(weights)),
       columns_(kRowPixels),
       costs_(std::make_unique<ComponentCosts>()) {
   const int32_t weight[3] = {weights.red, weights.green, weights.blue};
   for (int component = 0; component < 3; ++component)
     for (int target = 0; target < 256; ++target)
-      for (int v = 0; v < 16; ++v)
-        (*costs_)[component][target][v] = weight[component] * (target - 17 * v) * (target - 17 * v);
+      for (int v = 0; v < 16; ++v) {
+        (*costs_)[component][target][v] = static_cast<int16_t>(componentCost(target, v, weight[component], scale_));
+      }
 }
 
 namespace {
 
-// The best cost of holding `colour` after `column`, the column before being
-// `before` (null for column 0).
+// The best cost of holding `colour` after `column`, less the least cost
+// after `before` (null for column 0).
 inline int32_t costOfHolding(const OptimalColumn& column, const OptimalColumn* before, int colour) {
   const int32_t own = ownCost(column, colour);
   const bool base = baseCodeOf(colour) >= 0;
@@ -37,8 +44,8 @@ inline int32_t costOfHolding(const OptimalColumn& column, const OptimalColumn* b
   const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
   int32_t reach =
       std::min({before->heldRedGreen[r * 16 + g], before->heldGreenBlue[g * 16 + b], before->heldRedBlue[r * 16 + b]});
-  if (base) reach = std::min(reach, before->best);
-  return own + reach;
+  if (base) reach = std::min<int32_t>(reach, before->best);
+  return reach == kUnreachableCost ? kUnreachableCost : own + reach - before->best;
 }
 
 }  // namespace
@@ -67,97 +74,37 @@ int OptimalRowEncoder::bestStateAt(int x) const {
   return stateWithCost(x, column.best, redGreen << 4, 2);
 }
 
-void OptimalRowEncoder::sweepColumns() {
-  for (int x = 1; x < kRowPixels; ++x) {
-    const OptimalColumn& before = columns_[x - 1];
-    OptimalColumn& now = columns_[x];
-    const int32_t* er = now.cost[0];
-    const int32_t* eg = now.cost[1];
-    const int32_t* eb = now.cost[2];
-    const int32_t leastRed = *std::min_element(er, er + 16);
-    const int32_t leastGreen = *std::min_element(eg, eg + 16);
-    const int32_t leastBlue = *std::min_element(eb, eb + 16);
-    // The best cost of reaching a pair of held components by changing the
-    // third from any state that had them: [held value].
-    int32_t blueIntoGreen[16], blueIntoRed[16], redIntoGreen[16], redIntoBlue[16], greenIntoRed[16], greenIntoBlue[16];
-    for (int a = 0; a < 16; ++a) {
-      int32_t x1 = kUnreachableCost, x2 = kUnreachableCost, y1 = kUnreachableCost, y2 = kUnreachableCost,
-              z1 = kUnreachableCost, z2 = kUnreachableCost;
-      for (int v = 0; v < 16; ++v) {
-        x1 = std::min(x1, eb[v] + before.heldGreenBlue[a * 16 + v]);  // a = green: red changed, blue now v
-        x2 = std::min(x2, eb[v] + before.heldRedBlue[a * 16 + v]);    // a = red: green changed
-        y1 = std::min(y1, er[v] + before.heldRedGreen[v * 16 + a]);   // a = green: blue changed, red now v
-        y2 = std::min(y2, er[v] + before.heldRedBlue[v * 16 + a]);    // a = blue: green changed
-        z1 = std::min(z1, eg[v] + before.heldRedGreen[a * 16 + v]);   // a = red: blue changed, green now v
-        z2 = std::min(z2, eg[v] + before.heldGreenBlue[v * 16 + a]);  // a = blue: red changed
-      }
-      blueIntoGreen[a] = x1;
-      blueIntoRed[a] = x2;
-      redIntoGreen[a] = y1;
-      redIntoBlue[a] = y2;
-      greenIntoRed[a] = z1;
-      greenIntoBlue[a] = z2;
-    }
-    int32_t least = kUnreachableCost;
-    for (int a = 0; a < 16; ++a)
-      for (int c = 0; c < 16; ++c) {
-        // Red a and green c held, blue free: kept by a blue change, or
-        // reached by a red or a green change with blue already what it is.
-        now.heldRedGreen[a * 16 + c] =
-            er[a] + eg[c] + std::min({before.heldRedGreen[a * 16 + c] + leastBlue, blueIntoGreen[c], blueIntoRed[a]});
-        // Green a and blue c held.
-        now.heldGreenBlue[a * 16 + c] =
-            eg[a] + eb[c] + std::min({before.heldGreenBlue[a * 16 + c] + leastRed, redIntoGreen[a], redIntoBlue[c]});
-        // Red a and blue c held.
-        now.heldRedBlue[a * 16 + c] =
-            er[a] + eb[c] + std::min({before.heldRedBlue[a * 16 + c] + leastGreen, greenIntoRed[a], greenIntoBlue[c]});
-        least = std::min(least, now.heldRedGreen[a * 16 + c]);
-      }
-    least = std::min(least, lowerBaseColours(before, now));
-    now.best = std::min(least, lowerFavoured(before, now));
-  }
-}
-
 int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes, const int16_t* favoured, int32_t bonus) {
+  const int32_t bonusUnits = (bonus + scale_ / 2) / scale_;
   for (int x = 0; x < kRowPixels; ++x) {
     OptimalColumn& column = columns_[x];
     std::copy_n((*costs_)[0][targets[x].red].data(), 16, column.cost[0]);
     std::copy_n((*costs_)[1][targets[x].green].data(), 16, column.cost[1]);
     std::copy_n((*costs_)[2][targets[x].blue].data(), 16, column.cost[2]);
     column.favoured = -1;
-    if (favoured && favoured[x] >= 0 && favoured[x] < 4096 && bonus > 0) {
-      column.favourBonus = std::min(bonus, ownCost(column, favoured[x]));  // before it is favoured
+    if (favoured && favoured[x] >= 0 && favoured[x] < 4096 && bonusUnits > 0) {
+      // Its own cost, before it is favoured.
+      column.favourBonus = static_cast<int16_t>(std::min(bonusUnits, ownCost(column, favoured[x])));
       column.favoured = favoured[x];
     }
   }
-  // Column 0: the base colours only.
-  {
-    OptimalColumn& first = columns_[0];
-    first.heldRedGreen.fill(kUnreachableCost);
-    first.heldGreenBlue.fill(kUnreachableCost);
-    first.heldRedBlue.fill(kUnreachableCost);
-    OptimalColumn none;
-    none.best = 0;
-    none.heldRedGreen.fill(kUnreachableCost);
-    none.heldGreenBlue.fill(kUnreachableCost);
-    none.heldRedBlue.fill(kUnreachableCost);
-    const int32_t least = lowerBaseColours(none, first);
-    first.best = std::min(least, lowerFavoured(none, first));
-  }
+  startRow(columns_[0]);
   if (vector_) {
     sweepColumnsWithVectors(columns_.data(), kRowPixels);
   } else {
-    sweepColumns();
+    for (int x = 1; x < kRowPixels; ++x) sweepColumn(columns_[x - 1], columns_[x]);
   }
 
   // The walk back: a best last state, then at each column the move that
   // reached it and the state it came from.
+  int64_t total = 0;
+  for (const OptimalColumn& column : columns_) total += column.best;
   const int last = kRowPixels - 1;
-  const int64_t total = columns_[last].best;
   int state = bestStateAt(last);
   for (int x = last; x > 0; --x) {
-    const int32_t reach = stateCost(x, state) - ownCost(columns_[x], state);
     const OptimalColumn& before = columns_[x - 1];
+    // The cost of the way in, as the column before counts it.
+    const int32_t reach = stateCost(x, state) - ownCost(columns_[x], state) + before.best;
     const int r = state >> 8, g = (state >> 4) & 15, b = state & 15;
     const int base = baseCodeOf(state);
     if (base >= 0 && before.best == reach) {

@@ -18,10 +18,24 @@ struct ErrorWeights {
   int32_t red = 1, green = 1, blue = 1;
 };
 
+// Errors are counted in whole units of this many weighted squared levels:
+// 32 for weights summing to 3, more for heavier weights, so that no pixel
+// costs more than 6553 units and a row's costs fit 16-bit lanes. (Counting
+// in units of 32 costs 0.01 dB of PSNR on photographs against exact squared
+// levels.)
+int32_t costScaleFor(const ErrorWeights& weights);
+
+// The cost of showing component value `value` (0 to 15, shown as 17 value)
+// for the 8-bit `target`, with weight `weight`: w (t - 17 v)^2 in units of
+// `scale`, rounded to nearest.
+inline int32_t componentCost(int target, int value, int weight, int32_t scale) {
+  const int32_t miss = target - 17 * value;
+  return (weight * miss * miss + scale / 2) / scale;
+}
+
 // The HAM6 codes of a row whose shown colours are as close to the targets as
 // the format allows: of all 64^320 code sequences, one with the least total
-// weighted squared error, sum over pixels and components of
-// w (t - 17 v)^2 (a 4-bit component v shows as 17 v of 255).
+// cost, the sum over pixels and components of componentCost().
 //
 // Exact, by dynamic programming over the colour held after each pixel (4096
 // states). The full 4096 by 64 step is never formed: a pixel's cost is a sum
@@ -38,17 +52,20 @@ class OptimalRowEncoder {
   // REQUIRES: each weight from 1 to 8.
   explicit OptimalRowEncoder(ErrorWeights weights = {}, Path path = Path::kFastest);
 
-  // Encodes `targets` into `codes`; returns the total weighted error.
+  // Encodes `targets` into `codes`; returns the total cost.
   //
   // With `favoured`, pixel x prefers to show colour favoured[x] (r * 256 +
-  // g * 16 + b; -1 for none): that colour's error there counts `bonus` less,
-  // but never below 0. The total returned is then of the errors so counted.
+  // g * 16 + b; -1 for none): that colour's cost there counts `bonus`
+  // weighted squared levels (rounded to units) less, but never below 0. The
+  // total returned is then of the costs so counted.
   int64_t encodeRow(const RgbRow& targets, HamRow& codes, const int16_t* favoured = nullptr, int32_t bonus = 0);
 
+  // The unit costs are counted in (costScaleFor()).
+  int32_t costScale() const { return scale_; }
+
  private:
-  // Fills columns 1 to 319 from column 0, without vectors.
-  void sweepColumns();
-  // The best cost of holding `colour` after column `x`.
+  // The best cost of holding `colour` after column `x`, as the tables count
+  // it (less the least cost after column x - 1).
   int32_t stateCost(int x, int colour) const;
   // A held colour of the least cost after column `x`.
   int bestStateAt(int x) const;
@@ -58,10 +75,11 @@ class OptimalRowEncoder {
   int stateWithCost(int x, int32_t cost, int kept, int free) const;
 
   const bool vector_;
+  const int32_t scale_;
   std::vector<OptimalColumn> columns_;
   // The cost of each component value for each 8-bit target:
   // [component][target][value].
-  using ComponentCosts = std::array<std::array<std::array<int32_t, 16>, 256>, 3>;
+  using ComponentCosts = std::array<std::array<std::array<int16_t, 16>, 256>, 3>;
   std::unique_ptr<ComponentCosts> costs_;
 };
 

@@ -57,7 +57,10 @@ TEST_F(PictureTest, EveryFrameIsTheSourceFrameOfItsTime) {
       generate("-f lavfi -i \"color=c=black:s=320x240:r=" + std::to_string(rate.rate) +
                    ",geq=lum='mod(N\\,8)*32':cb=128:cr=128\" -t 3 -c:v libx264 -crf 1 -pix_fmt yuv420p",
                name);
-      const Converted c = convertFile(name, {"--no-audio", "--fps", std::to_string(rate.fps), "--dither", "off"});
+      // Which source frame shows is the matter here, not its codes: the
+      // greedy encoder keeps the 15 conversions quick in a sanitized build.
+      const Converted c = convertFile(
+          name, {"--no-audio", "--fps", std::to_string(rate.fps), "--encoder", "greedy", "--dither", "off"});
       ASSERT_GE(c.records(), static_cast<size_t>(3 * rate.fps - 1));
       const int step = rate.rate / rate.fps;
       for (size_t k = 0; k < c.records(); ++k) {

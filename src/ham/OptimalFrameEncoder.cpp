@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "ham/Ham6Decoder.h"
@@ -98,10 +99,19 @@ void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStor
     bands_[i]->endRow = height * (i + 1) / count;
   }
   // Bands are independent: each writes only its own rows of the store and
-  // of the frame before.
+  // of the frame before. A band whose thread cannot be had (the process is
+  // out of threads) is encoded here after the first.
   std::vector<std::thread> helpers;
-  for (int i = 1; i < count; ++i) helpers.emplace_back([&, i] { encodeBand(*bands_[i], frame, store); });
+  int started = 1;
+  for (; started < count; ++started) {
+    try {
+      helpers.emplace_back([&, started] { encodeBand(*bands_[started], frame, store); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   encodeBand(*bands_[0], frame, store);
+  for (int i = started; i < count; ++i) encodeBand(*bands_[i], frame, store);
   for (std::thread& helper : helpers) helper.join();
   lastHeight_ = height;
 }

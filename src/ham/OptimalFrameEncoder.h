@@ -42,7 +42,10 @@ constexpr int kSteadyBonusLevels = 8;
 
 // Encodes whole frames with OptimalRowEncoder. The rows of a frame are split
 // into one band per core, each band encoded on its own thread (rows dithered
-// by kRows carry error only within a band).
+// by kRows carry error only within a band). encode() is called from one
+// thread and returns when every band is done; while it runs, a band's thread
+// touches only its own band and its own rows of the store and of the frame
+// before.
 class OptimalFrameEncoder {
  public:
   // `vector` chooses the row encoder's vector path; `threads` 0 for one a

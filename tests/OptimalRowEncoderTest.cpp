@@ -200,7 +200,8 @@ namespace {
 TEST(OptimalRowEncoderTest, EveryVectorPathGivesTheReferenceCodes) {
   const std::vector<VectorTarget> paths = availableVectorTargets();
   if (paths.empty()) GTEST_SKIP() << "no vector unit";
-  for (const ErrorWeights weights : {ErrorWeights{1, 1, 1}, ErrorWeights{2, 4, 3}}) {
+  // The heaviest weights make the largest costs the 16-bit lanes must hold.
+  for (const ErrorWeights weights : {ErrorWeights{1, 1, 1}, ErrorWeights{2, 4, 3}, ErrorWeights{8, 1, 8}}) {
     OptimalRowEncoder reference(weights, OptimalRowEncoder::Path::kReference);
     for (const auto& [name, targets] : rows()) {
       for (const std::vector<int16_t>& favoured : {std::vector<int16_t>(), someFavoured(5)}) {

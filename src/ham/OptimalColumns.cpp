@@ -55,11 +55,9 @@ inline int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now) {
   if (now.favoured < 0) return kInfiniteCost;
   // The favoured colour's cost again, from every way into it, with its
   // bonus taken off.
-  const int colour = now.favoured, r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
-  int32_t reach = std::min({widen(before.heldRedGreen[r * 16 + g]), widen(before.heldGreenBlue[g * 16 + b]),
-                            widen(before.heldRedBlue[r * 16 + b])});
-  if (baseCodeOf(colour) >= 0) reach = std::min<int32_t>(reach, before.best);
-  if (reach >= kInfiniteCost / 2) return kInfiniteCost;
+  const int colour = now.favoured;
+  const int32_t reach = wayInCost(before, colour);
+  if (reach == kUnreachableCost) return kInfiniteCost;
   const int32_t entry = ownCost(now, colour) + reach - before.best;
   lowerEntry(now, colour, entry);
   return entry;
@@ -235,7 +233,7 @@ void startRow(OptimalColumn& first) {
   first.heldRedBlue.fill(kUnreachableCost);
   int32_t best = kInfiniteCost;
   for (const HamColour& s : kBaseColourTable) {
-    const int colour = s.red << 8 | s.green << 4 | s.blue;
+    const int colour = colourIndex(s);
     lowerEntry(first, colour, ownCost(first, colour));
     best = std::min(best, ownCost(first, colour));
   }
@@ -292,7 +290,7 @@ void sweepColumn(const OptimalColumn& before, OptimalColumn& now) {
     }
   // A base colour is reachable from the best colour before, whatever it is.
   for (const HamColour& s : kBaseColourTable) {
-    const int colour = s.red << 8 | s.green << 4 | s.blue;
+    const int colour = colourIndex(s);
     lowerEntry(now, colour, now.cost[0][s.red] + now.cost[1][s.green] + now.cost[2][s.blue]);
   }
   lowerFavoured(before, now);

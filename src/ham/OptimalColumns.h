@@ -1,6 +1,7 @@
 #ifndef AVI2TESSRA_HAM_OPTIMALCOLUMNS_H_
 #define AVI2TESSRA_HAM_OPTIMALCOLUMNS_H_
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -44,8 +45,11 @@ struct OptimalColumn {
   int16_t favourBonus = 0;
 };
 
-// The pixel cost of holding `colour` (r * 256 + g * 16 + b) at `column`,
-// favour included.
+// A held colour as one number, the way the sweep names it: r * 256 + g * 16 + b.
+constexpr int colourIndex(const HamColour& c) { return c.red << 8 | c.green << 4 | c.blue; }
+
+// The pixel cost of holding `colour` (colourIndex()) at `column`, favour
+// included.
 inline int ownCost(const OptimalColumn& column, int colour) {
   const int cost = column.cost[0][colour >> 8] + column.cost[1][(colour >> 4) & 15] + column.cost[2][colour & 15];
   return colour == column.favoured ? cost - column.favourBonus : cost;
@@ -57,11 +61,23 @@ inline constexpr std::array<int8_t, 4096> kBaseCodeOfColour = [] {
   codes.fill(-1);
   for (int i = 0; i < 16; ++i) {
     const HamColour c = kBaseColourTable[i];
-    codes[c.red << 8 | c.green << 4 | c.blue] = static_cast<int8_t>(i);
+    codes[colourIndex(c)] = static_cast<int8_t>(i);
   }
   return codes;
 }();
 inline int baseCodeOf(int colour) { return kBaseCodeOfColour[colour]; }
+
+// The least cost, as `before` counts it, of a colour held after `before`
+// from which `colour` is reached by one code: one that keeps two of its
+// components, or the best of all when `colour` is a base colour.
+// kUnreachableCost when none is reachable.
+inline int32_t wayInCost(const OptimalColumn& before, int colour) {
+  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
+  int32_t reach =
+      std::min({before.heldRedGreen[r * 16 + g], before.heldGreenBlue[g * 16 + b], before.heldRedBlue[r * 16 + b]});
+  if (baseCodeOf(colour) >= 0) reach = std::min<int32_t>(reach, before.best);
+  return reach;
+}
 
 // Fills the tables and best entry of the first column of a row from its
 // costs: only the base colours are reachable.

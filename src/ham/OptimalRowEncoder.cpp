@@ -39,20 +39,12 @@ namespace {
 // after `before` (null for column 0).
 inline int32_t costOfHolding(const OptimalColumn& column, const OptimalColumn* before, int colour) {
   const int32_t own = ownCost(column, colour);
-  const bool base = baseCodeOf(colour) >= 0;
-  if (!before) return base ? own : kUnreachableCost;
-  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
-  int32_t reach =
-      std::min({before->heldRedGreen[r * 16 + g], before->heldGreenBlue[g * 16 + b], before->heldRedBlue[r * 16 + b]});
-  if (base) reach = std::min<int32_t>(reach, before->best);
+  if (!before) return baseCodeOf(colour) >= 0 ? own : kUnreachableCost;
+  const int32_t reach = wayInCost(*before, colour);
   return reach == kUnreachableCost ? kUnreachableCost : own + reach - before->best;
 }
 
 }  // namespace
-
-int32_t OptimalRowEncoder::stateCost(int x, int colour) const {
-  return costOfHolding(columns_[x], x > 0 ? &columns_[x - 1] : nullptr, colour);
-}
 
 int OptimalRowEncoder::stateWithCost(int x, int32_t cost, int kept, int free) const {
   const OptimalColumn& column = columns_[x];
@@ -103,8 +95,7 @@ int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes, const
   int state = bestStateAt(last);
   for (int x = last; x > 0; --x) {
     const OptimalColumn& before = columns_[x - 1];
-    // The cost of the way in, as the column before counts it.
-    const int32_t reach = stateCost(x, state) - ownCost(columns_[x], state) + before.best;
+    const int32_t reach = wayInCost(before, state);
     const int r = state >> 8, g = (state >> 4) & 15, b = state & 15;
     const int base = baseCodeOf(state);
     if (base >= 0 && before.best == reach) {

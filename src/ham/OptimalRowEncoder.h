@@ -60,13 +60,7 @@ class OptimalRowEncoder {
   // total returned is then of the costs so counted.
   int64_t encodeRow(const RgbRow& targets, HamRow& codes, const int16_t* favoured = nullptr, int32_t bonus = 0);
 
-  // The unit costs are counted in (costScaleFor()).
-  int32_t costScale() const { return scale_; }
-
  private:
-  // The best cost of holding `colour` after column `x`, as the tables count
-  // it (less the least cost after column x - 1).
-  int32_t stateCost(int x, int colour) const;
   // A held colour of the least cost after column `x`.
   int bestStateAt(int x) const;
   // The held colour whose cost after column `x` is `cost` among those that

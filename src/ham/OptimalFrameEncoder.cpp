@@ -40,10 +40,9 @@ OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, bool v
 
 OptimalFrameEncoder::~OptimalFrameEncoder() = default;
 
-void OptimalFrameEncoder::encodeBand(Band& band, const SourceFrame& frame, FrameStore& store) {
+void OptimalFrameEncoder::encodeBand(Band& band, const SourceFrame& frame, bool favour, FrameStore& store) {
   const bool rows = settings_.dither == OptimalDither::kRows;
   const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
-  const bool favour = settings_.steady && lastHeight_ == height_;
   const ErrorWeights& w = settings_.weights;
   const int32_t bonus = (w.red + w.green + w.blue) * kSteadyBonusLevels * kSteadyBonusLevels;
   for (auto& c : band.carry) c = {0, 0, 0};
@@ -67,7 +66,7 @@ void OptimalFrameEncoder::encodeBand(Band& band, const SourceFrame& frame, Frame
     decodeRow(band.codes, band.shown);
     for (int x = 0; x < kRowPixels; ++x) {
       const HamColour& c = band.shown[x];
-      lastShown_[y][x] = static_cast<int16_t>(c.red << 8 | c.green << 4 | c.blue);
+      lastShown_[y][x] = static_cast<int16_t>(colourIndex(c));
     }
     lastSource_[y] = band.source;
     if (rows) {
@@ -92,7 +91,8 @@ void OptimalFrameEncoder::encodeBand(Band& band, const SourceFrame& frame, Frame
 }
 
 void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStore& store) {
-  height_ = height;
+  // The frame before is of use only while the picture keeps its height.
+  const bool favour = settings_.steady && lastHeight_ == height;
   const int count = static_cast<int>(bands_.size());
   for (int i = 0; i < count; ++i) {
     bands_[i]->firstRow = height * i / count;
@@ -105,13 +105,13 @@ void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStor
   int started = 1;
   for (; started < count; ++started) {
     try {
-      helpers.emplace_back([&, started] { encodeBand(*bands_[started], frame, store); });
+      helpers.emplace_back([&, started] { encodeBand(*bands_[started], frame, favour, store); });
     } catch (const std::system_error&) {
       break;
     }
   }
-  encodeBand(*bands_[0], frame, store);
-  for (int i = started; i < count; ++i) encodeBand(*bands_[i], frame, store);
+  encodeBand(*bands_[0], frame, favour, store);
+  for (int i = started; i < count; ++i) encodeBand(*bands_[i], frame, favour, store);
   for (std::thread& helper : helpers) helper.join();
   lastHeight_ = height;
 }

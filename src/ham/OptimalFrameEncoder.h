@@ -59,16 +59,17 @@ class OptimalFrameEncoder {
 
  private:
   struct Band;
-  void encodeBand(Band& band, const SourceFrame& frame, FrameStore& store);
+  // Encodes the band's rows; `favour` says whether the frame before holds
+  // colours to keep.
+  void encodeBand(Band& band, const SourceFrame& frame, bool favour, FrameStore& store);
 
   const OptimalSettings settings_;
   std::vector<std::unique_ptr<Band>> bands_;
   // The frame before, for the steady pixels: each row's source and the
-  // colours it showed (r * 256 + g * 16 + b).
+  // colours it showed (colourIndex()).
   std::vector<RgbRow> lastSource_;
   std::vector<std::array<int16_t, kRowPixels>> lastShown_;
   int lastHeight_ = 0;
-  int height_ = 0;
 };
 
 #endif  // AVI2TESSRA_HAM_OPTIMALFRAMEENCODER_H_

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "console/Interrupts.h"
 #include "console/ProgressLine.h"
@@ -78,7 +79,8 @@ struct ConvertOptions {
   int rate = 11025;
   int channels = 1;
   bool noAudio = false;
-  enum class Dither { kDefault, kOff, kRows, kCheckerboard } dither = Dither::kDefault;
+  // Unset: off with the optimal encoder, checkerboard with the greedy one.
+  std::optional<OptimalDither> dither;
   bool steady = true;
   ErrorWeights weights;
   bool exactRate = true;
@@ -180,11 +182,11 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
         break;
       case kDither:
         if (text == "off") {
-          o.dither = ConvertOptions::Dither::kOff;
+          o.dither = OptimalDither::kOff;
         } else if (text == "rows") {
-          o.dither = ConvertOptions::Dither::kRows;
+          o.dither = OptimalDither::kRows;
         } else if (text == "checkerboard" || text == "on") {
-          o.dither = ConvertOptions::Dither::kCheckerboard;
+          o.dither = OptimalDither::kCheckerboard;
         } else {
           return "--dither takes off, rows, checkerboard or on";
         }
@@ -230,7 +232,7 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
   error = readCommandLine(arguments, kOptions, onOption, names);
   if (!error.empty()) return false;
   if (names.size() != 2) return error = "convert takes an INPUT and an OUTPUT", false;
-  if (!o.optimal && o.dither == ConvertOptions::Dither::kRows) {
+  if (!o.optimal && o.dither == OptimalDither::kRows) {
     return error = "--dither rows needs the optimal encoder", false;
   }
   o.input = names[0];
@@ -256,7 +258,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
   info.width = kRowPixels;
   info.channels = static_cast<int16_t>(o.channels);
   // The greedy encoder's dithering, on unless turned off.
-  info.dithering = !o.optimal && o.dither != ConvertOptions::Dither::kOff;
+  info.dithering = !o.optimal && o.dither != OptimalDither::kOff;
   if (o.picture.height % 2 != 0) {
     std::fprintf(stderr, "height %d made even: %d rows\n", o.picture.height, info.height);
   }
@@ -291,9 +293,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
   if (o.optimal) {
     OptimalSettings settings;
     settings.weights = o.weights;
-    settings.dither = o.dither == ConvertOptions::Dither::kRows           ? OptimalDither::kRows
-                      : o.dither == ConvertOptions::Dither::kCheckerboard ? OptimalDither::kCheckerboard
-                                                                          : OptimalDither::kOff;
+    settings.dither = o.dither.value_or(OptimalDither::kOff);
     settings.steady = o.steady;
     buffers->encoder.useOptimal(settings);
   }

@@ -35,7 +35,7 @@ int64_t countedError(const RgbPixel& t, const HamColour& c, const ErrorWeights& 
   const int64_t cost = componentCost(t.red, c.red, w.red, scale) + componentCost(t.green, c.green, w.green, scale) +
                        componentCost(t.blue, c.blue, w.blue, scale);
   const int64_t bonusUnits = (bonus + scale / 2) / scale;
-  return (c.red << 8 | c.green << 4 | c.blue) == favoured ? cost - std::min(cost, bonusUnits) : cost;
+  return colourIndex(c) == favoured ? cost - std::min(cost, bonusUnits) : cost;
 }
 
 // The least total error by brute force: every one of the 4096 held colours,
@@ -73,11 +73,6 @@ int64_t referenceMinimum(const RgbRow& targets, const ErrorWeights& w, const int
   return *std::min_element(best.begin(), best.end());
 }
 
-RgbPixel fromWord(uint16_t word) {
-  auto expand = [](int v) { return static_cast<uint8_t>((v * 255 + 15) / 31); };
-  return RgbPixel{expand(word >> 10 & 31), expand(word >> 5 & 31), expand(word & 31)};
-}
-
 std::vector<std::pair<std::string, RgbRow>> rows() {
   std::vector<std::pair<std::string, RgbRow>> cases;
   std::mt19937 random(7);
@@ -97,10 +92,9 @@ std::vector<std::pair<std::string, RgbRow>> rows() {
   // Rows of a real picture: ffmpeg's test pattern, as 5:5:5 words.
   const std::vector<uint8_t> picture = readBytes(std::string(AVI2TESSRA_FIXTURES) + "/ffmpeg_video.rgb555");
   for (int y : {10, 50, 90}) {
-    for (int x = 0; x < kRowPixels; ++x) {
-      const size_t at = static_cast<size_t>(y) * 640 + 2 * x;
-      row[x] = fromWord(static_cast<uint16_t>(picture[at] | picture[at + 1] << 8));
-    }
+    SourceRow words;
+    std::copy_n(&picture[static_cast<size_t>(y) * kSourceRowBytes], kSourceRowBytes, words.begin());
+    rgbTargetsOf(words, row);
     cases.push_back({"picture row " + std::to_string(y), row});
   }
   return cases;

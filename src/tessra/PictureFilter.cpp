@@ -66,7 +66,7 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   add(scale);
   // The scaler itself turns the picture into RGB, with the matrix chosen
   // above; cropping and padding then work on RGB, and the last step to
-  // 5:5:5 only drops bits.
+  // 5:5:5, when the 8 bits are not kept, only drops bits.
   add("format=rgb24");
   char fit[128];
   if (size.width > kRowPixels || size.height > height) {

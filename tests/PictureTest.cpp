@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ConversionFixture.h"
 #include "TessraFile.h"
@@ -239,6 +240,27 @@ TEST_F(PictureTest, ColoursFollowTheSourcesMatrixAndRange) {
     EXPECT_NEAR(shown.red, c.red / 17.0, 1.0);
     EXPECT_NEAR(shown.green, c.green / 17.0, 1.0);
     EXPECT_NEAR(shown.blue, c.blue / 17.0, 1.0);
+  }
+}
+
+TEST_F(PictureTest, ColourChangesKeepTheirPlaceToThePixel) {
+  // Stripes of two base colours, dark red and dark blue, 5 pixels wide once
+  // the 4:2:0 picture is halved: every column shows its own stripe's colour
+  // (within one step), also where a stripe starts at an odd column. Chroma
+  // shared by pairs of columns shows a mix of the two there.
+  generate(
+      "-f lavfi -i \"nullsrc=s=640x400,geq=r='if(mod(floor(X/10),2),0,170)':g=0:b='if(mod(floor(X/10),2),170,0)'\" "
+      "-t 0.2 -c:v rawvideo -pix_fmt yuv420p",
+      "stripes.nut");
+  const Converted converted = convertFile("stripes.nut", {"--no-audio"});
+  ASSERT_GT(converted.records(), 0u);
+  const HamColourRow row = converted.row(0, converted.height / 2);
+  for (int x = 0; x < kRowPixels; ++x) {
+    const bool blue = (x / 5) % 2;
+    SCOPED_TRACE("column " + std::to_string(x));
+    EXPECT_NEAR(row[x].red, blue ? 0 : 10, 1);
+    EXPECT_EQ(row[x].green, 0);
+    EXPECT_NEAR(row[x].blue, blue ? 10 : 0, 1);
   }
 }
 

@@ -137,84 +137,177 @@ HWY_INLINE V LeastWayIn(V kept, V keep, V base, V intoA, V intoC) {
   return hn::Min(hn::Min(hn::SaturatedAdd(kept, keep), base), hn::Min(intoA, intoC));
 }
 
-// With rows a and lanes c, the tables before are RG[r][g], GB[g][b] and
-// RB[r][b]. A table row of 16 costs is one vector of 16 lanes, or two. The
-// column before every column swept must reach every colour (column 2 or
-// later of a row), so that no new entry is unreachable.
-AVI2TESSRA_UNCHECKED_KERNEL void SweepColumns(OptimalColumn* columns, int count) {
+// Sweeps `now` from `before`. With rows a and lanes c, the tables before are
+// RG[r][g], GB[g][b] and RB[r][b]. A table row of 16 costs is one vector of
+// 16 lanes, or two. Only when `kMaybeUnreachable` may `before` have
+// unreachable colours (it is column 0 or 1 of a row): the saturating sums
+// keep them unreachable up to the last step, which then has to keep them so
+// too.
+template <bool kMaybeUnreachable>
+AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& before, OptimalColumn& now) {
   const hn::CappedTag<int16_t, 16> d;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  for (int x = 1; x < count; ++x) {
-    const OptimalColumn& before = columns[x - 1];
-    OptimalColumn& now = columns[x];
-    const int16_t* rg = before.heldRedGreen.data();
-    const int16_t* gb = before.heldGreenBlue.data();
-    const int16_t* rb = before.heldRedBlue.data();
-    const int16_t* er = now.cost[0];
-    const int16_t* eg = now.cost[1];
-    const int16_t* eb = now.cost[2];
+  const int16_t* rg = before.heldRedGreen.data();
+  const int16_t* gb = before.heldGreenBlue.data();
+  const int16_t* rb = before.heldRedBlue.data();
+  const int16_t* er = now.cost[0];
+  const int16_t* eg = now.cost[1];
+  const int16_t* eb = now.cost[2];
 
-    // The best cost of a pair of components held after a change of the
-    // third, from any colour that held the pair: red r and green g held
-    // after blue changed to b: min over b of eb[b] + GB[g][b] (x1[g]); and
-    // so on.
-    alignas(64) int16_t x1[16], x2[16], y1[16], y2[16], z1[16], z2[16];
-    StoreRowLeasts(d, gb, eb, x1);     // [green]: red changed
-    StoreRowLeasts(d, rb, eb, x2);     // [red]: green changed
-    StoreColumnLeasts(d, rg, er, y1);  // [green]: blue changed, red now any
-    StoreColumnLeasts(d, rb, er, y2);  // [blue]: green changed
-    StoreRowLeasts(d, rg, eg, z1);     // [red]: blue changed, green now any
-    StoreColumnLeasts(d, gb, eg, z2);  // [blue]: red changed
-    const int16_t leastRed = LeastOf(d, er), leastGreen = LeastOf(d, eg), leastBlue = LeastOf(d, eb);
-    // A base colour is reached from the best colour before. Its components
-    // are all 0 or 10 (dark) or all 5 or 15 (bright), so the held pairs of
-    // base colours are those of one kind, with the free component the
-    // cheaper of that kind's two values: base[free][kind][c] in a row of
-    // that kind, unreachable elsewhere.
-    alignas(64) int16_t base[3][3][16];
-    const int16_t* costs[3] = {er, eg, eb};
-    const auto unreachable = hn::Set(d, kUnreachableCost);
-    for (int free = 0; free < 3; ++free) {
-      const auto dark = static_cast<int16_t>(before.best + std::min(costs[free][0], costs[free][10]));
-      const auto bright = static_cast<int16_t>(before.best + std::min(costs[free][5], costs[free][15]));
-      for (int c = 0; c < 16; c += lanes) {
-        const auto kinds = hn::Load(d, kBaseKind + c);
-        hn::Store(unreachable, d, base[free][0] + c);
-        hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{1})), hn::Set(d, dark), unreachable), d,
-                  base[free][1] + c);
-        hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{2})), hn::Set(d, bright), unreachable), d,
-                  base[free][2] + c);
-      }
+  // The best cost of a pair of components held after a change of the
+  // third, from any colour that held the pair: red r and green g held
+  // after blue changed to b: min over b of eb[b] + GB[g][b] (x1[g]); and
+  // so on.
+  alignas(64) int16_t x1[16], x2[16], y1[16], y2[16], z1[16], z2[16];
+  StoreRowLeasts(d, gb, eb, x1);     // [green]: red changed
+  StoreRowLeasts(d, rb, eb, x2);     // [red]: green changed
+  StoreColumnLeasts(d, rg, er, y1);  // [green]: blue changed, red now any
+  StoreColumnLeasts(d, rb, er, y2);  // [blue]: green changed
+  StoreRowLeasts(d, rg, eg, z1);     // [red]: blue changed, green now any
+  StoreColumnLeasts(d, gb, eg, z2);  // [blue]: red changed
+  const int16_t leastRed = LeastOf(d, er), leastGreen = LeastOf(d, eg), leastBlue = LeastOf(d, eb);
+  // A base colour is reached from the best colour before. Its components
+  // are all 0 or 10 (dark) or all 5 or 15 (bright), so the held pairs of
+  // base colours are those of one kind, with the free component the
+  // cheaper of that kind's two values: base[free][kind][c] in a row of
+  // that kind, unreachable elsewhere.
+  alignas(64) int16_t base[3][3][16];
+  const int16_t* costs[3] = {er, eg, eb};
+  const auto unreachable = hn::Set(d, kUnreachableCost);
+  for (int free = 0; free < 3; ++free) {
+    const auto dark = static_cast<int16_t>(before.best + std::min(costs[free][0], costs[free][10]));
+    const auto bright = static_cast<int16_t>(before.best + std::min(costs[free][5], costs[free][15]));
+    for (int c = 0; c < 16; c += lanes) {
+      const auto kinds = hn::Load(d, kBaseKind + c);
+      hn::Store(unreachable, d, base[free][0] + c);
+      hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{1})), hn::Set(d, dark), unreachable), d,
+                base[free][1] + c);
+      hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{2})), hn::Set(d, bright), unreachable), d,
+                base[free][2] + c);
     }
-
-    // Each held pair, by the least way in, less the best cost before.
-    auto least = unreachable;
-    for (int a = 0; a < 16; ++a) {
-      const auto redA = hn::Set(d, static_cast<int16_t>(er[a] - before.best));
-      const auto greenA = hn::Set(d, static_cast<int16_t>(eg[a] - before.best));
-      const auto x2A = hn::Set(d, x2[a]), y1A = hn::Set(d, y1[a]), z1A = hn::Set(d, z1[a]);
-      const int kind = kBaseKind[a];
-      for (int c = 0; c < 16; c += lanes) {
-        const int at = a * 16 + c;
-        const auto greenC = hn::Load(d, eg + c), blueC = hn::Load(d, eb + c);
-        const auto newRg =
-            hn::Add(hn::Add(redA, greenC), LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue),
-                                                      hn::Load(d, base[2][kind] + c), x2A, hn::Load(d, x1 + c)));
-        const auto newGb =
-            hn::Add(hn::Add(greenA, blueC), LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed),
-                                                       hn::Load(d, base[0][kind] + c), y1A, hn::Load(d, y2 + c)));
-        const auto newRb =
-            hn::Add(hn::Add(redA, blueC), LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen),
-                                                     hn::Load(d, base[1][kind] + c), z1A, hn::Load(d, z2 + c)));
-        hn::Store(newRg, d, &now.heldRedGreen[at]);
-        hn::Store(newGb, d, &now.heldGreenBlue[at]);
-        hn::Store(newRb, d, &now.heldRedBlue[at]);
-        least = hn::Min(least, newRg);
-      }
-    }
-    now.best =
-        static_cast<int16_t>(std::min<int32_t>(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now)));
   }
+
+  // Each held pair, by the least way in, less the best cost before.
+  auto least = unreachable;
+  for (int a = 0; a < 16; ++a) {
+    const auto redA = hn::Set(d, static_cast<int16_t>(er[a] - before.best));
+    const auto greenA = hn::Set(d, static_cast<int16_t>(eg[a] - before.best));
+    const auto x2A = hn::Set(d, x2[a]), y1A = hn::Set(d, y1[a]), z1A = hn::Set(d, z1[a]);
+    const int kind = kBaseKind[a];
+    for (int c = 0; c < 16; c += lanes) {
+      const int at = a * 16 + c;
+      const auto greenC = hn::Load(d, eg + c), blueC = hn::Load(d, eb + c);
+      auto entry = [&](auto own, auto wayIn) {
+        const auto sum = hn::Add(own, wayIn);
+        if constexpr (!kMaybeUnreachable) return sum;
+        return hn::IfThenElse(hn::Eq(wayIn, unreachable), unreachable, sum);
+      };
+      const auto newRg =
+          entry(hn::Add(redA, greenC), LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue),
+                                                  hn::Load(d, base[2][kind] + c), x2A, hn::Load(d, x1 + c)));
+      const auto newGb =
+          entry(hn::Add(greenA, blueC), LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed),
+                                                   hn::Load(d, base[0][kind] + c), y1A, hn::Load(d, y2 + c)));
+      const auto newRb =
+          entry(hn::Add(redA, blueC), LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen),
+                                                 hn::Load(d, base[1][kind] + c), z1A, hn::Load(d, z2 + c)));
+      hn::Store(newRg, d, &now.heldRedGreen[at]);
+      hn::Store(newGb, d, &now.heldGreenBlue[at]);
+      hn::Store(newRb, d, &now.heldRedBlue[at]);
+      least = hn::Min(least, newRg);
+    }
+  }
+  now.best = static_cast<int16_t>(std::min<int32_t>(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now)));
+}
+
+// Sweeps columns[1] to columns[count - 1] of a row.
+AVI2TESSRA_UNCHECKED_KERNEL void SweepColumns(OptimalColumn* columns, int count) {
+  // After columns 0 and 1 some colours are still unreachable.
+  const int early = std::min(count, 3);
+  for (int x = 1; x < early; ++x) SweepColumn<true>(columns[x - 1], columns[x]);
+  for (int x = early; x < count; ++x) SweepColumn<false>(columns[x - 1], columns[x]);
+}
+
+// The first of the 16 held colours along component `free` through
+// `colour` whose cost after `now` is `cost`; -1 when none. A colour's cost
+// is counted as the sweep counts it: its pixel cost (favour included) and
+// its least way in, less the best cost before. Two of the three tables
+// before run along `free` (one of them down a column, copied out first);
+// the third holds one entry for all 16.
+AVI2TESSRA_UNCHECKED_KERNEL int FirstValueWithCost(const OptimalColumn& before, const OptimalColumn& now, int colour,
+                                                   int free, int32_t cost) {
+  const hn::CappedTag<int16_t, 16> d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
+  const int16_t* rg = before.heldRedGreen.data();
+  const int16_t* gb = before.heldGreenBlue.data();
+  const int16_t* rb = before.heldRedBlue.data();
+  alignas(64) int16_t down1[16], down2[16];
+  const int16_t* along1 = down1;
+  const int16_t* along2 = down2;
+  int16_t fixed = 0;
+  int kept1 = 0, kept2 = 0;  // the values of the two kept components
+  int keptCost = 0;
+  switch (free) {
+    case 0:  // (v, g, b)
+      for (int v = 0; v < 16; ++v) {
+        down1[v] = rg[v * 16 + g];
+        down2[v] = rb[v * 16 + b];
+      }
+      fixed = gb[g * 16 + b];
+      kept1 = g, kept2 = b;
+      keptCost = now.cost[1][g] + now.cost[2][b];
+      break;
+    case 1:  // (r, v, b)
+      along1 = rg + r * 16;
+      for (int v = 0; v < 16; ++v) down2[v] = gb[v * 16 + b];
+      fixed = rb[r * 16 + b];
+      kept1 = r, kept2 = b;
+      keptCost = now.cost[0][r] + now.cost[2][b];
+      break;
+    default:  // (r, g, v)
+      along1 = gb + g * 16;
+      along2 = rb + r * 16;
+      fixed = rg[r * 16 + g];
+      kept1 = r, kept2 = g;
+      keptCost = now.cost[0][r] + now.cost[1][g];
+      break;
+  }
+  // Base colours on this line: those whose free value is of the kept
+  // values' kind, when both kept values are of one kind.
+  const int16_t baseKind = kBaseKind[kept1] != 0 && kBaseKind[kept1] == kBaseKind[kept2] ? kBaseKind[kept1] : -1;
+  // The favoured colour, when it is on this line, costs its bonus less.
+  const int shift = 8 - 4 * free;
+  const int favouredValue = now.favoured >= 0 && (now.favoured & ~(15 << shift)) == (colour & ~(15 << shift))
+                                ? (now.favoured >> shift) & 15
+                                : -1;
+  const auto lessBest = hn::Set(d, static_cast<int16_t>(keptCost - before.best));
+  const auto wanted = hn::Set(d, static_cast<int16_t>(cost));
+  for (int c = 0; c < 16; c += lanes) {
+    auto reach = hn::Min(hn::Min(hn::Load(d, along1 + c), hn::Load(d, along2 + c)), hn::Set(d, fixed));
+    reach = hn::IfThenElse(hn::Eq(hn::Load(d, kBaseKind + c), hn::Set(d, baseKind)),
+                           hn::Min(reach, hn::Set(d, before.best)), reach);
+    auto total = hn::Add(hn::Add(hn::Load(d, now.cost[free] + c), lessBest), reach);
+    if (favouredValue >= c && favouredValue < c + lanes) {
+      const auto favouredLane = hn::Eq(hn::Iota(d, c), hn::Set(d, static_cast<int16_t>(favouredValue)));
+      total = hn::IfThenElse(favouredLane, hn::Sub(total, hn::Set(d, now.favourBonus)), total);
+    }
+    const intptr_t at = hn::FindFirstTrue(d, hn::Eq(total, wanted));
+    if (at >= 0) return c + static_cast<int>(at);
+  }
+  return -1;
+}
+
+// The first index of `value` in the 256 entries of `table`, or -1.
+AVI2TESSRA_UNCHECKED_KERNEL int FirstIndexOf(const int16_t* table, int16_t value) {
+  const hn::CappedTag<int16_t, 16> d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const auto wanted = hn::Set(d, value);
+  for (int i = 0; i < 256; i += lanes) {
+    const intptr_t at = hn::FindFirstTrue(d, hn::Eq(hn::Load(d, table + i), wanted));
+    if (at >= 0) return i + static_cast<int>(at);
+  }
+  return -1;
 }
 
 // NOLINTNEXTLINE(google-readability-namespace-comments)
@@ -225,6 +318,8 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace avi2tessra {
 HWY_EXPORT(SweepColumns);
+HWY_EXPORT(FirstValueWithCost);
+HWY_EXPORT(FirstIndexOf);
 }  // namespace avi2tessra
 
 void startRow(OptimalColumn& first) {
@@ -298,9 +393,14 @@ void sweepColumn(const OptimalColumn& before, OptimalColumn& now) {
 }
 
 void sweepColumnsWithVectors(OptimalColumn* columns, int count) {
-  // Columns 1 and 2 still have unreachable colours before them.
-  const int plain = std::min(count, 3);
-  for (int x = 1; x < plain; ++x) sweepColumn(columns[x - 1], columns[x]);
-  if (count > 3) HWY_DYNAMIC_DISPATCH(avi2tessra::SweepColumns)(columns + 2, count - 2);
+  HWY_DYNAMIC_DISPATCH(avi2tessra::SweepColumns)(columns, count);
+}
+
+int firstValueWithCost(const OptimalColumn& before, const OptimalColumn& now, int colour, int free, int32_t cost) {
+  return HWY_DYNAMIC_DISPATCH(avi2tessra::FirstValueWithCost)(before, now, colour, free, cost);
+}
+
+int firstIndexOf(const CostTable& table, int16_t value) {
+  return HWY_DYNAMIC_DISPATCH(avi2tessra::FirstIndexOf)(table.data(), value);
 }
 #endif  // HWY_ONCE

@@ -88,9 +88,19 @@ void startRow(OptimalColumn& first);
 void sweepColumn(const OptimalColumn& before, OptimalColumn& now);
 
 // Fills the tables and best entry of columns[1] to columns[count - 1] from
-// their costs and the whole of columns[0]: the first columns (where some
-// colours are still unreachable) by sweepColumn(), the rest on the vector
-// unit. The result is sweepColumn()'s, value for value.
+// their costs and the whole of columns[0], on the vector unit. The result
+// is sweepColumn()'s, value for value.
 void sweepColumnsWithVectors(OptimalColumn* columns, int count);
+
+// On the vector unit, for the walk back: the first value 0 to 15 of
+// component `free` (0 red, 1 green, 2 blue) that, put into `colour`, gives
+// a held colour whose cost after `now` is `cost` (its pixel cost, favour
+// included, plus wayInCost() after `before`, less `before.best`); -1 when
+// none. REQUIRES: every colour is reachable after `before` (column 2 of a
+// row or later).
+int firstValueWithCost(const OptimalColumn& before, const OptimalColumn& now, int colour, int free, int32_t cost);
+
+// The first index of `value` in `table`, or -1; on the vector unit.
+int firstIndexOf(const CostTable& table, int16_t value);
 
 #endif  // AVI2TESSRA_HAM_OPTIMALCOLUMNS_H_

@@ -51,6 +51,10 @@ int OptimalRowEncoder::stateWithCost(int x, int32_t cost, int kept, int free) co
   const OptimalColumn* before = x > 0 ? &columns_[x - 1] : nullptr;
   const int shift = 8 - 4 * free;
   const int others = kept & ~(15 << shift);
+  if (vector_ && x >= 3) {
+    const int v = firstValueWithCost(*before, column, kept, free, cost);
+    return v >= 0 ? others | v << shift : kept;
+  }
   for (int v = 0; v < 16; ++v) {
     const int state = others | v << shift;
     if (costOfHolding(column, before, state) == cost) return state;
@@ -61,8 +65,10 @@ int OptimalRowEncoder::stateWithCost(int x, int32_t cost, int kept, int free) co
 int OptimalRowEncoder::bestStateAt(int x) const {
   // The red and green of a best state are where its table is least.
   const OptimalColumn& column = columns_[x];
-  const auto at = std::find(column.heldRedGreen.begin(), column.heldRedGreen.end(), column.best);
-  const int redGreen = static_cast<int>(at - column.heldRedGreen.begin());
+  const int redGreen =
+      vector_ ? firstIndexOf(column.heldRedGreen, column.best)
+              : static_cast<int>(std::find(column.heldRedGreen.begin(), column.heldRedGreen.end(), column.best) -
+                                 column.heldRedGreen.begin());
   return stateWithCost(x, column.best, redGreen << 4, 2);
 }
 

@@ -36,6 +36,11 @@ bool isRgb(int format) {
   return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
+bool deeperThan8Bits(int format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return descriptor && descriptor->comp[0].depth > 8;
+}
+
 // The shown width over height of `picture` once turned upright.
 double shownAspect(const AVFrame* picture, const PictureLook& look) {
   const double aspect = picture->width * look.pixelAspect / std::max(1, picture->height);
@@ -58,15 +63,23 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   char scale[256];
   if (isRgb(picture->format)) {
     std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=lanczos", size.width, size.height);
+    add(scale);
   } else {
-    std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=lanczos:in_color_matrix=%s:in_range=%s:out_range=full",
-                  size.width, size.height, colourMatrixOf(picture),
-                  picture->color_range == AVCOL_RANGE_JPEG ? "full" : "limited");
+    // Scaled first as it is, to full chroma at the new size (the range kept
+    // as it is), then turned into RGB with the matrix chosen above. Scaling
+    // and turning into RGB in one step would halve the chroma across and
+    // take the scaler's slow path: this way is twice as fast and much
+    // closer to the picture scaled in RGB.
+    const char* range = picture->color_range == AVCOL_RANGE_JPEG ? "full" : "limited";
+    std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=lanczos:in_range=%s:out_range=%s,format=%s", size.width,
+                  size.height, range, range, deeperThan8Bits(picture->format) ? "yuv444p16" : "yuv444p");
+    add(scale);
+    std::snprintf(scale, sizeof scale, "scale=in_color_matrix=%s:in_range=%s:out_range=full", colourMatrixOf(picture),
+                  range);
+    add(scale);
   }
-  add(scale);
-  // The scaler itself turns the picture into RGB, with the matrix chosen
-  // above; cropping and padding then work on RGB, and the last step to
-  // 5:5:5, when the 8 bits are not kept, only drops bits.
+  // Cropping and padding work on RGB, and the last step to 5:5:5, when the
+  // 8 bits are not kept, only drops bits.
   add("format=rgb24");
   char fit[128];
   if (size.width > kRowPixels || size.height > height) {

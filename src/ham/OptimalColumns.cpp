@@ -220,12 +220,140 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& b
   now.best = static_cast<int16_t>(std::min<int32_t>(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now)));
 }
 
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// The same sweep with two table rows to a 512-bit vector: rows a and a + 1
+// in lanes 0 to 15 and 16 to 31, as they lie in memory. What depends on the
+// row alone is spread over each half by a lane permutation, what depends on
+// the lane alone is repeated in both halves.
+using Wide = hn::Full512<int16_t>;
+using WideVector = hn::Vec512<int16_t>;
+
+// Values 0 to 15 of `values` in both halves.
+HWY_INLINE WideVector BothHalves(const int16_t* values) {
+  const hn::Full256<int16_t> half;
+  const auto v = hn::Load(half, values);
+  return hn::Combine(Wide(), v, v);
+}
+
+// values[a] in lanes 0 to 15 and values[a + 1] in lanes 16 to 31, from
+// `values` held in lanes 0 to 15 of `spread`.
+HWY_INLINE WideVector RowPair(WideVector spread, int a) {
+  const Wide d;
+  const auto index = hn::Add(hn::ShiftRight<4>(hn::Iota(d, 0)), hn::Set(d, static_cast<int16_t>(a)));
+  return WideVector{_mm512_permutexvar_epi16(index.raw, spread.raw)};
+}
+
+HWY_INLINE WideVector InLowHalf(const int16_t* values) {
+  return hn::ZeroExtendVector(Wide(), hn::Load(hn::Full256<int16_t>(), values));
+}
+
+// StoreRowLeasts() on two rows a vector: eight vectors of two rows are
+// folded into one of 16 rows of two, then into itself.
+AVI2TESSRA_UNCHECKED_KERNEL HWY_INLINE void StoreRowLeastsWide(const int16_t* table, WideVector add, int16_t* out) {
+  const Wide d;
+  WideVector rows[8];
+  for (int k = 0; k < 8; ++k) rows[k] = hn::SaturatedAdd(hn::Load(d, table + 32 * k), add);
+  for (int count = 8; count > 1; count /= 2) {
+    for (int k = 0; k < count / 2; ++k) {
+      rows[k] =
+          hn::Min(hn::ConcatEven(d, rows[2 * k + 1], rows[2 * k]), hn::ConcatOdd(d, rows[2 * k + 1], rows[2 * k]));
+    }
+  }
+  const auto last = hn::Min(hn::ConcatEven(d, rows[0], rows[0]), hn::ConcatOdd(d, rows[0], rows[0]));
+  hn::Store(hn::LowerHalf(last), hn::Full256<int16_t>(), out);
+}
+
+// StoreColumnLeasts() on two rows a vector.
+AVI2TESSRA_UNCHECKED_KERNEL HWY_INLINE void StoreColumnLeastsWide(const int16_t* table, WideVector add, int16_t* out) {
+  const Wide d;
+  auto least = hn::SaturatedAdd(RowPair(add, 0), hn::Load(d, table));
+  for (int k = 1; k < 8; ++k)
+    least = hn::Min(least, hn::SaturatedAdd(RowPair(add, 2 * k), hn::Load(d, table + 32 * k)));
+  const hn::Full256<int16_t> half;
+  hn::Store(hn::Min(hn::LowerHalf(half, least), hn::UpperHalf(half, least)), half, out);
+}
+
+template <bool kMaybeUnreachable>
+AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColumn& before, OptimalColumn& now) {
+  const Wide d;
+  const int16_t* rg = before.heldRedGreen.data();
+  const int16_t* gb = before.heldGreenBlue.data();
+  const int16_t* rb = before.heldRedBlue.data();
+  const int16_t* er = now.cost[0];
+  const int16_t* eg = now.cost[1];
+  const int16_t* eb = now.cost[2];
+  const auto redSpread = InLowHalf(er), greenSpread = InLowHalf(eg), blueSpread = InLowHalf(eb);
+  const auto redTwice = BothHalves(er), greenTwice = BothHalves(eg), blueTwice = BothHalves(eb);
+
+  alignas(64) int16_t x1[16], x2[16], y1[16], y2[16], z1[16], z2[16];
+  StoreRowLeastsWide(gb, blueTwice, x1);
+  StoreRowLeastsWide(rb, blueTwice, x2);
+  StoreColumnLeastsWide(rg, redSpread, y1);
+  StoreColumnLeastsWide(rb, redSpread, y2);
+  StoreRowLeastsWide(rg, greenTwice, z1);
+  StoreColumnLeastsWide(gb, greenSpread, z2);
+  const hn::CappedTag<int16_t, 16> narrow;
+  const int16_t leastRed = LeastOf(narrow, er), leastGreen = LeastOf(narrow, eg), leastBlue = LeastOf(narrow, eb);
+
+  // Base colours as in SweepColumn(); the kinds of rows a and a + 1 are
+  // (dark, none), (none, none) or (none, bright).
+  const auto unreachable = hn::Set(d, kUnreachableCost);
+  const int16_t* costs[3] = {er, eg, eb};
+  WideVector base[3][3];  // [free][0 none, 1 dark-none, 2 none-bright]
+  const hn::Full256<int16_t> half;
+  for (int free = 0; free < 3; ++free) {
+    const auto dark = static_cast<int16_t>(before.best + std::min(costs[free][0], costs[free][10]));
+    const auto bright = static_cast<int16_t>(before.best + std::min(costs[free][5], costs[free][15]));
+    const auto kinds = hn::Load(half, kBaseKind);
+    const auto none = hn::Set(half, kUnreachableCost);
+    const auto darkRow = hn::IfThenElse(hn::Eq(kinds, hn::Set(half, int16_t{1})), hn::Set(half, dark), none);
+    const auto brightRow = hn::IfThenElse(hn::Eq(kinds, hn::Set(half, int16_t{2})), hn::Set(half, bright), none);
+    base[free][0] = unreachable;
+    base[free][1] = hn::Combine(d, none, darkRow);
+    base[free][2] = hn::Combine(d, brightRow, none);
+  }
+  constexpr int kPairKind[8] = {1, 0, 2, 0, 0, 1, 0, 2};
+
+  const auto best = hn::Set(d, before.best);
+  const auto x1C = BothHalves(x1), y2C = BothHalves(y2), z2C = BothHalves(z2);
+  const auto x2Spread = InLowHalf(x2), y1Spread = InLowHalf(y1), z1Spread = InLowHalf(z1);
+  auto least = unreachable;
+  for (int k = 0; k < 8; ++k) {
+    const int a = 2 * k, at = 32 * k;
+    const auto redA = hn::Sub(RowPair(redSpread, a), best);
+    const auto greenA = hn::Sub(RowPair(greenSpread, a), best);
+    const int kind = kPairKind[k];
+    auto entry = [&](auto own, auto wayIn) {
+      const auto sum = hn::Add(own, wayIn);
+      if constexpr (!kMaybeUnreachable) return sum;
+      return hn::IfThenElse(hn::Eq(wayIn, unreachable), unreachable, sum);
+    };
+    const auto newRg = entry(hn::Add(redA, greenTwice), LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue),
+                                                                   base[2][kind], RowPair(x2Spread, a), x1C));
+    const auto newGb = entry(hn::Add(greenA, blueTwice), LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed),
+                                                                    base[0][kind], RowPair(y1Spread, a), y2C));
+    const auto newRb = entry(hn::Add(redA, blueTwice), LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen),
+                                                                  base[1][kind], RowPair(z1Spread, a), z2C));
+    hn::Store(newRg, d, &now.heldRedGreen[at]);
+    hn::Store(newGb, d, &now.heldGreenBlue[at]);
+    hn::Store(newRb, d, &now.heldRedBlue[at]);
+    least = hn::Min(least, newRg);
+  }
+  now.best = static_cast<int16_t>(std::min<int32_t>(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now)));
+}
+#endif
+
 // Sweeps columns[1] to columns[count - 1] of a row.
 AVI2TESSRA_UNCHECKED_KERNEL void SweepColumns(OptimalColumn* columns, int count) {
   // After columns 0 and 1 some colours are still unreachable.
   const int early = std::min(count, 3);
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  for (int x = 1; x < early; ++x) SweepColumnWide<true>(columns[x - 1], columns[x]);
+  for (int x = early; x < count; ++x) SweepColumnWide<false>(columns[x - 1], columns[x]);
+#else
   for (int x = 1; x < early; ++x) SweepColumn<true>(columns[x - 1], columns[x]);
   for (int x = early; x < count; ++x) SweepColumn<false>(columns[x - 1], columns[x]);
+#endif
 }
 
 // The first of the 16 held colours along component `free` through

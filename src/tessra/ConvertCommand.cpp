@@ -317,8 +317,10 @@ int convert(const ConvertOptions& o, Preview& preview) {
   deferInterrupts();
   if (o.preview) preview.openWindow();
   PreviewHost host(preview, progress);
-  MediaFrameSource source(input, info.samplesPerFrame, o.channels, static_cast<int32_t>(limit));
+  MediaFrameSource source(input, info.samplesPerFrame, o.channels, static_cast<int32_t>(limit),
+                          input.fromRegularFiles());
   const FrameLoopResult result = runFrameLoop(info, source, out, *buffers, host);
+  source.finish();
   for (const std::string& warning : input.takeWarnings()) std::fprintf(stderr, "tessra: %s\n", warning.c_str());
   if (o.verbose && !input.pictureFilters().empty()) {
     std::fprintf(stderr, "pictures through: %s\n", input.pictureFilters().c_str());

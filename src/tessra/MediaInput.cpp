@@ -319,6 +319,10 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
   return std::string();
 }
 
+bool MediaInput::fromRegularFiles() const {
+  return video_ && video_->file.seekable && (!separateSound_ || separateSound_->file.seekable);
+}
+
 double MediaInput::frameRate() const {
   const AVStream* stream = video_->format->streams[video_->videoStream];
   // The rate the timestamps are laid out on; a variable-rate source's

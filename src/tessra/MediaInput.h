@@ -47,6 +47,9 @@ class MediaInput {
   // wrong in one line that begins with the file's name.
   std::string open(const std::string& name, const std::string& soundName, bool withSound);
 
+  // Whether every file read is a regular file, where a read never waits on
+  // another program.
+  bool fromRegularFiles() const;
   // The video stream's frame rate, 0 when unknown.
   double frameRate() const;
   // The input's duration in seconds, 0 when unknown.

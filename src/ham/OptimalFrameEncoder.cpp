@@ -7,11 +7,10 @@
 
 #include "ham/Ham6Decoder.h"
 
-struct OptimalFrameEncoder::Band {
-  Band(const ErrorWeights& weights, bool vector)
+struct OptimalFrameEncoder::Worker {
+  Worker(const ErrorWeights& weights, bool vector)
       : encoder(weights, vector ? OptimalRowEncoder::Path::kFastest : OptimalRowEncoder::Path::kReference) {}
   OptimalRowEncoder encoder;
-  int firstRow = 0, endRow = 0;
   RgbRow source{}, targets{};
   HamRow codes{};
   HamColourRow shown{};
@@ -35,18 +34,66 @@ bool steady(const RgbPixel& now, const RgbPixel& before) {
 OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, bool vector, int threads)
     : settings_(settings), lastSource_(kMaxHeight), lastShown_(kMaxHeight) {
   const int count = threads > 0 ? threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  for (int i = 0; i < count; ++i) bands_.push_back(std::make_unique<Band>(settings.weights, vector));
+  for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(settings.weights, vector));
 }
 
-OptimalFrameEncoder::~OptimalFrameEncoder() = default;
+OptimalFrameEncoder::~OptimalFrameEncoder() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quitting_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+}
 
-void OptimalFrameEncoder::encodeBand(Band& band, const SourceFrame& frame, bool favour, FrameStore& store) {
+void OptimalFrameEncoder::startHelpers() {
+  helpersStarted_ = true;
+  for (size_t i = 1; i < workers_.size(); ++i) {
+    try {
+      helpers_.emplace_back(&OptimalFrameEncoder::helperLoop, this, std::ref(*workers_[i]));
+    } catch (const std::system_error&) {
+      break;  // out of threads: the threads there are take every row
+    }
+  }
+}
+
+void OptimalFrameEncoder::helperLoop(Worker& worker) {
+  int64_t done = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return quitting_ || jobNumber_ != done; });
+    if (quitting_) return;
+    done = jobNumber_;
+    lock.unlock();
+    work(worker);
+    lock.lock();
+    if (--busyHelpers_ == 0) changed_.notify_all();
+  }
+}
+
+void OptimalFrameEncoder::work(Worker& worker) {
+  const Job& job = job_;
+  for (int unit; (unit = nextUnit_.fetch_add(1)) < job.units;) {
+    if (job.bands) {
+      encodeRows(worker, job.height * unit / job.units, job.height * (unit + 1) / job.units);
+    } else {
+      encodeRows(worker, unit, unit + 1);
+    }
+  }
+}
+
+void OptimalFrameEncoder::encodeRows(Worker& band, int firstRow, int endRow) {
+  const SourceFrame& frame = *job_.frame;
+  FrameStore& store = *job_.store;
+  const bool favour = job_.favour;
   const bool rows = settings_.dither == OptimalDither::kRows;
   const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
   const ErrorWeights& w = settings_.weights;
   const int32_t bonus = (w.red + w.green + w.blue) * kSteadyBonusLevels * kSteadyBonusLevels;
-  for (auto& c : band.carry) c = {0, 0, 0};
-  for (int y = band.firstRow; y < band.endRow; ++y) {
+  if (rows) {
+    for (auto& c : band.carry) c = {0, 0, 0};
+  }
+  for (int y = firstRow; y < endRow; ++y) {
     if (static_cast<int>(frame.fullColour.size()) > y) {
       band.source = frame.fullColour[y];
     } else {
@@ -91,27 +138,25 @@ void OptimalFrameEncoder::encodeBand(Band& band, const SourceFrame& frame, bool 
 }
 
 void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStore& store) {
+  if (!helpersStarted_) startHelpers();
+  Job job;
+  job.frame = &frame;
+  job.store = &store;
+  job.height = height;
   // The frame before is of use only while the picture keeps its height.
-  const bool favour = settings_.steady && lastHeight_ == height;
-  const int count = static_cast<int>(bands_.size());
-  for (int i = 0; i < count; ++i) {
-    bands_[i]->firstRow = height * i / count;
-    bands_[i]->endRow = height * (i + 1) / count;
+  job.favour = settings_.steady && lastHeight_ == height;
+  job.bands = settings_.dither == OptimalDither::kRows;
+  job.units = job.bands ? static_cast<int>(workers_.size()) : height;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = job;
+    nextUnit_.store(0);
+    busyHelpers_ = static_cast<int>(helpers_.size());
+    ++jobNumber_;
   }
-  // Bands are independent: each writes only its own rows of the store and
-  // of the frame before. A band whose thread cannot be had (the process is
-  // out of threads) is encoded here after the first.
-  std::vector<std::thread> helpers;
-  int started = 1;
-  for (; started < count; ++started) {
-    try {
-      helpers.emplace_back([&, started] { encodeBand(*bands_[started], frame, favour, store); });
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  encodeBand(*bands_[0], frame, favour, store);
-  for (int i = started; i < count; ++i) encodeBand(*bands_[i], frame, favour, store);
-  for (std::thread& helper : helpers) helper.join();
+  changed_.notify_all();
+  work(*workers_[0]);
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return busyHelpers_ == 0; });
   lastHeight_ = height;
 }

@@ -2,8 +2,12 @@
 #define AVI2TESSRA_HAM_OPTIMALFRAMEENCODER_H_
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/Records.h"
@@ -40,31 +44,55 @@ constexpr int kSteadyLevels = 4;
 // about half a 4-bit step.
 constexpr int kSteadyBonusLevels = 8;
 
-// Encodes whole frames with OptimalRowEncoder. The rows of a frame are split
-// into one band per core, each band encoded on its own thread (rows dithered
-// by kRows carry error only within a band). encode() is called from one
-// thread and returns when every band is done; while it runs, a band's thread
-// touches only its own band and its own rows of the store and of the frame
-// before.
+// Encodes whole frames with OptimalRowEncoder, on one thread a core: the
+// calling thread and helpers kept from frame to frame. Each row goes to
+// whichever thread is free next; with kRows dithering, which carries error
+// from row to row, each thread takes one band of rows instead. encode() is
+// called from one thread and returns when every row is done; while it runs,
+// a thread touches only its own working records and the rows it took, of
+// the store and of the frame before.
 class OptimalFrameEncoder {
  public:
   // `vector` chooses the row encoder's vector path; `threads` 0 for one a
   // core (at most 8).
   OptimalFrameEncoder(const OptimalSettings& settings, bool vector, int threads = 0);
   ~OptimalFrameEncoder();
+  OptimalFrameEncoder(const OptimalFrameEncoder&) = delete;
+  OptimalFrameEncoder& operator=(const OptimalFrameEncoder&) = delete;
 
   // Encodes rows 0 to height - 1 of `frame` (its 8-bit rows when it has
   // them) into `store`. REQUIRES: 0 < height <= 216.
   void encode(const SourceFrame& frame, int height, FrameStore& store);
 
  private:
-  struct Band;
-  // Encodes the band's rows; `favour` says whether the frame before holds
-  // colours to keep.
-  void encodeBand(Band& band, const SourceFrame& frame, bool favour, FrameStore& store);
+  struct Worker;
+  // The frame being encoded, split into units: rows, or bands of rows.
+  struct Job {
+    const SourceFrame* frame = nullptr;
+    FrameStore* store = nullptr;
+    int height = 0;
+    bool favour = false;  // the frame before holds colours to keep
+    int units = 0;
+    bool bands = false;
+  };
+
+  void startHelpers();
+  void helperLoop(Worker& worker);
+  // Encodes units of the job until none is left.
+  void work(Worker& worker);
+  void encodeRows(Worker& worker, int firstRow, int endRow);
 
   const OptimalSettings settings_;
-  std::vector<std::unique_ptr<Band>> bands_;
+  std::vector<std::unique_ptr<Worker>> workers_;  // [0] the calling thread's
+  std::vector<std::thread> helpers_;
+  bool helpersStarted_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Job job_;
+  std::atomic<int> nextUnit_{0};
+  int64_t jobNumber_ = 0;
+  int busyHelpers_ = 0;
+  bool quitting_ = false;
   // The frame before, for the steady pixels: each row's source and the
   // colours it showed (colourIndex()).
   std::vector<RgbRow> lastSource_;

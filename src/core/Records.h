@@ -20,6 +20,7 @@ using SourceRow = std::array<uint8_t, kSourceRowBytes>;
 // One pixel at 8 bits a component, and a row of them.
 struct RgbPixel {
   uint8_t red = 0, green = 0, blue = 0;
+  bool operator==(const RgbPixel&) const = default;
 };
 using RgbRow = std::array<RgbPixel, kRowPixels>;
 static_assert(sizeof(RgbRow) == 3 * kRowPixels, "an RgbRow is laid out as FFmpeg's rgb24");

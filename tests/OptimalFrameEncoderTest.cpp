@@ -115,13 +115,20 @@ TEST(OptimalFrameEncoderTest, DitheringBringsAFlatColoursMeanCloser) {
 }
 
 TEST(OptimalFrameEncoderTest, HowTheRowsAreSplitOverThreadsChangesNothing) {
-  auto frame = noisyStill(9);
-  auto one = std::make_unique<FrameStore>(), three = std::make_unique<FrameStore>();
-  OptimalFrameEncoder single(OptimalSettings{}, true, 1), spread(OptimalSettings{}, true, 3);
-  for (int f = 0; f < 2; ++f) {
-    single.encode(*frame, kHeight, *one);
-    spread.encode(*frame, kHeight, *three);
-    EXPECT_TRUE(one->bytes == three->bytes);
+  // Frames that change and frames that stay (steady pixels), with rows
+  // handed out one at a time and, for row dithering, in bands.
+  for (const OptimalDither dither : {OptimalDither::kOff, OptimalDither::kRows, OptimalDither::kCheckerboard}) {
+    SCOPED_TRACE(static_cast<int>(dither));
+    OptimalSettings settings;
+    settings.dither = dither;
+    auto one = std::make_unique<FrameStore>(), three = std::make_unique<FrameStore>();
+    OptimalFrameEncoder single(settings, true, 1), spread(settings, true, 3);
+    for (const unsigned seed : {9u, 9u, 10u, 11u}) {
+      const auto frame = noisyStill(seed);
+      single.encode(*frame, kHeight, *one);
+      spread.encode(*frame, kHeight, *three);
+      EXPECT_TRUE(one->bytes == three->bytes);
+    }
   }
 }
 

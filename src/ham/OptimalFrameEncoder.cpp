@@ -146,7 +146,7 @@ void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStor
   // The frame before is of use only while the picture keeps its height.
   job.favour = settings_.steady && lastHeight_ == height;
   job.bands = settings_.dither == OptimalDither::kRows;
-  job.units = job.bands ? static_cast<int>(workers_.size()) : height;
+  job.units = job.bands ? std::min(kDitheredBands, height) : height;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = job;

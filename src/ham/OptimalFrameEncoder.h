@@ -19,12 +19,17 @@ enum class OptimalDither {
   kOff,
   // Each row's error, as shown, carried into the row below (a quarter from
   // each neighbour, half from straight above, damped to 0.7): less banding
-  // on smooth photographs.
+  // on smooth photographs. The error is carried within each of
+  // kDitheredBands bands of rows, which are encoded side by side.
   kRows,
   // Targets a quarter of a 4-bit step up where x + y is odd and down where
   // it is even.
   kCheckerboard,
 };
+
+// How many bands of rows kRows carries error within: as many on every
+// machine, so that the bytes made do not depend on its cores.
+constexpr int kDitheredBands = 8;
 
 struct OptimalSettings {
   ErrorWeights weights;
@@ -47,7 +52,7 @@ constexpr int kSteadyBonusLevels = 8;
 // Encodes whole frames with OptimalRowEncoder, on one thread a core: the
 // calling thread and helpers kept from frame to frame. Each row goes to
 // whichever thread is free next; with kRows dithering, which carries error
-// from row to row, each thread takes one band of rows instead. encode() is
+// from row to row, bands of rows are handed out instead. encode() is
 // called from one thread and returns when every row is done; while it runs,
 // a thread touches only its own working records and the rows it took, of
 // the store and of the frame before.

@@ -14,20 +14,26 @@ MediaFrameSource::MediaFrameSource(MediaInput& input, int samplesPerFrame, int c
 MediaFrameSource::~MediaFrameSource() { finish(); }
 
 FrameSource::Taken MediaFrameSource::take(SourceFrame& frame, AudioBlocks& audio) {
+  if (readAhead_ && !helper_.joinable() && !startHelper()) readAhead_ = false;
   MediaInput::Next next;
-  if (pending_) {
-    pending_ = false;
+  if (readAhead_) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !asked_; });
-    next = ahead_->next;
+    changed_.wait(lock, [this] { return !ready_.empty() || readingDone_ || atLimit(); });
+    // Past the frame limit (which the loop never asks for) the input ends.
+    if (ready_.empty()) return ended_ = true, Taken::kOther;
+    std::unique_ptr<Ahead> ahead = std::move(ready_.front());
+    ready_.pop_front();
+    next = ahead->next;
     // Whichever form the picture came in: the 8-bit rows or the 5:5:5 ones.
-    if (ahead_->frame.fullColour.empty()) {
-      frame.rows = ahead_->frame.rows;
+    if (ahead->frame.fullColour.empty()) {
+      frame.rows = ahead->frame.rows;
       frame.fullColour.clear();
     } else {
-      frame.fullColour.swap(ahead_->frame.fullColour);
+      frame.fullColour.swap(ahead->frame.fullColour);
     }
-    samples_.swap(ahead_->samples);
+    samples_.swap(ahead->samples);
+    spare_.push_back(std::move(ahead));
+    changed_.notify_all();
   } else {
     next = input_.nextFrame(frame, samplesPerFrame_, samples_);
   }
@@ -44,38 +50,35 @@ FrameSource::Taken MediaFrameSource::take(SourceFrame& frame, AudioBlocks& audio
     audio.left[i] = static_cast<int8_t>(samples_[i * channels_] ^ 0x80);
     if (channels_ == 2) audio.right[i] = static_cast<int8_t>(samples_[i * 2 + 1] ^ 0x80);
   }
-  ++framesTaken_;
-  if (readAhead_ && (frameLimit_ <= 0 || framesTaken_ < frameLimit_)) askForNext();
   return Taken::kPicture;
 }
 
-void MediaFrameSource::askForNext() {
-  if (!helper_.joinable()) {
-    ahead_ = std::make_unique<Ahead>();
-    try {
-      helper_ = std::thread(&MediaFrameSource::readAheadLoop, this);
-    } catch (const std::system_error&) {
-      // Out of threads: each frame is read when it is taken.
-      readAhead_ = false;
-      return;
-    }
+bool MediaFrameSource::startHelper() {
+  for (int i = 0; i < kFramesAhead; ++i) spare_.push_back(std::make_unique<Ahead>());
+  try {
+    helper_ = std::thread(&MediaFrameSource::readAheadLoop, this);
+  } catch (const std::system_error&) {
+    return false;  // out of threads: each frame is read when it is taken
   }
-  pending_ = true;
-  std::lock_guard<std::mutex> lock(mutex_);
-  asked_ = true;
-  changed_.notify_all();
+  return true;
 }
 
 void MediaFrameSource::readAheadLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return asked_ || quitting_; });
-    if (!asked_) return;
+    changed_.wait(lock, [this] { return quitting_ || (!readingDone_ && !atLimit() && !spare_.empty()); });
+    if (quitting_) return;
+    std::unique_ptr<Ahead> ahead = std::move(spare_.back());
+    spare_.pop_back();
     lock.unlock();
-    const MediaInput::Next next = input_.nextFrame(ahead_->frame, samplesPerFrame_, ahead_->samples);
+    ahead->next = input_.nextFrame(ahead->frame, samplesPerFrame_, ahead->samples);
     lock.lock();
-    ahead_->next = next;
-    asked_ = false;
+    if (ahead->next == MediaInput::Next::kFrame) {
+      ++framesRead_;
+    } else {
+      readingDone_ = true;
+    }
+    ready_.push_back(std::move(ahead));
     changed_.notify_all();
   }
 }
@@ -83,10 +86,9 @@ void MediaFrameSource::readAheadLoop() {
 void MediaFrameSource::finish() {
   if (!helper_.joinable()) return;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !asked_; });
+    std::lock_guard<std::mutex> lock(mutex_);
     quitting_ = true;
-    changed_.notify_all();
   }
+  changed_.notify_all();
   helper_.join();
 }

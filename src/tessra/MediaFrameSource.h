@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,12 +17,13 @@
 // loop: every turn is a frame, and the input ends when the video has no
 // picture for the next frame time or `frameLimit` frames have been taken.
 //
-// With `readAhead`, while the loop encodes and writes one frame, the next
-// is read, decoded and scaled on a thread of its own. Only for inputs that
-// never stall (regular files): a read that waits on a pipe looks at the stop
-// keys, which only the loop's thread may do. Nothing is read past the frame
-// limit. `input` belongs to this source from the first take() until
-// finish().
+// With `readAhead`, frames are read, decoded and scaled on a thread of their
+// own, up to kFramesAhead before the one the loop takes, so that the loop
+// encodes and writes one frame while the next are made. Only for inputs
+// that never stall (regular files): a read that waits on a pipe looks at
+// the stop keys, which only the loop's thread may do. Nothing is read past
+// the frame limit. `input` belongs to this source from the first take()
+// until finish().
 class MediaFrameSource : public FrameSource {
  public:
   // REQUIRES: `input` has been started; `samplesPerFrame` and `channels` are
@@ -42,13 +44,18 @@ class MediaFrameSource : public FrameSource {
   void finish();
 
  private:
-  // The next frame time, read on the helper thread.
+  // How many frames are read ahead at most.
+  static constexpr int kFramesAhead = 3;
+  // One frame time read on the helper thread.
   struct Ahead {
     MediaInput::Next next = MediaInput::Next::kEnd;
     SourceFrame frame;
     std::vector<uint8_t> samples;
   };
-  void askForNext();
+  // Starts the helper; false when no thread can be had.
+  bool startHelper();
+  // Under mutex_: whether the helper has read every frame the limit allows.
+  bool atLimit() const { return frameLimit_ > 0 && framesRead_ >= frameLimit_; }
   void readAheadLoop();
 
   MediaInput& input_;
@@ -57,15 +64,18 @@ class MediaFrameSource : public FrameSource {
   const int32_t frameLimit_;
   bool readAhead_;
   bool ended_ = false;
-  bool pending_ = false;  // the next frame has been asked of the helper
-  int32_t framesTaken_ = 0;
   std::vector<uint8_t> samples_;
 
-  std::unique_ptr<Ahead> ahead_;
   std::thread helper_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool asked_ = false;  // the helper is to read, or is reading, into ahead_
+  // Under mutex_: frames read and not yet taken, oldest first; their spare
+  // records; how many frames the helper has read; whether it has stopped
+  // reading (the input ended or failed) or is to quit.
+  std::deque<std::unique_ptr<Ahead>> ready_;
+  std::vector<std::unique_ptr<Ahead>> spare_;
+  int32_t framesRead_ = 0;
+  bool readingDone_ = false;
   bool quitting_ = false;
 };
 

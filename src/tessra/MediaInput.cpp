@@ -275,6 +275,8 @@ MediaInput::~MediaInput() {
 
 void MediaInput::dropFrontPicture() {
   av_frame_free(&pictures_.front().decoded);
+  // Its rows serve the next picture scaled.
+  if (pictures_.front().rows) spareRows_ = std::move(pictures_.front().rows);
   pictures_.pop_front();
 }
 
@@ -524,7 +526,7 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
   }
   Picture& shown = pictures_.front();
   if (!shown.rows) {
-    shown.rows = std::make_unique<SourceFrame>();
+    shown.rows = spareRows_ ? std::move(spareRows_) : std::make_unique<SourceFrame>();
     const AVFrame* decoded = shown.decoded;
     if (decoded->format == AV_PIX_FMT_RGB555LE && decoded->width == kRowPixels && decoded->height == height_ &&
         picture_.fit == Fit::kAspect && shown.look.turn.empty() && !shown.look.interlaced) {

@@ -31,19 +31,23 @@ using CostTable = std::array<int16_t, 256>;  // [a * 16 + c]
 
 struct OptimalColumn {
   // The pixel's cost of each component value: cost[component][value], red,
-  // green, blue.
-  alignas(64) int16_t cost[3][16];
-  alignas(64) CostTable heldRedGreen;   // blue free: [r * 16 + g]
-  alignas(64) CostTable heldGreenBlue;  // red free: [g * 16 + b]
-  alignas(64) CostTable heldRedBlue;    // green free: [r * 16 + b]
+  // green, blue; each 16 values 32-byte aligned, kept elsewhere (shared by
+  // every pixel of the same target).
+  const int16_t* cost[3] = {};
   // The least entry: how much the least cost of the row so far grew here.
   int16_t best = 0;
+  int16_t favourBonus = 0;
   // One held colour whose cost here is lowered by `favourBonus` (at most its
   // own pixel cost, so no cost goes below the column before's), or -1. The
   // colour is r * 256 + g * 16 + b.
   int favoured = -1;
-  int16_t favourBonus = 0;
+  // The fields above fill the first cache line of the record; each table
+  // takes eight more.
+  alignas(64) CostTable heldRedGreen;   // blue free: [r * 16 + g]
+  alignas(64) CostTable heldGreenBlue;  // red free: [g * 16 + b]
+  alignas(64) CostTable heldRedBlue;    // green free: [r * 16 + b]
 };
+static_assert(sizeof(OptimalColumn) == 64 + 3 * sizeof(CostTable), "a column is one cache line and its tables");
 
 // A held colour as one number, the way the sweep names it: r * 256 + g * 16 + b.
 constexpr int colourIndex(const HamColour& c) { return c.red << 8 | c.green << 4 | c.blue; }

@@ -29,7 +29,8 @@ OptimalRowEncoder::OptimalRowEncoder(ErrorWeights weights, Path path)
   for (int component = 0; component < 3; ++component)
     for (int target = 0; target < 256; ++target)
       for (int v = 0; v < 16; ++v) {
-        (*costs_)[component][target][v] = static_cast<int16_t>(componentCost(target, v, weight[component], scale_));
+        costs_->values[component][target][v] =
+            static_cast<int16_t>(componentCost(target, v, weight[component], scale_));
       }
 }
 
@@ -76,9 +77,9 @@ int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes, const
   const int32_t bonusUnits = (bonus + scale_ / 2) / scale_;
   for (int x = 0; x < kRowPixels; ++x) {
     OptimalColumn& column = columns_[x];
-    std::copy_n((*costs_)[0][targets[x].red].data(), 16, column.cost[0]);
-    std::copy_n((*costs_)[1][targets[x].green].data(), 16, column.cost[1]);
-    std::copy_n((*costs_)[2][targets[x].blue].data(), 16, column.cost[2]);
+    column.cost[0] = costs_->values[0][targets[x].red].data();
+    column.cost[1] = costs_->values[1][targets[x].green].data();
+    column.cost[2] = costs_->values[2][targets[x].blue].data();
     column.favoured = -1;
     if (favoured && favoured[x] >= 0 && favoured[x] < 4096 && bonusUnits > 0) {
       // Its own cost, before it is favoured.

@@ -72,8 +72,10 @@ class OptimalRowEncoder {
   const int32_t scale_;
   std::vector<OptimalColumn> columns_;
   // The cost of each component value for each 8-bit target:
-  // [component][target][value].
-  using ComponentCosts = std::array<std::array<std::array<int16_t, 16>, 256>, 3>;
+  // [component][target][value], each 16 values aligned for the vector unit.
+  struct alignas(64) ComponentCosts {
+    std::array<std::array<std::array<int16_t, 16>, 256>, 3> values;
+  };
   std::unique_ptr<ComponentCosts> costs_;
 };
 

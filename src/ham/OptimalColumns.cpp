@@ -121,15 +121,6 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreColumnLeasts(D d, const int16_t* table, co
   }
 }
 
-// The least of 16 costs.
-template <class D>
-HWY_INLINE int16_t LeastOf(D d, const int16_t* costs) {
-  const int lanes = static_cast<int>(hn::Lanes(d));
-  auto least = hn::Load(d, costs);
-  for (int c = lanes; c < 16; c += lanes) least = hn::Min(least, hn::Load(d, costs + c));
-  return hn::GetLane(hn::MinOfLanes(d, least));
-}
-
 // The least cost of reaching a held pair: kept, with the free component
 // changed at `keep`; a base colour; or a change of one of the pair.
 template <class V>
@@ -165,18 +156,17 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& b
   StoreColumnLeasts(d, rb, er, y2);  // [blue]: green changed
   StoreRowLeasts(d, rg, eg, z1);     // [red]: blue changed, green now any
   StoreColumnLeasts(d, gb, eg, z2);  // [blue]: red changed
-  const int16_t leastRed = LeastOf(d, er), leastGreen = LeastOf(d, eg), leastBlue = LeastOf(d, eb);
+  const int16_t leastRed = now.least[0], leastGreen = now.least[1], leastBlue = now.least[2];
   // A base colour is reached from the best colour before. Its components
   // are all 0 or 10 (dark) or all 5 or 15 (bright), so the held pairs of
   // base colours are those of one kind, with the free component the
   // cheaper of that kind's two values: base[free][kind][c] in a row of
   // that kind, unreachable elsewhere.
   alignas(64) int16_t base[3][3][16];
-  const int16_t* costs[3] = {er, eg, eb};
   const auto unreachable = hn::Set(d, kUnreachableCost);
   for (int free = 0; free < 3; ++free) {
-    const auto dark = static_cast<int16_t>(before.best + std::min(costs[free][0], costs[free][10]));
-    const auto bright = static_cast<int16_t>(before.best + std::min(costs[free][5], costs[free][15]));
+    const auto dark = static_cast<int16_t>(before.best + now.leastDark[free]);
+    const auto bright = static_cast<int16_t>(before.best + now.leastBright[free]);
     for (int c = 0; c < 16; c += lanes) {
       const auto kinds = hn::Load(d, kBaseKind + c);
       hn::Store(unreachable, d, base[free][0] + c);
@@ -292,18 +282,16 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColum
   StoreColumnLeastsWide(rb, redSpread, y2);
   StoreRowLeastsWide(rg, greenTwice, z1);
   StoreColumnLeastsWide(gb, greenSpread, z2);
-  const hn::CappedTag<int16_t, 16> narrow;
-  const int16_t leastRed = LeastOf(narrow, er), leastGreen = LeastOf(narrow, eg), leastBlue = LeastOf(narrow, eb);
+  const int16_t leastRed = now.least[0], leastGreen = now.least[1], leastBlue = now.least[2];
 
   // Base colours as in SweepColumn(); the kinds of rows a and a + 1 are
   // (dark, none), (none, none) or (none, bright).
   const auto unreachable = hn::Set(d, kUnreachableCost);
-  const int16_t* costs[3] = {er, eg, eb};
   WideVector base[3][3];  // [free][0 none, 1 dark-none, 2 none-bright]
   const hn::Full256<int16_t> half;
   for (int free = 0; free < 3; ++free) {
-    const auto dark = static_cast<int16_t>(before.best + std::min(costs[free][0], costs[free][10]));
-    const auto bright = static_cast<int16_t>(before.best + std::min(costs[free][5], costs[free][15]));
+    const auto dark = static_cast<int16_t>(before.best + now.leastDark[free]);
+    const auto bright = static_cast<int16_t>(before.best + now.leastBright[free]);
     const auto kinds = hn::Load(half, kBaseKind);
     const auto none = hn::Set(half, kUnreachableCost);
     const auto darkRow = hn::IfThenElse(hn::Eq(kinds, hn::Set(half, int16_t{1})), hn::Set(half, dark), none);

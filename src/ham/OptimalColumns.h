@@ -34,6 +34,9 @@ struct OptimalColumn {
   // green, blue; each 16 values 32-byte aligned, kept elsewhere (shared by
   // every pixel of the same target).
   const int16_t* cost[3] = {};
+  // Of each component's costs: the least, the least of the dark values of
+  // base colours (0 and 10) and of the bright ones (5 and 15).
+  int16_t least[3] = {}, leastDark[3] = {}, leastBright[3] = {};
   // The least entry: how much the least cost of the row so far grew here.
   int16_t best = 0;
   int16_t favourBonus = 0;

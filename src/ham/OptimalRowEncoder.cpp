@@ -27,11 +27,15 @@ OptimalRowEncoder::OptimalRowEncoder(ErrorWeights weights, Path path)
       costs_(std::make_unique<ComponentCosts>()) {
   const int32_t weight[3] = {weights.red, weights.green, weights.blue};
   for (int component = 0; component < 3; ++component)
-    for (int target = 0; target < 256; ++target)
+    for (int target = 0; target < 256; ++target) {
+      auto& values = costs_->values[component][target];
       for (int v = 0; v < 16; ++v) {
-        costs_->values[component][target][v] =
-            static_cast<int16_t>(componentCost(target, v, weight[component], scale_));
+        values[v] = static_cast<int16_t>(componentCost(target, v, weight[component], scale_));
       }
+      costs_->least[component][target] = *std::min_element(values.begin(), values.end());
+      costs_->leastDark[component][target] = std::min(values[0], values[10]);
+      costs_->leastBright[component][target] = std::min(values[5], values[15]);
+    }
 }
 
 namespace {
@@ -77,9 +81,13 @@ int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes, const
   const int32_t bonusUnits = (bonus + scale_ / 2) / scale_;
   for (int x = 0; x < kRowPixels; ++x) {
     OptimalColumn& column = columns_[x];
-    column.cost[0] = costs_->values[0][targets[x].red].data();
-    column.cost[1] = costs_->values[1][targets[x].green].data();
-    column.cost[2] = costs_->values[2][targets[x].blue].data();
+    const uint8_t target[3] = {targets[x].red, targets[x].green, targets[x].blue};
+    for (int c = 0; c < 3; ++c) {
+      column.cost[c] = costs_->values[c][target[c]].data();
+      column.least[c] = costs_->least[c][target[c]];
+      column.leastDark[c] = costs_->leastDark[c][target[c]];
+      column.leastBright[c] = costs_->leastBright[c][target[c]];
+    }
     column.favoured = -1;
     if (favoured && favoured[x] >= 0 && favoured[x] < 4096 && bonusUnits > 0) {
       // Its own cost, before it is favoured.

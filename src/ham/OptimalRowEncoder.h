@@ -75,6 +75,9 @@ class OptimalRowEncoder {
   // [component][target][value], each 16 values aligned for the vector unit.
   struct alignas(64) ComponentCosts {
     std::array<std::array<std::array<int16_t, 16>, 256>, 3> values;
+    // The least of each target's costs, over all values, the dark ones and
+    // the bright ones (OptimalColumn::least and so on): [component][target].
+    std::array<std::array<int16_t, 256>, 3> least, leastDark, leastBright;
   };
   std::unique_ptr<ComponentCosts> costs_;
 };

@@ -233,6 +233,14 @@ HWY_INLINE WideVector RowPair(WideVector spread, int a) {
   return WideVector{_mm512_permutexvar_epi16(index.raw, spread.raw)};
 }
 
+// The least lane of `v`, whose lanes are all 0 or more: the halves folded
+// down to eight lanes, then the processor's own least of eight words.
+HWY_INLINE int16_t LeastLane(WideVector v) {
+  const __m256i quarter = _mm256_min_epi16(_mm512_castsi512_si256(v.raw), _mm512_extracti64x4_epi64(v.raw, 1));
+  const __m128i eighth = _mm_min_epi16(_mm256_castsi256_si128(quarter), _mm256_extracti128_si256(quarter, 1));
+  return static_cast<int16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(eighth)) & 0xFFFF);
+}
+
 HWY_INLINE WideVector InLowHalf(const int16_t* values) {
   return hn::ZeroExtendVector(Wide(), hn::Load(hn::Full256<int16_t>(), values));
 }
@@ -327,7 +335,8 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColum
     hn::Store(newRb, d, &now.heldRedBlue[at]);
     least = hn::Min(least, newRg);
   }
-  now.best = static_cast<int16_t>(std::min<int32_t>(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now)));
+  // Every entry is 0 or more: no way in costs less than the best before.
+  now.best = static_cast<int16_t>(std::min<int32_t>(LeastLane(least), lowerFavoured(before, now)));
 }
 #endif
 

@@ -63,6 +63,20 @@ inline int32_t lowerFavoured(const OptimalColumn& before, OptimalColumn& now) {
   return entry;
 }
 
+// What a sweep of `now` reads: the tables of the column before (RG, GB,
+// RB) and the pixel's costs of each component value.
+struct SweepInputs {
+  const int16_t *rg, *gb, *rb, *er, *eg, *eb;
+};
+inline SweepInputs sweepInputsOf(const OptimalColumn& before, const OptimalColumn& now) {
+  return {before.heldRedGreen.data(),
+          before.heldGreenBlue.data(),
+          before.heldRedBlue.data(),
+          now.cost[0],
+          now.cost[1],
+          now.cost[2]};
+}
+
 }  // namespace
 #endif  // AVI2TESSRA_HAM_OPTIMALCOLUMNS_ONCE_
 
@@ -138,12 +152,7 @@ template <bool kMaybeUnreachable>
 AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& before, OptimalColumn& now) {
   const hn::CappedTag<int16_t, 16> d;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  const int16_t* rg = before.heldRedGreen.data();
-  const int16_t* gb = before.heldGreenBlue.data();
-  const int16_t* rb = before.heldRedBlue.data();
-  const int16_t* er = now.cost[0];
-  const int16_t* eg = now.cost[1];
-  const int16_t* eb = now.cost[2];
+  const auto [rg, gb, rb, er, eg, eb] = sweepInputsOf(before, now);
 
   // The best cost of a pair of components held after a change of the
   // third, from any colour that held the pair: red r and green g held
@@ -274,12 +283,7 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_INLINE void StoreColumnLeastsWide(const int16_t*
 template <bool kMaybeUnreachable>
 AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColumn& before, OptimalColumn& now) {
   const Wide d;
-  const int16_t* rg = before.heldRedGreen.data();
-  const int16_t* gb = before.heldGreenBlue.data();
-  const int16_t* rb = before.heldRedBlue.data();
-  const int16_t* er = now.cost[0];
-  const int16_t* eg = now.cost[1];
-  const int16_t* eb = now.cost[2];
+  const auto [rg, gb, rb, er, eg, eb] = sweepInputsOf(before, now);
   const auto redSpread = InLowHalf(er), greenSpread = InLowHalf(eg), blueSpread = InLowHalf(eb);
   const auto redTwice = BothHalves(er), greenTwice = BothHalves(eg), blueTwice = BothHalves(eb);
 

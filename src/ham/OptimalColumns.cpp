@@ -142,6 +142,16 @@ HWY_INLINE V LeastWayIn(V kept, V keep, V base, V intoA, V intoC) {
   return hn::Min(hn::Min(hn::SaturatedAdd(kept, keep), base), hn::Min(intoA, intoC));
 }
 
+// A new table entry: a held pair's own cost plus its least way in. Only when
+// `kMaybeUnreachable` can the way in be unreachable, and the entry is then
+// kept so.
+template <bool kMaybeUnreachable, class V>
+HWY_INLINE V NewEntry(V own, V wayIn, V unreachable) {
+  const V sum = hn::Add(own, wayIn);
+  if constexpr (!kMaybeUnreachable) return sum;
+  return hn::IfThenElse(hn::Eq(wayIn, unreachable), unreachable, sum);
+}
+
 // Sweeps `now` from `before`. With rows a and lanes c, the tables before are
 // RG[r][g], GB[g][b] and RB[r][b]. A table row of 16 costs is one vector of
 // 16 lanes, or two. Only when `kMaybeUnreachable` may `before` have
@@ -196,11 +206,7 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& b
     for (int c = 0; c < 16; c += lanes) {
       const int at = a * 16 + c;
       const auto greenC = hn::Load(d, eg + c), blueC = hn::Load(d, eb + c);
-      auto entry = [&](auto own, auto wayIn) {
-        const auto sum = hn::Add(own, wayIn);
-        if constexpr (!kMaybeUnreachable) return sum;
-        return hn::IfThenElse(hn::Eq(wayIn, unreachable), unreachable, sum);
-      };
+      auto entry = [&](auto own, auto wayIn) { return NewEntry<kMaybeUnreachable>(own, wayIn, unreachable); };
       const auto newRg =
           entry(hn::Add(redA, greenC), LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue),
                                                   hn::Load(d, base[2][kind] + c), x2A, hn::Load(d, x1 + c)));
@@ -301,11 +307,11 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColum
   const auto unreachable = hn::Set(d, kUnreachableCost);
   WideVector base[3][3];  // [free][0 none, 1 dark-none, 2 none-bright]
   const hn::Full256<int16_t> half;
+  const auto kinds = hn::Load(half, kBaseKind);
+  const auto none = hn::Set(half, kUnreachableCost);
   for (int free = 0; free < 3; ++free) {
     const auto dark = static_cast<int16_t>(before.best + now.leastDark[free]);
     const auto bright = static_cast<int16_t>(before.best + now.leastBright[free]);
-    const auto kinds = hn::Load(half, kBaseKind);
-    const auto none = hn::Set(half, kUnreachableCost);
     const auto darkRow = hn::IfThenElse(hn::Eq(kinds, hn::Set(half, int16_t{1})), hn::Set(half, dark), none);
     const auto brightRow = hn::IfThenElse(hn::Eq(kinds, hn::Set(half, int16_t{2})), hn::Set(half, bright), none);
     base[free][0] = unreachable;
@@ -323,11 +329,7 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColum
     const auto redA = hn::Sub(RowPair(redSpread, a), best);
     const auto greenA = hn::Sub(RowPair(greenSpread, a), best);
     const int kind = kPairKind[k];
-    auto entry = [&](auto own, auto wayIn) {
-      const auto sum = hn::Add(own, wayIn);
-      if constexpr (!kMaybeUnreachable) return sum;
-      return hn::IfThenElse(hn::Eq(wayIn, unreachable), unreachable, sum);
-    };
+    auto entry = [&](auto own, auto wayIn) { return NewEntry<kMaybeUnreachable>(own, wayIn, unreachable); };
     const auto newRg = entry(hn::Add(redA, greenTwice), LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue),
                                                                    base[2][kind], RowPair(x2Spread, a), x1C));
     const auto newGb = entry(hn::Add(greenA, blueTwice), LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed),
@@ -368,9 +370,7 @@ AVI2TESSRA_UNCHECKED_KERNEL int FirstValueWithCost(const OptimalColumn& before, 
   const hn::CappedTag<int16_t, 16> d;
   const int lanes = static_cast<int>(hn::Lanes(d));
   const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
-  const int16_t* rg = before.heldRedGreen.data();
-  const int16_t* gb = before.heldGreenBlue.data();
-  const int16_t* rb = before.heldRedBlue.data();
+  const auto [rg, gb, rb, er, eg, eb] = sweepInputsOf(before, now);
   alignas(64) int16_t down1[16], down2[16];
   const int16_t* along1 = down1;
   const int16_t* along2 = down2;
@@ -385,21 +385,21 @@ AVI2TESSRA_UNCHECKED_KERNEL int FirstValueWithCost(const OptimalColumn& before, 
       }
       fixed = gb[g * 16 + b];
       kept1 = g, kept2 = b;
-      keptCost = now.cost[1][g] + now.cost[2][b];
+      keptCost = eg[g] + eb[b];
       break;
     case 1:  // (r, v, b)
       along1 = rg + r * 16;
       for (int v = 0; v < 16; ++v) down2[v] = gb[v * 16 + b];
       fixed = rb[r * 16 + b];
       kept1 = r, kept2 = b;
-      keptCost = now.cost[0][r] + now.cost[2][b];
+      keptCost = er[r] + eb[b];
       break;
     default:  // (r, g, v)
       along1 = gb + g * 16;
       along2 = rb + r * 16;
       fixed = rg[r * 16 + g];
       kept1 = r, kept2 = g;
-      keptCost = now.cost[0][r] + now.cost[1][g];
+      keptCost = er[r] + eg[g];
       break;
   }
   // Base colours on this line: those whose free value is of the kept

@@ -82,7 +82,7 @@ void OptimalFrameEncoder::work(Worker& worker) {
   }
 }
 
-void OptimalFrameEncoder::encodeRows(Worker& band, int firstRow, int endRow) {
+void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
   const SourceFrame& frame = *job_.frame;
   FrameStore& store = *job_.store;
   const bool favour = job_.favour;
@@ -91,38 +91,38 @@ void OptimalFrameEncoder::encodeRows(Worker& band, int firstRow, int endRow) {
   const ErrorWeights& w = settings_.weights;
   const int32_t bonus = (w.red + w.green + w.blue) * kSteadyBonusLevels * kSteadyBonusLevels;
   if (rows) {
-    for (auto& c : band.carry) c = {0, 0, 0};
+    for (auto& c : worker.carry) c = {0, 0, 0};
   }
   for (int y = firstRow; y < endRow; ++y) {
     if (static_cast<int>(frame.fullColour.size()) > y) {
-      band.source = frame.fullColour[y];
+      worker.source = frame.fullColour[y];
     } else {
-      rgbTargetsOf(frame.rows[y], band.source);
+      rgbTargetsOf(frame.rows[y], worker.source);
     }
     for (int x = 0; x < kRowPixels; ++x) {
-      const RgbPixel& s = band.source[x];
+      const RgbPixel& s = worker.source[x];
       int shift = 0;
       if (checkerboard) shift = (x + y) % 2 ? 4 : -4;
-      const auto& c = band.carry[x];
-      band.targets[x] = {clampLevel(s.red + shift + c[0]), clampLevel(s.green + shift + c[1]),
-                         clampLevel(s.blue + shift + c[2])};
-      if (favour) band.favoured[x] = steady(s, lastSource_[y][x]) ? lastShown_[y][x] : int16_t{-1};
+      const auto& c = worker.carry[x];
+      worker.targets[x] = {clampLevel(s.red + shift + c[0]), clampLevel(s.green + shift + c[1]),
+                           clampLevel(s.blue + shift + c[2])};
+      if (favour) worker.favoured[x] = steady(s, lastSource_[y][x]) ? lastShown_[y][x] : int16_t{-1};
     }
-    band.encoder.encodeRow(band.targets, band.codes, favour ? band.favoured.data() : nullptr, bonus);
-    storeRow(band.codes, y, store);
-    decodeRow(band.codes, band.shown);
+    worker.encoder.encodeRow(worker.targets, worker.codes, favour ? worker.favoured.data() : nullptr, bonus);
+    storeRow(worker.codes, y, store);
+    decodeRow(worker.codes, worker.shown);
     for (int x = 0; x < kRowPixels; ++x) {
-      const HamColour& c = band.shown[x];
+      const HamColour& c = worker.shown[x];
       lastShown_[y][x] = static_cast<int16_t>(colourIndex(c));
     }
-    lastSource_[y] = band.source;
+    lastSource_[y] = worker.source;
     if (rows) {
       // What the row missed by, spread into the row below: 0.7 of a 1-2-1
       // blend of the errors above (the row's end stands for its missing
       // neighbour).
       auto error = [&](int x, int component) {
-        const RgbPixel& t = band.targets[x];
-        const HamColour& c = band.shown[x];
+        const RgbPixel& t = worker.targets[x];
+        const HamColour& c = worker.shown[x];
         const int target = component == 0 ? t.red : component == 1 ? t.green : t.blue;
         const int held = component == 0 ? c.red : component == 1 ? c.green : c.blue;
         return target - 17 * held;
@@ -131,7 +131,7 @@ void OptimalFrameEncoder::encodeRows(Worker& band, int firstRow, int endRow) {
         for (int component = 0; component < 3; ++component) {
           const int left = error(std::max(x - 1, 0), component),
                     right = error(std::min(x + 1, kRowPixels - 1), component);
-          band.carry[x][component] = 7 * (left + 2 * error(x, component) + right) / 40;
+          worker.carry[x][component] = 7 * (left + 2 * error(x, component) + right) / 40;
         }
     }
   }

@@ -1,6 +1,6 @@
 // Whole frames through the optimal encoder: still pictures that stay still,
-// dithering that brings a flat colour's mean closer, and bands that do not
-// change what a row gets.
+// dithering that brings a flat colour's mean closer, and bytes that do not
+// depend on how the rows are split over threads.
 
 #include "ham/OptimalFrameEncoder.h"
 

@@ -57,43 +57,52 @@ class ConvertTest : public ConversionFixture {
 // The sources: test pictures with a beep 2 seconds in, 4 seconds long.
 const char kBeep[] = "-f lavfi -i \"aevalsrc='if(between(t,2,2.2),0.8*sin(2*PI*1000*t),0)':s=44100:c=stereo\"";
 
-TEST_F(ConvertTest, OrdinaryVideosConvertInStep) {
-  const struct {
-    const char* name;
-    std::string make;  // ffmpeg arguments after the inputs
-    bool sound;
-    int height;
-    std::string fit;  // the same picture as ffmpeg scales it
-    int frames;
-  } cases[] = {
-      {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true, 180, "scale=320:180:flags=lanczos", 100},
-      {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus", true, 180,
-       "scale=320:180:flags=lanczos", 100},
-      {"mjpeg.avi", "-c:v mjpeg -q:v 3 -c:a pcm_s16le", true, 180, "scale=320:180:flags=lanczos", 100},
-      {"pcm.mov", "-c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le", true, 180, "scale=320:180:flags=lanczos", 100},
-      {"silent.mp4", "-c:v libx264 -pix_fmt yuv420p -an", false, 180, "scale=320:180:flags=lanczos", 100},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    generate(std::string("-f lavfi -i testsrc2=s=640x360:r=30 ") + (c.sound ? kBeep : "") + " -t 4 " + c.make, c.name);
-    const ProgramResult r = tessra({"convert", path(c.name), path(std::string(c.name) + ".tes")});
-    ASSERT_EQ(r.exitStatus, 0) << r.output;
-    const Converted converted = load(std::string(c.name) + ".tes");
-    EXPECT_EQ(converted.height, c.height);
-    EXPECT_EQ(converted.samplesPerFrame, 440);  // 11000 Hz at 25 frames per second
-    EXPECT_EQ(converted.records(), static_cast<size_t>(c.frames));
-    EXPECT_TRUE(converted.endsOnARecord());
-    EXPECT_GT(firstFramePsnr(path(c.name), std::string(c.name) + ".tes", c.height, c.fit), 20.0);
-    // The beep at 2.0 s lands in record 50 of 25 a second.
-    const int64_t beep = firstSoundingRecord(converted);
-    if (c.sound) {
-      EXPECT_GE(beep, 49);
-      EXPECT_LE(beep, 50);
-    } else {
-      EXPECT_EQ(beep, -1);
-    }
+// One ordinary video for each common codec and container, a test of its own
+// so that each conversion has its own time limit.
+struct OrdinaryVideo {
+  const char* name;
+  const char* make;  // ffmpeg arguments after the inputs
+  bool sound;
+};
+void PrintTo(const OrdinaryVideo& video, std::ostream* out) { *out << video.name; }
+
+class OrdinaryVideoTest : public ConvertTest, public ::testing::WithParamInterface<OrdinaryVideo> {};
+
+TEST_P(OrdinaryVideoTest, ConvertsInStep) {
+  const OrdinaryVideo& c = GetParam();
+  const std::string name = c.name;
+  generate(std::string("-f lavfi -i testsrc2=s=640x360:r=30 ") + (c.sound ? kBeep : "") + " -t 4 " + c.make, name);
+  const ProgramResult r = tessra({"convert", path(name), path(name + ".tes")});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const Converted converted = load(name + ".tes");
+  EXPECT_EQ(converted.height, 180);
+  EXPECT_EQ(converted.samplesPerFrame, 440);  // 11000 Hz at 25 frames per second
+  EXPECT_EQ(converted.records(), 100u);
+  EXPECT_TRUE(converted.endsOnARecord());
+  EXPECT_GT(firstFramePsnr(path(name), name + ".tes", 180, "scale=320:180:flags=lanczos"), 20.0);
+  // The beep at 2.0 s lands in record 50 of 25 a second.
+  const int64_t beep = firstSoundingRecord(converted);
+  if (c.sound) {
+    EXPECT_GE(beep, 49);
+    EXPECT_LE(beep, 50);
+  } else {
+    EXPECT_EQ(beep, -1);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, OrdinaryVideoTest,
+    ::testing::Values(OrdinaryVideo{"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true},
+                      OrdinaryVideo{"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus", true},
+                      OrdinaryVideo{"mjpeg.avi", "-c:v mjpeg -q:v 3 -c:a pcm_s16le", true},
+                      OrdinaryVideo{"pcm.mov", "-c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le", true},
+                      OrdinaryVideo{"silent.mp4", "-c:v libx264 -pix_fmt yuv420p -an", false}),
+    [](const ::testing::TestParamInfo<OrdinaryVideo>& video) {
+      std::string name = video.param.name;
+      for (char& ch : name)
+        if (ch == '.') ch = '_';
+      return name;
+    });
 
 TEST_F(ConvertTest, AspectRatiosCropAndPad) {
   generate("-f lavfi -i testsrc2=s=640x480:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p", "four-three.mp4");

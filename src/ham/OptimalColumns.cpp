@@ -206,19 +206,24 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& b
     for (int c = 0; c < 16; c += lanes) {
       const int at = a * 16 + c;
       const auto greenC = hn::Load(d, eg + c), blueC = hn::Load(d, eb + c);
-      auto entry = [&](auto own, auto wayIn) { return NewEntry<kMaybeUnreachable>(own, wayIn, unreachable); };
       const auto newRg =
-          entry(hn::Add(redA, greenC), LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue),
-                                                  hn::Load(d, base[2][kind] + c), x2A, hn::Load(d, x1 + c)));
+          NewEntry<kMaybeUnreachable>(hn::Add(redA, greenC),
+                                      LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue),
+                                                 hn::Load(d, base[2][kind] + c), x2A, hn::Load(d, x1 + c)),
+                                      unreachable);
       const auto newGb =
-          entry(hn::Add(greenA, blueC), LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed),
-                                                   hn::Load(d, base[0][kind] + c), y1A, hn::Load(d, y2 + c)));
+          NewEntry<kMaybeUnreachable>(hn::Add(greenA, blueC),
+                                      LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed),
+                                                 hn::Load(d, base[0][kind] + c), y1A, hn::Load(d, y2 + c)),
+                                      unreachable);
       const auto newRb =
-          entry(hn::Add(redA, blueC), LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen),
-                                                 hn::Load(d, base[1][kind] + c), z1A, hn::Load(d, z2 + c)));
-      hn::Store(newRg, d, &now.heldRedGreen[at]);
-      hn::Store(newGb, d, &now.heldGreenBlue[at]);
-      hn::Store(newRb, d, &now.heldRedBlue[at]);
+          NewEntry<kMaybeUnreachable>(hn::Add(redA, blueC),
+                                      LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen),
+                                                 hn::Load(d, base[1][kind] + c), z1A, hn::Load(d, z2 + c)),
+                                      unreachable);
+      hn::Store(newRg, d, now.heldRedGreen.data() + at);
+      hn::Store(newGb, d, now.heldGreenBlue.data() + at);
+      hn::Store(newRb, d, now.heldRedBlue.data() + at);
       least = hn::Min(least, newRg);
     }
   }
@@ -329,16 +334,19 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColum
     const auto redA = hn::Sub(RowPair(redSpread, a), best);
     const auto greenA = hn::Sub(RowPair(greenSpread, a), best);
     const int kind = kPairKind[k];
-    auto entry = [&](auto own, auto wayIn) { return NewEntry<kMaybeUnreachable>(own, wayIn, unreachable); };
-    const auto newRg = entry(hn::Add(redA, greenTwice), LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue),
-                                                                   base[2][kind], RowPair(x2Spread, a), x1C));
-    const auto newGb = entry(hn::Add(greenA, blueTwice), LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed),
-                                                                    base[0][kind], RowPair(y1Spread, a), y2C));
-    const auto newRb = entry(hn::Add(redA, blueTwice), LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen),
-                                                                  base[1][kind], RowPair(z1Spread, a), z2C));
-    hn::Store(newRg, d, &now.heldRedGreen[at]);
-    hn::Store(newGb, d, &now.heldGreenBlue[at]);
-    hn::Store(newRb, d, &now.heldRedBlue[at]);
+    const auto newRg = NewEntry<kMaybeUnreachable>(
+        hn::Add(redA, greenTwice),
+        LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue), base[2][kind], RowPair(x2Spread, a), x1C), unreachable);
+    const auto newGb = NewEntry<kMaybeUnreachable>(
+        hn::Add(greenA, blueTwice),
+        LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed), base[0][kind], RowPair(y1Spread, a), y2C), unreachable);
+    const auto newRb = NewEntry<kMaybeUnreachable>(
+        hn::Add(redA, blueTwice),
+        LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen), base[1][kind], RowPair(z1Spread, a), z2C),
+        unreachable);
+    hn::Store(newRg, d, now.heldRedGreen.data() + at);
+    hn::Store(newGb, d, now.heldGreenBlue.data() + at);
+    hn::Store(newRb, d, now.heldRedBlue.data() + at);
     least = hn::Min(least, newRg);
   }
   // Every entry is 0 or more: no way in costs less than the best before.

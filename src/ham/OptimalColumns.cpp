@@ -85,11 +85,27 @@ namespace avi2tessra {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Two vectors folded into one: in each 128-bit block, the least of every
+// pair of neighbouring lanes of `a`, then of `b`. Every value is 0 or more,
+// so each pair's least fills its 32-bit lane as a positive number and
+// packing keeps it; the pack stays within blocks, where lanes crossing
+// blocks cost several times more on some processors.
+#if HWY_TARGET != HWY_SCALAR
+template <class D, class V>
+HWY_INLINE V FoldPairs(D d, V a, V b) {
+  const hn::Repartition<int32_t, D> d32;
+  const auto pairLeastA = hn::Min(a, hn::BitCast(d, hn::ShiftRight<16>(hn::BitCast(d32, a))));
+  const auto pairLeastB = hn::Min(b, hn::BitCast(d, hn::ShiftRight<16>(hn::BitCast(d32, b))));
+  return hn::ReorderDemote2To(d, hn::BitCast(d32, pairLeastA), hn::BitCast(d32, pairLeastB));
+}
+#endif
+
 // out[a] = min over c of add[c] + table[a * 16 + c], for the 16 rows a of
 // a table: the least cost of a pair of components over the third, where the
 // third runs along a table row. Each row is summed into one vector, then
-// pairs of vectors are folded (even lanes against odd) until every lane
-// holds the least of one row, in row order. Sums saturate, so an
+// pairs of vectors are folded until each 128-bit block holds the leasts of
+// eight rows, in row order; with 16 lanes the two blocks, which saw
+// different halves of the same rows, are folded last. Sums saturate, so an
 // unreachable entry stays unreachable.
 template <class D>
 AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int16_t* table, const int16_t* add, int16_t* out) {
@@ -103,6 +119,7 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int16_t* table, const
   (void)d;
   (void)lanes;
 #else
+  static_assert(HWY_ARCH_X86, "FoldPairs() relies on how x86 packs lanes");
   using V = decltype(hn::Zero(d));
   V rows[16];
   for (int a = 0; a < 16; ++a) {
@@ -111,13 +128,17 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int16_t* table, const
       rows[a] = hn::Min(rows[a], hn::SaturatedAdd(hn::Load(d, table + a * 16 + c), hn::Load(d, add + c)));
     }
   }
-  for (int count = 16; count > 16 / lanes; count /= 2) {
-    for (int k = 0; k < count / 2; ++k) {
-      rows[k] =
-          hn::Min(hn::ConcatEven(d, rows[2 * k + 1], rows[2 * k]), hn::ConcatOdd(d, rows[2 * k + 1], rows[2 * k]));
+  for (int count = 16; count > 2; count /= 2) {
+    for (int k = 0; k < count / 2; ++k) rows[k] = FoldPairs(d, rows[2 * k], rows[2 * k + 1]);
+  }
+  for (int j = 0; j < 2; ++j) {
+    if (lanes == 16) {
+      const hn::Half<D> half;
+      hn::Store(hn::Min(hn::LowerHalf(half, rows[j]), hn::UpperHalf(half, rows[j])), half, out + 8 * j);
+    } else {
+      hn::Store(rows[j], d, out + 8 * j);
     }
   }
-  for (int j = 0; j < 16 / lanes; ++j) hn::Store(rows[j], d, out + j * lanes);
 #endif
 }
 
@@ -367,6 +388,20 @@ AVI2TESSRA_UNCHECKED_KERNEL void SweepColumns(OptimalColumn* columns, int count)
 #endif
 }
 
+// The index of the first true lane of `eq`, or -1. On AVX2 it is found from
+// the mask's bytes: the mask of 16-bit lanes is packed with PEXT there,
+// which some processors run in microcode at a hundred cycles and more.
+template <class D, class M>
+HWY_INLINE intptr_t FirstTrueLane(D d, M eq) {
+#if HWY_TARGET == HWY_AVX2
+  const hn::Repartition<uint8_t, D> bytes;
+  const intptr_t byte = hn::FindFirstTrue(bytes, hn::MaskFromVec(hn::BitCast(bytes, hn::VecFromMask(d, eq))));
+  return byte < 0 ? -1 : byte / 2;
+#else
+  return hn::FindFirstTrue(d, eq);
+#endif
+}
+
 // The first of the 16 held colours along component `free` through
 // `colour` whose cost after `now` is `cost`; -1 when none. A colour's cost
 // is counted as the sweep counts it: its pixel cost (favour included) and
@@ -429,7 +464,7 @@ AVI2TESSRA_UNCHECKED_KERNEL int FirstValueWithCost(const OptimalColumn& before, 
       const auto favouredLane = hn::Eq(hn::Iota(d, c), hn::Set(d, static_cast<int16_t>(favouredValue)));
       total = hn::IfThenElse(favouredLane, hn::Sub(total, hn::Set(d, now.favourBonus)), total);
     }
-    const intptr_t at = hn::FindFirstTrue(d, hn::Eq(total, wanted));
+    const intptr_t at = FirstTrueLane(d, hn::Eq(total, wanted));
     if (at >= 0) return c + static_cast<int>(at);
   }
   return -1;
@@ -441,7 +476,7 @@ AVI2TESSRA_UNCHECKED_KERNEL int FirstIndexOf(const int16_t* table, int16_t value
   const int lanes = static_cast<int>(hn::Lanes(d));
   const auto wanted = hn::Set(d, value);
   for (int i = 0; i < 256; i += lanes) {
-    const intptr_t at = hn::FindFirstTrue(d, hn::Eq(hn::Load(d, table + i), wanted));
+    const intptr_t at = FirstTrueLane(d, hn::Eq(hn::Load(d, table + i), wanted));
     if (at >= 0) return i + static_cast<int>(at);
   }
   return -1;

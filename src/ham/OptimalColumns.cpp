@@ -85,27 +85,28 @@ namespace avi2tessra {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Two vectors folded into one: in each 128-bit block, the least of every
-// pair of neighbouring lanes of `a`, then of `b`. Every value is 0 or more,
-// so each pair's least fills its 32-bit lane as a positive number and
-// packing keeps it; the pack stays within blocks, where lanes crossing
-// blocks cost several times more on some processors.
+// Two vectors folded into one, within each 128-bit block: the lower and
+// upper halves of both interleaved in units of `Unit`, then the two
+// interleavings' least taken. Units of 16, 32 and 64 bits in turn fold 16
+// vectors of one table row each into two of eight rows each, every lane
+// the least of its row over the lanes of its block. Nothing crosses a
+// block, which costs several times more on some processors.
 #if HWY_TARGET != HWY_SCALAR
-template <class D, class V>
-HWY_INLINE V FoldPairs(D d, V a, V b) {
-  const hn::Repartition<int32_t, D> d32;
-  const auto pairLeastA = hn::Min(a, hn::BitCast(d, hn::ShiftRight<16>(hn::BitCast(d32, a))));
-  const auto pairLeastB = hn::Min(b, hn::BitCast(d, hn::ShiftRight<16>(hn::BitCast(d32, b))));
-  return hn::ReorderDemote2To(d, hn::BitCast(d32, pairLeastA), hn::BitCast(d32, pairLeastB));
+template <class Unit, class D, class V>
+HWY_INLINE V FoldInterleaved(D d, V a, V b) {
+  const hn::Repartition<Unit, D> units;
+  const auto lower = hn::InterleaveLower(units, hn::BitCast(units, a), hn::BitCast(units, b));
+  const auto upper = hn::InterleaveUpper(units, hn::BitCast(units, a), hn::BitCast(units, b));
+  return hn::Min(hn::BitCast(d, lower), hn::BitCast(d, upper));
 }
 #endif
 
 // out[a] = min over c of add[c] + table[a * 16 + c], for the 16 rows a of
 // a table: the least cost of a pair of components over the third, where the
 // third runs along a table row. Each row is summed into one vector, then
-// pairs of vectors are folded until each 128-bit block holds the leasts of
-// eight rows, in row order; with 16 lanes the two blocks, which saw
-// different halves of the same rows, are folded last. Sums saturate, so an
+// the vectors are folded until each 128-bit block holds the leasts of eight
+// rows, in row order; with 16 lanes the two blocks, which saw different
+// halves of the same rows, are folded last. Sums saturate, so an
 // unreachable entry stays unreachable.
 template <class D>
 AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int16_t* table, const int16_t* add, int16_t* out) {
@@ -119,7 +120,6 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int16_t* table, const
   (void)d;
   (void)lanes;
 #else
-  static_assert(HWY_ARCH_X86, "FoldPairs() relies on how x86 packs lanes");
   using V = decltype(hn::Zero(d));
   V rows[16];
   for (int a = 0; a < 16; ++a) {
@@ -128,9 +128,9 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int16_t* table, const
       rows[a] = hn::Min(rows[a], hn::SaturatedAdd(hn::Load(d, table + a * 16 + c), hn::Load(d, add + c)));
     }
   }
-  for (int count = 16; count > 2; count /= 2) {
-    for (int k = 0; k < count / 2; ++k) rows[k] = FoldPairs(d, rows[2 * k], rows[2 * k + 1]);
-  }
+  for (int k = 0; k < 8; ++k) rows[k] = FoldInterleaved<int16_t>(d, rows[2 * k], rows[2 * k + 1]);
+  for (int k = 0; k < 4; ++k) rows[k] = FoldInterleaved<int32_t>(d, rows[2 * k], rows[2 * k + 1]);
+  for (int k = 0; k < 2; ++k) rows[k] = FoldInterleaved<int64_t>(d, rows[2 * k], rows[2 * k + 1]);
   for (int j = 0; j < 2; ++j) {
     if (lanes == 16) {
       const hn::Half<D> half;

@@ -218,10 +218,13 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& b
   }
 
   // Each held pair, by the least way in, less the best cost before.
+  // (Broadcast from memory, then less the best: moving a value from a
+  // general register into a vector is slow on some processors.)
+  const auto best = hn::Set(d, before.best);
   auto least = unreachable;
   for (int a = 0; a < 16; ++a) {
-    const auto redA = hn::Set(d, static_cast<int16_t>(er[a] - before.best));
-    const auto greenA = hn::Set(d, static_cast<int16_t>(eg[a] - before.best));
+    const auto redA = hn::Sub(hn::Set(d, er[a]), best);
+    const auto greenA = hn::Sub(hn::Set(d, eg[a]), best);
     const auto x2A = hn::Set(d, x2[a]), y1A = hn::Set(d, y1[a]), z1A = hn::Set(d, z1[a]);
     const int kind = kBaseKind[a];
     for (int c = 0; c < 16; c += lanes) {

@@ -157,10 +157,11 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreColumnLeasts(D d, const int16_t* table, co
 }
 
 // The least cost of reaching a held pair: kept, with the free component
-// changed at `keep`; a base colour; or a change of one of the pair.
+// changed at `keep`; or a change of one of the pair (`intoA` along the
+// table's rows, `intoC` along its lanes, base colours included).
 template <class V>
-HWY_INLINE V LeastWayIn(V kept, V keep, V base, V intoA, V intoC) {
-  return hn::Min(hn::Min(hn::SaturatedAdd(kept, keep), base), hn::Min(intoA, intoC));
+HWY_INLINE V LeastWayIn(V kept, V keep, V intoA, V intoC) {
+  return hn::Min(hn::SaturatedAdd(kept, keep), hn::Min(intoA, intoC));
 }
 
 // A new table entry: a held pair's own cost plus its least way in. Only when
@@ -200,20 +201,24 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& b
   // A base colour is reached from the best colour before. Its components
   // are all 0 or 10 (dark) or all 5 or 15 (bright), so the held pairs of
   // base colours are those of one kind, with the free component the
-  // cheaper of that kind's two values: base[free][kind][c] in a row of
-  // that kind, unreachable elsewhere.
-  alignas(64) int16_t base[3][3][16];
+  // cheaper of that kind's two values: in a row of that kind, at the lanes
+  // of that kind. They are taken into the way in that runs along the lanes
+  // (y2, z2 or x1 by the free component), one copy a kind of row, so that
+  // the sweep below takes them with no work of its own.
+  alignas(64) int16_t alongLanes[3][3][16];  // [free][row kind][c]
+  const int16_t* const laneWayIn[3] = {y2, z2, x1};
   const auto unreachable = hn::Set(d, kUnreachableCost);
   for (int free = 0; free < 3; ++free) {
     const auto dark = static_cast<int16_t>(before.best + now.leastDark[free]);
     const auto bright = static_cast<int16_t>(before.best + now.leastBright[free]);
     for (int c = 0; c < 16; c += lanes) {
       const auto kinds = hn::Load(d, kBaseKind + c);
-      hn::Store(unreachable, d, base[free][0] + c);
-      hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{1})), hn::Set(d, dark), unreachable), d,
-                base[free][1] + c);
-      hn::Store(hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{2})), hn::Set(d, bright), unreachable), d,
-                base[free][2] + c);
+      const auto wayIn = hn::Load(d, laneWayIn[free] + c);
+      hn::Store(wayIn, d, alongLanes[free][0] + c);
+      hn::Store(hn::Min(wayIn, hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{1})), hn::Set(d, dark), unreachable)), d,
+                alongLanes[free][1] + c);
+      hn::Store(hn::Min(wayIn, hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{2})), hn::Set(d, bright), unreachable)),
+                d, alongLanes[free][2] + c);
     }
   }
 
@@ -230,21 +235,18 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& b
     for (int c = 0; c < 16; c += lanes) {
       const int at = a * 16 + c;
       const auto greenC = hn::Load(d, eg + c), blueC = hn::Load(d, eb + c);
-      const auto newRg =
-          NewEntry<kMaybeUnreachable>(hn::Add(redA, greenC),
-                                      LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue),
-                                                 hn::Load(d, base[2][kind] + c), x2A, hn::Load(d, x1 + c)),
-                                      unreachable);
-      const auto newGb =
-          NewEntry<kMaybeUnreachable>(hn::Add(greenA, blueC),
-                                      LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed),
-                                                 hn::Load(d, base[0][kind] + c), y1A, hn::Load(d, y2 + c)),
-                                      unreachable);
-      const auto newRb =
-          NewEntry<kMaybeUnreachable>(hn::Add(redA, blueC),
-                                      LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen),
-                                                 hn::Load(d, base[1][kind] + c), z1A, hn::Load(d, z2 + c)),
-                                      unreachable);
+      const auto newRg = NewEntry<kMaybeUnreachable>(
+          hn::Add(redA, greenC),
+          LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue), x2A, hn::Load(d, alongLanes[2][kind] + c)),
+          unreachable);
+      const auto newGb = NewEntry<kMaybeUnreachable>(
+          hn::Add(greenA, blueC),
+          LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed), y1A, hn::Load(d, alongLanes[0][kind] + c)),
+          unreachable);
+      const auto newRb = NewEntry<kMaybeUnreachable>(
+          hn::Add(redA, blueC),
+          LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen), z1A, hn::Load(d, alongLanes[1][kind] + c)),
+          unreachable);
       hn::Store(newRg, d, now.heldRedGreen.data() + at);
       hn::Store(newGb, d, now.heldGreenBlue.data() + at);
       hn::Store(newRb, d, now.heldRedBlue.data() + at);
@@ -360,13 +362,15 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColum
     const int kind = kPairKind[k];
     const auto newRg = NewEntry<kMaybeUnreachable>(
         hn::Add(redA, greenTwice),
-        LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue), base[2][kind], RowPair(x2Spread, a), x1C), unreachable);
+        LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue), RowPair(x2Spread, a), hn::Min(base[2][kind], x1C)),
+        unreachable);
     const auto newGb = NewEntry<kMaybeUnreachable>(
         hn::Add(greenA, blueTwice),
-        LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed), base[0][kind], RowPair(y1Spread, a), y2C), unreachable);
+        LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed), RowPair(y1Spread, a), hn::Min(base[0][kind], y2C)),
+        unreachable);
     const auto newRb = NewEntry<kMaybeUnreachable>(
         hn::Add(redA, blueTwice),
-        LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen), base[1][kind], RowPair(z1Spread, a), z2C),
+        LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen), RowPair(z1Spread, a), hn::Min(base[1][kind], z2C)),
         unreachable);
     hn::Store(newRg, d, now.heldRedGreen.data() + at);
     hn::Store(newGb, d, now.heldGreenBlue.data() + at);

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
+#include "BigFrames.h"
 #include "ConversionFixture.h"
 #include "LiveRun.h"
 #include "RiffBuilder.h"
@@ -108,6 +110,57 @@ TEST_F(PipelineTest, AFileSizeLimitKeepsEveryWholeRecordThatFits) {
     EXPECT_TRUE(written.endsOnARecord()) << c.program << " " << written.bytes.size();
     // Every record that fit is there.
     EXPECT_GT(written.bytes.size() + record, c.limitBytes) << c.program;
+  }
+}
+
+// A full disk or a size limit that leaves no room for a whole frame record
+// (no room at all, or for the header only) must not cost the user the output
+// they had: it stays as it was, and no new file is left beside it.
+TEST_F(PipelineTest, AWriteFailureBeforeTheFirstRecordKeepsTheOldOutput) {
+  makeVideo("in.mp4", 1);
+  put("v.avi", big_frames::video(10));  // records of 48 KB
+  put("s.wav", wavFile(11025, 1, small_video::samples(10 * 441)));
+  ASSERT_EQ(tessra({"convert", path("in.mp4"), path("old.tes")}).exitStatus, 0);
+  const std::vector<uint8_t> old = readBytes(path("old.tes"));
+  ASSERT_EQ(old.size(), kHeaderBytes + 25 * (216 * 240 + 440));
+  const std::string small = path("small");
+  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+  const std::string output = small + "/old.tes";
+  auto command = [&](const std::string& program, const std::string& limit) {
+    if (program == "tessra") {
+      return limit + "exec '" + TESSRA_BINARY + "' convert " + quoted("in.mp4") + " '" + output + "'";
+    }
+    return limit + "printf 'y\\n%s\\n%s\\nn\\n' " + quoted("s.wav") + " '" + output + "' | exec '" +
+           AVI2TESSRA_BINARY + "' " + quoted("v.avi");
+  };
+  // Room on the disk past the old output, when a small one can be mounted.
+  const struct {
+    const char* what;
+    const char* limit;  // a shell command before the run
+    int64_t freeBytes;  // on a disk of its own; -1 for none
+    const char* said;
+  } cases[] = {
+      {"a size limit that takes the header alone", "ulimit -f 1; ", -1, "File too large"},
+      {"a full disk", "", 0, "No space left on device"},
+      {"a disk with room for the header alone", "", 8192, "No space left on device"},
+  };
+  const int64_t oldPages = (static_cast<int64_t>(old.size()) + 4095) / 4096;
+  for (const auto& c : cases) {
+    bool mounted = false;
+    if (c.freeBytes >= 0) {
+      const std::string size = "size=" + std::to_string(oldPages * 4096 + c.freeBytes);
+      mounted = mount("tmpfs", small.c_str(), "tmpfs", 0, size.c_str()) == 0;
+      if (!mounted) continue;  // the machine allows no mounting: the size limit stands for it
+    }
+    put("small/old.tes", old);
+    for (const std::string program : {"tessra", "avi2tessra"}) {
+      const ProgramResult r = shell(command(program, c.limit));
+      EXPECT_EQ(r.exitStatus, 1) << program << ", " << c.what << "\n" << r.output;
+      EXPECT_NE(r.output.find(c.said), std::string::npos) << program << ", " << c.what << "\n" << r.output;
+      EXPECT_TRUE(readBytes(output) == old) << program << ", " << c.what << ": " << readBytes(output).size() << "\n" << r.output;
+      EXPECT_EQ(shell("ls -A '" + small + "'").output, "old.tes\n") << program << ", " << c.what;
+    }
+    if (mounted) umount(small.c_str());
   }
 }
 
@@ -257,13 +310,25 @@ TEST_F(PipelineTest, ASignalStopsAStalledInputAtOnceWithWholeRecords) {
   EXPECT_TRUE(written.endsOnARecord());
 }
 
-// A reader of the output pipe that takes the header and two records, then
-// stops reading until told to drain it: tessra's whole records, never a cut
-// one, whatever a stop leaves in the pipe.
-TEST_F(PipelineTest, AStalledOutputPipeGetsOnlyWholeRecordsFromTessra) {
+// A reader of the output pipe that takes some bytes in reads of the sizes
+// given, then stops reading until told to drain it: tessra's whole records,
+// never a cut one, whatever a stop leaves in the pipe. Reads that end inside
+// a record leave the pipe's pages partly taken.
+struct StalledReader {
+  const char* what;
+  bool toStandardOutput;  // "-" as the output, standard output the FIFO
+  std::vector<int64_t> reads;
+};
+
+class StalledOutputPipeTest : public PipelineTest, public ::testing::WithParamInterface<StalledReader> {};
+
+TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
+  const StalledReader& c = GetParam();
   makeVideo("in.mp4", 8);
   ASSERT_EQ(mkfifo(path("out.fifo").c_str(), 0644), 0);
   constexpr int64_t kRecord = 216 * 240 + 440;
+  int64_t readFirst = 0;
+  for (int64_t size : c.reads) readFirst += size;
   std::atomic<bool> drain{false};
   std::atomic<int64_t> received{0};
   std::atomic<int> readerFd{-1};
@@ -271,8 +336,15 @@ TEST_F(PipelineTest, AStalledOutputPipeGetsOnlyWholeRecordsFromTessra) {
     const int fd = open(path("out.fifo").c_str(), O_RDONLY);
     readerFd = fd;
     std::vector<char> buffer(1 << 16);
+    size_t next = 0;
+    int64_t readNow = 0;  // of the read under way
     for (;;) {
-      const int64_t want = drain ? static_cast<int64_t>(buffer.size()) : 14 + 2 * kRecord - received;
+      int64_t want = 0;
+      if (drain) {
+        want = static_cast<int64_t>(buffer.size());
+      } else if (next < c.reads.size()) {
+        want = c.reads[next] - readNow;
+      }
       if (want <= 0) {
         usleep(5000);
         continue;
@@ -280,23 +352,47 @@ TEST_F(PipelineTest, AStalledOutputPipeGetsOnlyWholeRecordsFromTessra) {
       const ssize_t got = read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(want, buffer.size())));
       if (got <= 0) break;
       received += got;
+      readNow += got;
+      if (!drain && readNow == c.reads[next]) ++next, readNow = 0;
     }
     close(fd);
   });
-  RunningProgram running(TESSRA_BINARY, {"convert", path("in.mp4"), path("out.fifo")}, "", "/dev/null", path("said"));
+  std::unique_ptr<RunningProgram> running;
+  if (c.toStandardOutput) {
+    running = std::make_unique<RunningProgram>(
+        "/bin/sh",
+        std::vector<std::string>{"-c", "exec \"$0\" convert \"$1\" - > \"$2\" 2> \"$3\"", TESSRA_BINARY,
+                                 path("in.mp4"), path("out.fifo"), path("said")},
+        "", "/dev/null", path("shell"));
+  } else {
+    running = std::make_unique<RunningProgram>(TESSRA_BINARY,
+                                               std::vector<std::string>{"convert", path("in.mp4"), path("out.fifo")},
+                                               "", "/dev/null", path("said"));
+  }
   auto unread = [&] {
     int count = 0;
     return readerFd >= 0 && ioctl(readerFd, FIONREAD, &count) == 0 ? count : 0;
   };
-  // The pipe as full as the converter makes it: whole records only.
-  ASSERT_TRUE(waitUntil(30, [&] { return received == 14 + 2 * kRecord && unread() >= 10 * kRecord; }));
-  ASSERT_EQ(kill(running.pid(), SIGINT), 0);
-  EXPECT_EQ(running.wait(5), 0) << readText(path("said"));
+  // The pipe as full as the converter makes it.
+  ASSERT_TRUE(waitUntil(30, [&] { return received == readFirst && unread() >= 10 * kRecord; })) << c.what;
+  ASSERT_EQ(kill(running->pid(), SIGTERM), 0);
+  EXPECT_EQ(running->wait(5), 0) << c.what << "\n" << readText(path("said"));
   drain = true;
   reader.join();
-  EXPECT_EQ((received - 14) % kRecord, 0) << received;
-  EXPECT_GE((received - 14) / kRecord, 12) << received;
+  EXPECT_EQ((received - 14) % kRecord, 0) << c.what << ": " << received;
+  EXPECT_GE((received - 14) / kRecord, 12) << c.what << ": " << received;
+  const std::string said = readText(path("said"));
+  EXPECT_NE(said.find("the output holds whole records"), std::string::npos) << c.what << "\n" << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, StalledOutputPipeTest,
+                         ::testing::Values(StalledReader{"named, whole records", false, {14 + 2 * 216 * 240 + 880}},
+                                           StalledReader{"named, cut reads", false, {30000, 30000, 7}},
+                                           StalledReader{"standard output, cut reads", true, {30000, 30000, 7}}),
+                         [](const ::testing::TestParamInfo<StalledReader>& param) {
+                           return std::string(param.param.toStandardOutput ? "StandardOutput" : "Named") +
+                                  std::to_string(param.index);
+                         });
 
 TEST_F(PipelineTest, ExportSaysWhyAPictureCouldNotBeWrittenAndLeavesNoneCut) {
   makeVideo("in.mp4", 2);

@@ -161,10 +161,18 @@ TEST_F(StopTest, AStalledSoundPipeDropsTheFrameItCutShort) {
   expectTerminalAsBefore();
 }
 
-TEST_F(StopTest, AStalledOutputPipeDropsWhatItCannotTakeWhole) {
+// A reader of the output FIFO that takes some bytes, in reads of the sizes
+// given, then stops reading while the converter fills the pipe. Reads that
+// end inside a record leave pages partly taken, which a writer that counts
+// the pipe's room in bytes gets wrong.
+class StalledOutputTest : public StopTest, public ::testing::WithParamInterface<std::vector<int64_t>> {};
+
+TEST_P(StalledOutputTest, EveryRecordReachesTheReaderWhole) {
   put("v.avi", big_frames::video(60));
   ASSERT_EQ(mkfifo(path("out.fifo").c_str(), 0644), 0);
-  // A reader that takes the header and two records, then stops reading.
+  const std::vector<int64_t> reads = GetParam();
+  int64_t readFirst = 0;
+  for (int64_t size : reads) readFirst += size;
   std::atomic<bool> drain{false};
   std::atomic<int64_t> received{0};
   std::atomic<int> readerFd{-1};
@@ -172,8 +180,15 @@ TEST_F(StopTest, AStalledOutputPipeDropsWhatItCannotTakeWhole) {
     int fd = open(path("out.fifo").c_str(), O_RDONLY);
     readerFd = fd;
     std::vector<char> buffer(1 << 16);
+    size_t next = 0;
+    int64_t readNow = 0;  // of the read under way
     for (;;) {
-      int64_t want = drain ? static_cast<int64_t>(buffer.size()) : 14 + 2 * kRecord - received;
+      int64_t want = 0;
+      if (drain) {
+        want = static_cast<int64_t>(buffer.size());
+      } else if (next < reads.size()) {
+        want = reads[next] - readNow;
+      }
       if (want <= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
@@ -181,6 +196,8 @@ TEST_F(StopTest, AStalledOutputPipeDropsWhatItCannotTakeWhole) {
       ssize_t got = read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(want, buffer.size())));
       if (got <= 0) break;
       received += got;
+      readNow += got;
+      if (!drain && readNow == reads[next]) ++next, readNow = 0;
     }
     close(fd);
   });
@@ -190,14 +207,21 @@ TEST_F(StopTest, AStalledOutputPipeDropsWhatItCannotTakeWhole) {
     int count = 0;
     return readerFd >= 0 && ioctl(readerFd, FIONREAD, &count) == 0 ? count : 0;
   };
-  ASSERT_TRUE(waitUntil([&] { return received == 14 + 2 * kRecord && unread() >= 10 * kRecord; }));
-  ASSERT_EQ(kill(program_->pid(), SIGINT), 0);
+  ASSERT_TRUE(waitUntil([&] { return received == readFirst && unread() >= 10 * kRecord; }));
+  ASSERT_EQ(kill(program_->pid(), SIGTERM), 0);
   EXPECT_EQ(program_->wait(5), 0);
   drain = true;
   reader.join();
   EXPECT_GE(wholeRecords(received), 12) << received;
+  std::string screen;
+  EXPECT_TRUE(waitForText(master_, "the output holds whole records", screen, 5)) << screen;
   expectTerminalAsBefore();
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, StalledOutputTest,
+                         ::testing::Values(std::vector<int64_t>{14 + 2 * kRecord},
+                                           std::vector<int64_t>{30000, 30000, 7},
+                                           std::vector<int64_t>{4095, 1, 4097}));
 
 TEST_F(StopTest, SuspendedThenContinuedItTakesKeysAgain) {
   feeder_ = std::make_unique<FrameFeeder>(path("v.avi"), big_frames::videoHeader(1000000),

@@ -6,6 +6,8 @@
 // Says on standard error, in one line, that a signal stopped the run and what
 // the output then holds; says nothing for any other end (a "q" is the user's
 // own doing, the other ends are reported where they are found).
-void reportStop(const FrameLoopResult& result);
+// `outputCut`: the output (a pipe whose reader stopped reading) ends in part
+// of a record.
+void reportStop(const FrameLoopResult& result, bool outputCut);
 
 #endif  // AVI2TESSRA_CONVERT_STOPREPORT_H_

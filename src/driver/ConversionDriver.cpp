@@ -138,6 +138,6 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
     return 1;
   }
   progress.finish(result.framesWritten, run->outFile.size(), outName);
-  reportStop(result);
+  reportStop(result, run->outFile.endsInCutRecord());
   return 0;
 }

@@ -29,6 +29,19 @@ constexpr size_t kPipePage = 4096;
 
 size_t pagesFor(size_t bytes) { return (bytes + kPipePage - 1) / kPipePage; }
 
+// The most pages `unread` bytes can hold in a pipe written one record of
+// `recordBytes` at a time. The kernel puts the tail of a write into the last
+// page only when the whole tail fits there, and starts new pages otherwise,
+// so a record takes up to pagesFor(recordBytes) pages however few bytes its
+// last one holds; the unread bytes are the last of what was written: whole
+// records, the end of a record partly read, and maybe the header.
+size_t pagesHeld(size_t unread, size_t recordBytes) {
+  if (unread == 0) return 0;
+  if (recordBytes == 0) return pagesFor(unread) + 1;
+  const size_t wholeRecords = unread / recordBytes;
+  return wholeRecords * pagesFor(recordBytes) + pagesFor(unread % recordBytes) + 2;
+}
+
 // The permissions a new file gets from the process's umask.
 mode_t newFileMode() {
   const mode_t mask = umask(0);
@@ -101,9 +114,11 @@ int OutputFile::open(const char* path) {
   }
   fd_ = fd;
   dropped_ = false;
+  cut_ = false;
   used_ = ended_ = 0;
   recordEnds_.clear();
   onDisk_ = size_ = 0;
+  recordsOnDisk_ = 0;
   return 0;
 }
 
@@ -116,8 +131,7 @@ bool OutputFile::waitForRoom(size_t size) {
   for (;;) {
     int unread = 0;
     if (ioctl(fd_, FIONREAD, &unread) != 0) return true;
-    // The unread bytes may straddle one page more than they fill.
-    const size_t taken = pagesFor(static_cast<size_t>(std::max(unread, 0))) + 1;
+    const size_t taken = pagesHeld(static_cast<size_t>(std::max(unread, 0)), size);
     if (taken + pagesFor(size) <= pages) return true;
     if (!pauseUnlessStopped(kRoomCheckIntervalMs)) return false;
   }
@@ -164,20 +178,26 @@ bool OutputFile::flush() {
   if (error_ == 0 && !dropped_) {
     const size_t done = writeOut(buffer_.get(), ended_);
     if (done == ended_ && error_ == 0) {
-      onDisk_ += dropped_ ? 0 : ended_;
+      if (!dropped_) {
+        onDisk_ += ended_;
+        recordsOnDisk_ += recordEnds_.size();
+      }
     } else {
       // Keep every record that reached the file whole; on a regular file,
       // cut off the part of the next one. Should even that fail, there is
       // nothing more to do.
       const auto whole = std::upper_bound(recordEnds_.begin(), recordEnds_.end(), done);
       onDisk_ += whole == recordEnds_.begin() ? 0 : *(whole - 1);
+      recordsOnDisk_ += static_cast<uint64_t>(whole - recordEnds_.begin());
       if (regular_) {
         const int ignored = ftruncate(fd_, static_cast<off_t>(onDisk_));
         (void)ignored;
+      } else if (done > 0 && (whole == recordEnds_.begin() || *(whole - 1) != done)) {
+        cut_ = true;  // part of a record went out and cannot be taken back
       }
     }
-    // A new file that holds more than the header is worth keeping.
-    if (onDisk_ > 0 && recordEnds_.size() > 1) setPendingOutputKeepable(true);
+    // A new file that holds a frame's record after the header is worth keeping.
+    if (recordsOnDisk_ > 1) setPendingOutputKeepable(true);
   }
   std::memmove(buffer_.get(), buffer_.get() + ended_, used_ - ended_);
   used_ -= ended_;
@@ -225,6 +245,9 @@ bool OutputFile::finish(bool keep) {
   if (error_ == 0) flush();
   closeFd();
   if (!newPath_.empty()) {
+    // A run that failed replaces the old output only with a frame's worth of
+    // whole records: a header alone, or nothing, is no better than it.
+    if (error_ != 0 && recordsOnDisk_ < 2) keep = false;
     if (keep && std::rename(newPath_.c_str(), outputPath_.c_str()) != 0) {
       if (error_ == 0) error_ = errno;
       keep = false;

@@ -55,8 +55,10 @@ class OutputFile {
   // Hands every whole record to the file and closes it; a record not ended
   // is dropped. With `keep`, what was written then replaces the output;
   // without it, the output is left as it was (a directly written output
-  // keeps what reached it). Returns false when this or any earlier write
-  // failed, or the replacing did; the file is closed either way.
+  // keeps what reached it). After a failed write the output is replaced
+  // only when the new file holds at least one record after the first (the
+  // header). Returns false when this or any earlier write failed, or the
+  // replacing did; the file is closed either way.
   bool finish(bool keep);
 
   // Bytes of whole records handed to write() since begin(), buffered or not.
@@ -64,6 +66,9 @@ class OutputFile {
 
   // The errno value of the first failure, 0 when none failed.
   int error() const { return error_; }
+  // True when a stop left part of a record in a pipe, FIFO or terminal
+  // whose reader no longer took it: that output then ends in a cut record.
+  bool endsInCutRecord() const { return cut_; }
 
  private:
   static constexpr size_t kBufferSize = 1 << 20;
@@ -81,6 +86,7 @@ class OutputFile {
   bool regular_ = true;
   int pipeCapacity_ = 0;  // of a pipe or FIFO, 0 for anything else
   bool dropped_ = false;  // a stop met a blocked output
+  bool cut_ = false;      // and part of a record had gone out already
   int error_ = 0;
   std::string newPath_;     // the new file beside the output, when there is one
   std::string outputPath_;  // what it replaces
@@ -89,6 +95,7 @@ class OutputFile {
   size_t ended_ = 0;                // bytes of the buffer that belong to ended records
   std::vector<size_t> recordEnds_;  // where each ended record in the buffer ends
   uint64_t onDisk_ = 0;             // bytes of whole records in the file
+  uint64_t recordsOnDisk_ = 0;      // the header counts as one
   uint64_t size_ = 0;
 };
 

@@ -331,7 +331,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
   // Whole records are kept whatever ended the run, but a run with none
   // leaves the old output as it was.
   const bool written = out.finish(result.framesWritten > 0);
-  reportStop(result);
+  reportStop(result, out.endsInCutRecord());
   if (result.end == FrameLoopEnd::kReadFailed) return reportFailure(source.error());
   if (!written || result.end == FrameLoopEnd::kWriteFailed) {
     return reportFailure(o.output + ": " + errorText(out.error()));

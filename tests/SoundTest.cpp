@@ -104,4 +104,31 @@ TEST_F(SoundTest, SoundBeforeTheFirstPictureIsKeptUnderIt) {
   EXPECT_TRUE(std::equal(file.row(0, 0), file.row(0, 0) + file.rowBytes(), file.row(24, 0)));
 }
 
+TEST_F(SoundTest, SoundAfterTheLastPictureKeepsThatPictureOnScreen) {
+  // One second of pictures, six of sound with a beep 5 s in: every container
+  // ends its pictures early the same way.
+  for (const std::string container : {"mkv", "mp4", "ts"}) {
+    const std::string name = "short-picture." + container;
+    generate(
+        "-f lavfi -i testsrc2=s=320x240:r=25:d=1 -f lavfi -i "
+        "\"aevalsrc='if(between(t,5,5.2),0.8*sin(2*PI*1000*t),0)':s=44100:d=6\" -c:v libx264 -pix_fmt yuv420p",
+        name);
+    const ProgramResult r =
+        runProgram(TESSRA_BINARY, {"convert", path(name), path("held.tes"), "--loudness", "off"}, "");
+    ASSERT_EQ(r.exitStatus, 0) << container << "\n" << r.output;
+    EXPECT_EQ(r.output.find("ends early"), std::string::npos) << container << "\n" << r.output;
+    const TessraFile file = TessraFile::load(path("held.tes"));
+    const size_t records = file.records();
+    EXPECT_NEAR(static_cast<double>(records), 150, 2) << container;
+    ASSERT_GT(records, 130u) << container;
+    bool beeped = false;
+    for (size_t k = 120; k < 135; ++k) {
+      for (int i = 0; i < file.samplesPerFrame; ++i) beeped = beeped || std::abs(file.sound(k, 0)[i]) > 40;
+    }
+    EXPECT_TRUE(beeped) << container;
+    // The last picture stays until the end.
+    EXPECT_TRUE(std::equal(file.row(24, 0), file.row(24, 0) + file.rowBytes(), file.row(records - 1, 0))) << container;
+  }
+}
+
 }  // namespace

@@ -471,15 +471,40 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
 
 bool MediaInput::pictureKnownFor(int64_t time) const { return !pictures_.empty() && pictures_.back().time > time; }
 
-void MediaInput::noteVideoEnd() {
-  if (videoEndNoted_) return;
-  videoEndNoted_ = true;
+bool MediaInput::fillSound(size_t wanted) {
+  auto missing = [&] {
+    return soundQueued() + static_cast<size_t>(std::min<int64_t>(silenceLeft_, static_cast<int64_t>(wanted))) *
+                               soundOptions_.channels <
+           wanted;
+  };
+  while (!sound_->ended && missing() && !stopRequested() &&
+         (sound_ != video_.get() || pictures_.size() < kMostPicturesAhead)) {
+    sound_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
+                 [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+  }
+  if (!error_.empty()) return false;
+  if (sound_->ended && soundFilter_ && !soundFinished_) {
+    // What the filters still hold at the end (a loudness filter looks
+    // seconds ahead; a very low rate may be all there is).
+    soundFinished_ = true;
+    filtered_.clear();
+    soundFilter_->finish(filtered_);
+    queueSound(filtered_.data(), filtered_.size());
+  }
+  return true;
+}
+
+void MediaInput::noteInputEnd(int64_t endNs) {
+  if (inputEndNoted_ || stopRequested()) return;
+  inputEndNoted_ = true;
   const int64_t declared = video_->format->duration > 0 ? av_rescale(video_->format->duration, kNs, AV_TIME_BASE) : 0;
   const bool failed = video_->endCode != AVERROR_EOF && video_->endCode != AVERROR_EXIT;
-  if ((declared > 0 && lastPictureEnd_ + timeShift_ < declared - kShortfallNs) || failed) {
+  // Where the picture, or the sound held over its last picture, ended.
+  const int64_t reached = std::max(lastPictureEnd_, endNs) + timeShift_;
+  if ((declared > 0 && reached < declared - kShortfallNs) || failed) {
     char text[200];
     std::snprintf(text, sizeof text, "%s: the input ends early, at %.1f s%s%s", name_.c_str(),
-                  static_cast<double>(lastPictureEnd_ + timeShift_) / kNs,
+                  static_cast<double>(reached) / kNs,
                   declared > 0 ? (" of the " + std::to_string(declared / kNs) + " s it declares").c_str() : "",
                   failed ? (" (" + inWords(video_->endCode) + ")").c_str() : "");
     warnings_.push_back(text);
@@ -508,21 +533,31 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
                             : ": " + inWords(video_->endCode));
       return Next::kFailed;
     }
+    noteInputEnd(time);
     return Next::kEnd;
   }
-  if (video_->ended) noteVideoEnd();
   const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
   const bool withSound = !soundOptions_.none && sound_ && sound_->sound;
-  // A single picture (cover art, a still image, a one-frame stream) is held
-  // for as long as the sound goes on, whatever it says of its own length.
-  const bool still = video_->ended && picturesSeen_ == 1;
-  if (video_->ended && pictures_.size() == 1 && time >= lastPictureEnd_ && !still) return Next::kEnd;
-  if (video_->ended && pictures_.size() == 1 && (still || time >= pictures_.front().time + kLongestHoldNs)) {
-    // A last picture that claims to last for hours is held only while the
-    // sound goes on.
-    const bool soundGoesOn = withSound && (soundQueue_.size() > soundRead_ || silenceLeft_ > 0 || !sound_->ended);
+  if (withSound && !fillSound(wanted)) return Next::kFailed;
+  if (video_->ended && pictures_.size() == 1) {
+    // A single picture (cover art, a still image, a one-frame stream) is
+    // held for as long as the sound goes on, whatever it says of its own
+    // length; so is the last picture of a video whose sound goes on after
+    // it. A last picture that claims to last for hours is held only while
+    // the sound goes on.
+    const bool still = picturesSeen_ == 1;
+    const bool pastItsTime =
+        still || time >= lastPictureEnd_ || time >= pictures_.front().time + kLongestHoldNs;
+    const size_t soundLeft = withSound ? soundQueued() + static_cast<size_t>(silenceLeft_) * soundOptions_.channels : 0;
+    // A still takes every last sample; after a video, the sound's own
+    // slack past the pictures (a codec's last block) is no reason for
+    // another frame: half a frame of it is.
+    const bool soundGoesOn = still ? soundLeft > 0 : soundLeft * 2 >= wanted && wanted > 0;
     // A still with no sound at all is still shown, for one frame.
-    if (!soundGoesOn && !(still && frameNumber_ == 0)) return Next::kEnd;
+    if (pastItsTime && !soundGoesOn && !(still && frameNumber_ == 0)) {
+      noteInputEnd(time);
+      return Next::kEnd;
+    }
   }
   Picture& shown = pictures_.front();
   if (!shown.rows) {
@@ -546,28 +581,11 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
   frame.fullColour = shown.rows->fullColour;
 
   sound.assign(wanted, kUnsignedSilence);
-  size_t at = 0;
   if (withSound) {
-    auto queued = [this] { return soundQueue_.size() - soundRead_; };
-    auto silent = [this, samples] { return std::min<int64_t>(silenceLeft_, samples); };
-    auto missing = [&] { return queued() + static_cast<size_t>(silent()) * soundOptions_.channels < wanted; };
-    while (!sound_->ended && missing() && !stopRequested() &&
-           (sound_ != video_.get() || pictures_.size() < kMostPicturesAhead)) {
-      sound_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
-                   [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
-    }
-    if (!error_.empty()) return Next::kFailed;
-    if (sound_->ended && soundFilter_ && !soundFinished_) {
-      // What the filters still hold at the end (a loudness filter looks
-      // seconds ahead; a very low rate may be all there is).
-      soundFinished_ = true;
-      filtered_.clear();
-      soundFilter_->finish(filtered_);
-      queueSound(filtered_.data(), filtered_.size());
-    }
-    at = static_cast<size_t>(silent()) * soundOptions_.channels;
-    silenceLeft_ -= silent();
-    const size_t taken = std::min(wanted - at, queued());
+    const int64_t silent = std::min<int64_t>(silenceLeft_, samples);
+    const size_t at = static_cast<size_t>(silent) * soundOptions_.channels;
+    silenceLeft_ -= silent;
+    const size_t taken = std::min(wanted - at, soundQueued());
     std::copy_n(soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_), taken, sound.begin() + at);
     soundRead_ += taken;
     if (soundRead_ > (1 << 20)) {

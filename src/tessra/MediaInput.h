@@ -86,7 +86,13 @@ class MediaInput {
   void dropFrontPicture();
   // Whether the pictures held already tell which one frame time `time` takes.
   bool pictureKnownFor(int64_t time) const;
-  void noteVideoEnd();
+  // Reads until `wanted` bytes of sound wait for the next frame, or the
+  // sound has ended. False when it failed (error()).
+  bool fillSound(size_t wanted);
+  size_t soundQueued() const { return soundQueue_.size() - soundRead_; }
+  // Says when the input ended short of the duration it declares, the
+  // output having reached `endNs`.
+  void noteInputEnd(int64_t endNs);
 
   std::unique_ptr<Media> video_;
   std::unique_ptr<Media> separateSound_;
@@ -119,7 +125,7 @@ class MediaInput {
   int64_t lastPictureTime_ = -1;
   int64_t timeShift_ = 0;      // ns taken off every later picture after a jump
   int64_t clockOriginNs_ = 0;  // the source time of output time 0, before --start
-  bool videoEndNoted_ = false;
+  bool inputEndNoted_ = false;
   // Interleaved unsigned samples not yet handed out, from `soundRead_` on,
   // after `silenceLeft_` samples of silence.
   std::vector<uint8_t> soundQueue_;

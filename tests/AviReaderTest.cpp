@@ -83,8 +83,11 @@ TEST(AviReaderTest, ResolutionsAndDepthsAreCheckedAsTheyAreMet) {
       {320, 217, 16, false,
        "Horizontal Resolution:  320\r\nVertical Resolution:  217\r\n"
        "vertical resolutions greater than 216 are not supported!\r\n"},
-      {320, 0, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution:  0\r\nbit depth: 15/16\r\n"},
-      {320, 65535, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution: -1\r\nbit depth: 15/16\r\n"},
+      {320, 0, 16, false,
+       "Horizontal Resolution:  320\r\nVertical Resolution:  0\r\nvertical resolutions below 1 are not supported!\r\n"},
+      {320, 65535, 16, false,
+       "Horizontal Resolution:  320\r\nVertical Resolution: -1\r\nvertical resolutions below 1 are not supported!\r\n"},
+      {320, 65536 + 200, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: 15/16\r\n"},
       {320, 200, 24, false,
        "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: 24\r\n"
        "24-bits not supported!\r\n"},
@@ -247,7 +250,7 @@ TEST(AviReaderTest, MovieWalkReadsRowsAndFindsTheEnd) {
   EXPECT_TRUE(isFrameTag(frame.tag));
   EXPECT_FALSE(reader.atEnd());
   SourceFrame rows;
-  ASSERT_TRUE(reader.readFrame(frame, 2, true, rows));
+  ASSERT_EQ(reader.readFrame(frame, 2, true, rows), AviReader::FrameRead::kPicture);
   EXPECT_TRUE(std::equal(row.begin(), row.end(), rows.rows[0].begin()));
   EXPECT_TRUE(std::equal(row.begin(), row.begin() + 100, rows.rows[1].begin()));
   EXPECT_TRUE(std::all_of(rows.rows[1].begin() + 100, rows.rows[1].end(), [](uint8_t v) { return v == 0; }));
@@ -286,6 +289,10 @@ TEST(AviReaderTest, TellsEachValueAsReadAndTheRefusal) {
   tall.height = 240;
   AviParameters deep;
   deep.bitCount = 24;
+  AviParameters huge;
+  huge.height = 65535;  // -1 in 16 bits
+  AviParameters flat;
+  flat.height = 0;
   const struct {
     std::vector<uint8_t> bytes;
     AviRefusal refusal;
@@ -304,6 +311,12 @@ TEST(AviReaderTest, TellsEachValueAsReadAndTheRefusal) {
       {aviWith(tall),
        AviRefusal::kHeight,
        {{Field::kFramesPerSecond, 25}, {Field::kTotalFrames, 1}, {Field::kWidth, 320}, {Field::kHeight, 240}}},
+      {aviWith(huge),
+       AviRefusal::kNoRows,
+       {{Field::kFramesPerSecond, 25}, {Field::kTotalFrames, 1}, {Field::kWidth, 320}, {Field::kHeight, -1}}},
+      {aviWith(flat),
+       AviRefusal::kNoRows,
+       {{Field::kFramesPerSecond, 25}, {Field::kTotalFrames, 1}, {Field::kWidth, 320}, {Field::kHeight, 0}}},
       {aviWith(deep),
        AviRefusal::kBitDepth24,
        {{Field::kFramesPerSecond, 25},
@@ -322,6 +335,59 @@ TEST(AviReaderTest, TellsEachValueAsReadAndTheRefusal) {
     RecordingListener listener;
     EXPECT_EQ(reader.walkHeader(info, listener), c.refusal);
     EXPECT_EQ(listener.fields, c.fields);
+  }
+}
+
+// A frame chunk's size is believed when a chunk header (or the end of the
+// file) follows where it says the chunk ends; else a whole frame is read when
+// a chunk follows that; else the file is damaged there.
+TEST(AviReaderTest, AFrameSizeThatDisagreesIsCheckedAgainstWhatFollows) {
+  constexpr uint32_t kFrame = 2 * 640;
+  std::vector<uint8_t> pixels(kFrame);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + 1);
+  using FrameRead = AviReader::FrameRead;
+  const struct {
+    const char* what;
+    uint32_t declared;
+    uint32_t payload;  // bytes that follow the header before the next chunk
+    bool nextChunk;    // a "00dc" of a frame's size follows the payload
+    FrameRead read;
+    uint32_t rowBytesRead;  // of the last row (rows are read bottom first)
+  } cases[] = {
+      {"a whole frame", kFrame, kFrame, true, FrameRead::kPicture, 640},
+      {"an empty chunk", 0, 0, true, FrameRead::kEmpty, 0},
+      {"a frame that says 10 bytes", 10, kFrame, true, FrameRead::kSizeMended, 640},
+      {"a frame that says 0xFFFFFFF0 bytes", 0xFFFFFFF0u, kFrame, true, FrameRead::kSizeMended, 640},
+      {"a frame that says far too much", 5000000, kFrame, true, FrameRead::kSizeMended, 640},
+      {"a short chunk, as it says", 700, 700, true, FrameRead::kPicture, 60},
+      {"a padded chunk, as it says", kFrame + 6, kFrame + 6, true, FrameRead::kPicture, 640},
+      {"the last chunk, cut short", kFrame, 700, false, FrameRead::kPicture, 60},
+      {"a size that leads nowhere", 10, kFrame + 3, true, FrameRead::kDamaged, 0},
+  };
+  for (const auto& c : cases) {
+    RiffBuilder b;
+    std::vector<uint8_t> payload(c.payload);
+    for (uint32_t i = 0; i < c.payload; ++i) payload[i] = pixels[i % kFrame];
+    b.tag("00dc").u32(c.declared).raw(payload.data(), payload.size());
+    if (c.nextChunk) b.tag("00dc").u32(kFrame).raw(pixels.data(), pixels.size());
+    ByteSource source;
+    source.openMemory(b.bytes().data(), b.size());
+    AviReader reader(source);
+    SourceFrame rows{};
+    const ChunkHeader header = reader.nextChunk();
+    EXPECT_EQ(reader.readFrame(header, 2, false, rows), c.read) << c.what;
+    if (c.read == FrameRead::kDamaged || c.read == FrameRead::kEmpty) continue;
+    // Bottom row first: row 1 holds the first 640 bytes.
+    EXPECT_TRUE(std::equal(rows.rows[1].begin(), rows.rows[1].begin() + std::min<uint32_t>(640, c.payload),
+                           pixels.begin()))
+        << c.what;
+    EXPECT_TRUE(std::equal(rows.rows[0].begin(), rows.rows[0].begin() + c.rowBytesRead, pixels.begin() + 640))
+        << c.what;
+    if (c.nextChunk) {
+      const ChunkHeader next = reader.nextChunk();
+      EXPECT_TRUE(next.tag.is("00dc")) << c.what;
+      EXPECT_EQ(next.size, static_cast<int32_t>(kFrame)) << c.what;
+    }
   }
 }
 

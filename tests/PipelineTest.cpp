@@ -164,6 +164,62 @@ TEST_F(PipelineTest, AWriteFailureBeforeTheFirstRecordKeepsTheOldOutput) {
   }
 }
 
+// Headers that lie: a height the output cannot hold is refused; a frame
+// chunk whose size disagrees with the frame is read as a whole frame where
+// the next chunk follows one, and said; a file cut short says so. The file
+// as ffmpeg wrote it converts as before, with nothing said.
+TEST_F(PipelineTest, Avi2tessraSaysWhatIsWrongWithAnAviThatLies) {
+  generate("-f lavfi -i testsrc2=s=320x200:r=25:d=1 -pix_fmt rgb555le -c:v rawvideo -fflags +bitexact", "v.avi");
+  put("s.wav", wavFile(11025, 1, small_video::samples(25 * 441)));
+  const std::vector<uint8_t> whole = readBytes(path("v.avi"));
+  auto at = [&](const char* text, size_t from = 0) {
+    const std::string all(whole.begin(), whole.end());
+    return all.find(text, from);
+  };
+  const size_t firstFrame = at("00dc", at("movi"));
+  const size_t avih = at("avih");
+  ASSERT_NE(firstFrame, std::string::npos);
+  ASSERT_NE(avih, std::string::npos);
+  auto withU32 = [&](size_t offset, uint32_t value) {
+    std::vector<uint8_t> bytes = whole;
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> avi;
+    int status;
+    int64_t records;  // -1: no output; 0: as many as the frames it says it read
+    const char* said;  // nothing when empty
+  } cases[] = {
+      {"as written", whole, 0, 25, ""},
+      {"a height of 65535", withU32(avih + 8 + 36, 65535), 1, -1, "vertical resolutions below 1 are not supported!"},
+      {"a first frame of 10 bytes", withU32(firstFrame + 4, 10), 0, 25, "read as a whole frame"},
+      {"a first frame of 0xFFFFFFF0 bytes", withU32(firstFrame + 4, 0xFFFFFFF0u), 0, 25, "read as a whole frame"},
+      {"cut to a third", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 3), 0, 0,
+       "the input ends early, after 9 of the 25 frames it declares"},
+  };
+  for (const auto& c : cases) {
+    put("in.avi", c.avi);
+    std::remove(path("o.tes").c_str());
+    const ProgramResult r = convert({path("in.avi")}, "y\n" + path("s.wav") + "\n" + path("o.tes") + "\nn\n");
+    EXPECT_EQ(r.exitStatus, c.status) << c.what << "\n" << r.output;
+    if (*c.said == 0) {
+      EXPECT_EQ(r.output.find("enable dithering (y/n) ") + 23, r.output.size()) << c.what << "\n" << r.output;
+    } else {
+      EXPECT_NE(r.output.find(c.said), std::string::npos) << c.what << "\n" << r.output;
+    }
+    if (c.records < 0) {
+      struct stat info;
+      EXPECT_NE(stat(path("o.tes").c_str(), &info), 0) << c.what;
+      continue;
+    }
+    const TessraFile written = TessraFile::load(path("o.tes"));
+    EXPECT_TRUE(written.endsOnARecord()) << c.what;
+    EXPECT_EQ(static_cast<int64_t>(written.records()), c.records > 0 ? c.records : 9) << c.what;
+  }
+}
+
 TEST_F(PipelineTest, OutputDashIsStandardOutputWithTheSameBytes) {
   makeVideo("in.mp4", 1);
   ASSERT_EQ(tessra({"convert", path("in.mp4"), path("file.tes")}).exitStatus, 0);

@@ -22,7 +22,8 @@ TEST(TruncationTest, EveryPrefixOfAnAviHeaderEndsCleanly) {
   const size_t acceptedFrom = text.find("strf") + 4;
   const std::string refusals[] = {"The specified file doesn't have a RIFF header!\r\n",
                                   "The specified file doesn't have a video stream!\r\n",
-                                  "horizontal resolutions other than 320 are not supported!\r\n"};
+                                  "horizontal resolutions other than 320 are not supported!\r\n",
+                                  "vertical resolutions below 1 are not supported!\r\n"};
   for (size_t length = 0; length <= whole.size(); ++length) {
     const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + length);
     CapturedConsole console;

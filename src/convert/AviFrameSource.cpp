@@ -14,9 +14,11 @@ AviFrameSource::AviFrameSource(const StreamInfo& info, AviReader& avi, const Byt
       // count: 0 there means no limit.
       frameLimit_(info.totalFrames) {}
 
-void AviFrameSource::advance() { chunk_ = avi_.nextChunk(); }
+void AviFrameSource::advance() {
+  if (damage_.empty()) chunk_ = avi_.nextChunk();
+}
 
-bool AviFrameSource::atEnd() const { return avi_.atEnd(); }
+bool AviFrameSource::atEnd() const { return !damage_.empty() || avi_.atEnd(); }
 
 FrameSource::Taken AviFrameSource::take(SourceFrame& frame, AudioBlocks& audio) {
   const AviReader::MovieChunk taken = avi_.takeMovieChunk(chunk_);
@@ -31,9 +33,35 @@ FrameSource::Taken AviFrameSource::take(SourceFrame& frame, AudioBlocks& audio) 
     case AviReader::MovieChunk::kFrame: break;
   }
   sawFrame_ = true;
-  const bool picture = avi_.readFrame(chunk_, info_.height, info_.topDown, frame);
+  const AviReader::FrameRead read = avi_.readFrame(chunk_, info_.height, info_.topDown, frame);
+  const std::string declared = "frame chunk " + std::to_string(framesTaken_ + 1) + " declares " +
+                               std::to_string(static_cast<uint32_t>(chunk_.size)) + " bytes where a frame has " +
+                               std::to_string(info_.height * kSourceRowBytes);
+  if (read == AviReader::FrameRead::kDamaged) {
+    damage_ = declared + ", and no chunk follows where either would end: the input is damaged there";
+    return Taken::kOther;
+  }
+  if (read == AviReader::FrameRead::kSizeMended && sizesMended_++ == 0) firstMended_ = declared;
+  ++framesTaken_;
   wav_.fetchSamples(info_.samplesPerFrame, info_.channels, audio);
   // A frame whose input a stop cut short while it stalled is incomplete.
   if (aviSource_.cancelled() || wavSource_.cancelled()) return Taken::kCut;
-  return picture ? Taken::kPicture : Taken::kRepeat;
+  return read == AviReader::FrameRead::kEmpty ? Taken::kRepeat : Taken::kPicture;
+}
+
+std::vector<std::string> AviFrameSource::warnings() const {
+  std::vector<std::string> said;
+  if (sizesMended_ > 0) {
+    said.push_back(firstMended_ + "; read as a whole frame, as the next chunk follows one" +
+                   (sizesMended_ > 1 ? " (and " + std::to_string(sizesMended_ - 1) + " more like it)" : ""));
+  }
+  if (!damage_.empty()) said.push_back(damage_);
+  // A pipe's header counts no frames; a walk cut short by a stop ends early
+  // by the user's own doing.
+  const bool ended = !damage_.empty() || (avi_.atEnd() && !aviSource_.cancelled());
+  if (ended && frameLimit_ > 0 && framesTaken_ < frameLimit_) {
+    said.push_back("the input ends early, after " + std::to_string(framesTaken_) + " of the " +
+                   std::to_string(frameLimit_) + " frames it declares");
+  }
+  return said;
 }

@@ -1,6 +1,9 @@
 #ifndef AVI2TESSRA_CONVERT_AVIFRAMESOURCE_H_
 #define AVI2TESSRA_CONVERT_AVIFRAMESOURCE_H_
 
+#include <string>
+#include <vector>
+
 #include "convert/FrameSource.h"
 #include "input/AviReader.h"
 
@@ -11,7 +14,9 @@ class WavReader;
 // left it, with each frame's share of the WAV file's sound. A frame chunk
 // with an empty payload repeats the picture before with its own sound; the
 // frame limit is the main header's count, raised by an OpenDML count met
-// before the first frame.
+// before the first frame. A frame chunk whose size disagrees with the frame
+// is read as a whole frame where the next chunk follows one; where nothing
+// follows either, the input is damaged and ends there.
 class AviFrameSource : public FrameSource {
  public:
   // REQUIRES: both header walks have accepted their files; `info` holds what
@@ -23,6 +28,9 @@ class AviFrameSource : public FrameSource {
   bool atEnd() const override;
   Taken take(SourceFrame& frame, AudioBlocks& audio) override;
   int32_t frameLimit() const override { return frameLimit_; }
+  // What the user should know of the input once the walk is over: damage
+  // met, or an end before the frames its header declares. Empty when none.
+  std::vector<std::string> warnings() const;
 
  private:
   const StreamInfo& info_;
@@ -33,6 +41,10 @@ class AviFrameSource : public FrameSource {
   ChunkHeader chunk_;
   int32_t frameLimit_;
   bool sawFrame_ = false;
+  int32_t framesTaken_ = 0;  // frame chunks taken, empty ones included
+  int32_t sizesMended_ = 0;
+  std::string firstMended_;  // the first such chunk, in words
+  std::string damage_;       // what ended the walk early, in words
 };
 
 #endif  // AVI2TESSRA_CONVERT_AVIFRAMESOURCE_H_

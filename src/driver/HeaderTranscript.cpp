@@ -50,6 +50,7 @@ const char* refusalMessage(AviRefusal refusal) {
     case AviRefusal::kNoRiffHeader: return "The specified file doesn't have a RIFF header!";
     case AviRefusal::kWidth: return "horizontal resolutions other than 320 are not supported!";
     case AviRefusal::kHeight: return "vertical resolutions greater than 216 are not supported!";
+    case AviRefusal::kNoRows: return "vertical resolutions below 1 are not supported!";
     case AviRefusal::kBitDepth24: return "24-bits not supported!";
     case AviRefusal::kNoVideoStream: return "The specified file doesn't have a video stream!";
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "input/ByteSource.h"
 
 namespace {
@@ -66,9 +67,41 @@ void AviReader::readRow(SourceRow& row, uint32_t& payloadLeft) {
   payloadLeft -= static_cast<uint32_t>(taken);
 }
 
-bool AviReader::readFrame(const ChunkHeader& header, int height, bool topDown, SourceFrame& frame) {
-  if (header.size <= 0) return false;
+bool AviReader::chunkFollowsAt(uint64_t ahead, uint32_t frameBytes) {
+  if (ahead > ByteSource::kMostAhead) return false;
+  uint8_t bytes[8];
+  const size_t there = source_.peek(ahead, bytes, sizeof bytes);
+  if (there == 0) return source_.position() + ahead == source_.length();
+  if (there < sizeof bytes) return false;
+  Tag tag;
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t c = bytes[i];
+    const bool tagCharacter = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ';
+    if (!tagCharacter) return false;
+    tag.chars[tag.length++] = static_cast<char>(c);
+  }
+  if (!isFrameTag(tag)) return true;
+  const uint32_t size = littleEndian32(bytes + 4);
+  return size == 0 || size == frameBytes;
+}
+
+AviReader::FrameRead AviReader::readFrame(const ChunkHeader& header, int height, bool topDown, SourceFrame& frame) {
+  const uint32_t frameBytes = static_cast<uint32_t>(height) * kSourceRowBytes;
   uint32_t payloadLeft = static_cast<uint32_t>(header.size);
+  FrameRead read = FrameRead::kPicture;
+  if (header.size == 0) return FrameRead::kEmpty;
+  if (payloadLeft != frameBytes) {
+    if (header.size > 0 && chunkFollowsAt(uint64_t{payloadLeft} + (payloadLeft & 1), frameBytes)) {
+      // A short or padded chunk, as it says.
+    } else if (chunkFollowsAt(frameBytes, frameBytes)) {
+      payloadLeft = frameBytes;
+      read = FrameRead::kSizeMended;
+    } else if (header.size < 0 && chunkFollowsAt(0, frameBytes)) {
+      return FrameRead::kEmpty;
+    } else {
+      return FrameRead::kDamaged;
+    }
+  }
   const uint32_t pad = payloadLeft & 1;
   if (topDown) {
     for (int y = 0; y < height; ++y) readRow(frame.rows[y], payloadLeft);
@@ -76,7 +109,7 @@ bool AviReader::readFrame(const ChunkHeader& header, int height, bool topDown, S
     for (int y = height - 1; y >= 0; --y) readRow(frame.rows[y], payloadLeft);
   }
   source_.skip(uint64_t{payloadLeft} + pad);
-  return true;
+  return read;
 }
 
 uint32_t AviReader::readDmlhTotalFrames(const ChunkHeader& header) {
@@ -130,6 +163,8 @@ AviRefusal AviReader::readMainHeader(StreamInfo& info, AviHeaderListener& listen
   info.height = low16(source_.readU32());
   listener.fieldRead(Field::kHeight, info.height);
   if (info.height > kMaxHeight) return AviRefusal::kHeight;
+  // No frame of the output can have fewer than one row.
+  if (info.height < 1) return AviRefusal::kNoRows;
   return AviRefusal::kNone;
 }
 

@@ -36,6 +36,7 @@ enum class AviRefusal {
   kNoRiffHeader,   // the file does not begin with "RIFF" (or is empty)
   kWidth,          // a width other than 320, right after that field
   kHeight,         // more than 216 rows, right after that field
+  kNoRows,         // fewer than 1 row (the low 16 bits read signed)
   kBitDepth24,     // 24 bits a pixel, right after that field
   kNoVideoStream,  // the file ended before a video stream's format
 };
@@ -63,15 +64,25 @@ class AviReader {
   // Passes over the payload of the chunk just read and its pad byte. A
   // negative size skips nothing.
   void skipChunk(const ChunkHeader& header);
+  // What readFrame() made of a frame chunk.
+  enum class FrameRead {
+    kPicture,     // read from its payload
+    kEmpty,       // no payload: the frame repeats the picture before
+    kSizeMended,  // its size disagreed with the frame, and the next chunk
+                  // lies where a whole frame ends: read as a whole frame
+    kDamaged,     // its size disagreed with the frame, and no chunk lies
+                  // where either ends: nothing read, nothing after it can
+                  // be trusted
+  };
   // Reads the frame chunk whose header was just read into rows 0 to
   // height - 1 of `frame`, upright: the chunk stores the bottom row first, or
   // the top row first when `topDown`. Rows come from the payload only: what
   // it does not hold, or what lies past the end of the file, reads as 0
   // (black); what it holds beyond them is skipped, with its pad byte, so the
-  // next chunk header is read where the chunk ends. Returns false, reading
-  // nothing, when the payload is empty (a size of 0, or one that reads
-  // negative): such a frame repeats the previous picture.
-  bool readFrame(const ChunkHeader& header, int height, bool topDown, SourceFrame& frame);
+  // next chunk header is read where the chunk ends. A payload of size 0 is
+  // empty. A size other than the frame's is believed only when a chunk
+  // header (or the end of the file) follows where it says the chunk ends.
+  FrameRead readFrame(const ChunkHeader& header, int height, bool topDown, SourceFrame& frame);
   // Reads the payload of a "dmlh" chunk just read and returns its total
   // frame count, leaving the position after the chunk.
   uint32_t readDmlhTotalFrames(const ChunkHeader& header);
@@ -96,6 +107,9 @@ class AviReader {
   Tag readTag();
   // Skips what is left of a header chunk whose size holder is 16-bit.
   void skipRestOfHeaderChunk(int32_t size, int16_t bytesRead);
+  // Whether a chunk header, or the end of the file, lies `ahead` bytes past
+  // the read position. A frame's header must also give a frame's size.
+  bool chunkFollowsAt(uint64_t ahead, uint32_t frameBytes);
   // Fills `row` with the next bytes of a frame's payload, `payloadLeft` of
   // them at most, and 0 for the rest.
   void readRow(SourceRow& row, uint32_t& payloadLeft);

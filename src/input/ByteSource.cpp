@@ -48,33 +48,56 @@ void ByteSource::close() {
   position_ = length_ = loaded_ = 0;
 }
 
-bool ByteSource::refill() {
-  if (exhausted_) return false;
+size_t ByteSource::load(uint8_t* into, size_t room) {
+  if (exhausted_) return 0;
   for (;;) {
     // A pipe may stall for ever; a stop requested meanwhile ends it here.
     if (length_ == kUnknownLength && !waitForIo(fd_, POLLIN)) {
       cancelled_ = true;
       exhausted_ = true;
       length_ = loaded_;
-      windowPos_ = windowLen_ = 0;
-      return false;
+      return 0;
     }
-    ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
+    ssize_t got = ::read(fd_, into, room);
     if (got > 0) {
-      window_ = buffer_.get();
-      windowPos_ = 0;
-      windowLen_ = static_cast<size_t>(got);
-      loaded_ += windowLen_;
-      return true;
+      loaded_ += static_cast<uint64_t>(got);
+      return static_cast<size_t>(got);
     }
     if (got < 0 && errno == EINTR) continue;
     // The end of the file, or a file that cannot be read (a directory, a
     // failing disk): from here on every byte reads as 0.
     exhausted_ = true;
     if (length_ == kUnknownLength) length_ = loaded_;
-    windowPos_ = windowLen_ = 0;
-    return false;
+    return 0;
   }
+}
+
+bool ByteSource::refill() {
+  const size_t got = load(buffer_.get(), kBufferSize);
+  window_ = buffer_.get();
+  windowPos_ = 0;
+  windowLen_ = got;
+  return got > 0;
+}
+
+size_t ByteSource::peek(uint64_t ahead, uint8_t* destination, size_t count) {
+  if (fd_ >= 0 && ahead + count > available() && ahead + count <= kBufferSize) {
+    // The unread bytes to the front of the buffer, and more after them.
+    const size_t unread = available();
+    std::memmove(buffer_.get(), window_ + windowPos_, unread);
+    window_ = buffer_.get();
+    windowPos_ = 0;
+    windowLen_ = unread;
+    while (windowLen_ < ahead + count) {
+      const size_t got = load(buffer_.get() + windowLen_, kBufferSize - windowLen_);
+      if (got == 0) break;
+      windowLen_ += got;
+    }
+  }
+  const size_t there = ahead >= available() ? 0 : std::min<size_t>(count, available() - static_cast<size_t>(ahead));
+  if (there > 0) std::memcpy(destination, window_ + windowPos_ + ahead, there);
+  std::memset(destination + there, 0, count - there);
+  return there;
 }
 
 void ByteSource::readSlow(uint8_t* destination, size_t count) {

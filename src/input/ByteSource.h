@@ -78,9 +78,15 @@ class ByteSource {
     return nextByteSlow();
   }
   void skip(uint64_t count);
+  // Copies the `count` bytes that lie `ahead` bytes past the read position
+  // into `destination` without moving the position, 0 for those past the end
+  // of the input. Returns how many were there. A file can be looked into
+  // kMostAhead bytes ahead at most; memory as far as it goes.
+  size_t peek(uint64_t ahead, uint8_t* destination, size_t count);
+  static constexpr size_t kMostAhead = (1 << 18) - 16;
 
  private:
-  static constexpr size_t kBufferSize = 1 << 16;
+  static constexpr size_t kBufferSize = 1 << 18;
   static constexpr uint64_t kUnknownLength = UINT64_MAX;
 
   size_t available() const { return windowLen_ - windowPos_; }
@@ -88,6 +94,9 @@ class ByteSource {
   int nextByteSlow();
   // Loads the next block of a file into the window; false at its end.
   bool refill();
+  // Reads what comes next of the file into `room` bytes at `into`; 0 at its
+  // end, or when a stop ended a wait on a pipe.
+  size_t load(uint8_t* into, size_t room);
 
   int fd_ = -1;
   bool exhausted_ = true;

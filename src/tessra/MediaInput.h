@@ -126,6 +126,7 @@ class MediaInput {
   int64_t timeShift_ = 0;      // ns taken off every later picture after a jump
   int64_t clockOriginNs_ = 0;  // the source time of output time 0, before --start
   bool inputEndNoted_ = false;
+  bool holdingForSound_ = false;  // the last picture, while the sound goes on
   // Interleaved unsigned samples not yet handed out, from `soundRead_` on,
   // after `silenceLeft_` samples of silence.
   std::vector<uint8_t> soundQueue_;

@@ -244,11 +244,18 @@ TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
       "-f lavfi -i testsrc2=s=320x240:r=25:d=1 -itsoffset 1000000 -f lavfi -i sine=r=22050:d=1 -map 0 -map 1 "
       "-c:v libx264 -pix_fmt yuv420p",
       "far.mkv");
+  // Sound stamped 9e12 s on: too far for a time in nanoseconds.
+  generate("-f lavfi -i sine=r=22050:d=1 -output_ts_offset 9000000000000 -c:a pcm_s16le -f nut", "farther.nut");
+  generate("-f lavfi -i testsrc2=s=320x240:r=25:d=1 -i " + quoted("farther.nut") +
+               " -map 0 -map 1 -c:v libx264 -pix_fmt yuv420p -c:a copy -copyts -f nut",
+           "farthest.nut");
   // Pixels 1 wide for 32767 tall.
   generate("-f lavfi -i testsrc2=s=320x240:r=25:d=1 -vf setsar=1/32767 -c:v libx264 -pix_fmt yuv420p", "thin.mp4");
   // Sound no resampler takes.
   put("many.wav", wavFile(8000, 255, std::vector<uint8_t>(255 * 800, 128)));
   put("huge.wav", wavFile(2147483647u, 1, std::vector<uint8_t>(8000, 200)));
+  put("fast.wav", wavFile(1u << 30, 1, std::vector<uint8_t>(8000, 200)));
+  put("fastest.wav", wavFile(768000, 1, small_video::samples(768000 / 2)));
   // A subtitle index that would open the file beside it (a FIFO that would
   // hang anyone who opened it).
   const std::string index =
@@ -271,9 +278,13 @@ TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
   } cases[] = {
       {"channels change", {path("in.mp4"), path("o.tes"), "--audio", path("both.mp3")}, 0, ""},
       {"far sound", {path("far.mkv"), path("o.tes")}, 0, ""},
+      {"a stamp past counting", {path("farthest.nut"), path("o.tes")}, 0, ""},
       {"thin pixels cropped", {path("thin.mp4"), path("o.tes"), "--fit", "crop"}, 0, ""},
       {"255 channels", {path("in.mp4"), path("o.tes"), "--audio", path("many.wav")}, 1, "cannot be converted"},
-      {"a rate of 2^31-1", {path("in.mp4"), path("o.tes"), "--audio", path("huge.wav")}, 1, path("huge.wav")},
+      {"a rate of 2^31-1", {path("in.mp4"), path("o.tes"), "--audio", path("huge.wav")}, 1,
+       path("huge.wav") + ": its sound's rate of 2147483647 Hz is more than the 768000 Hz any sound card plays"},
+      {"a rate of 2^30", {path("in.mp4"), path("o.tes"), "--audio", path("fast.wav")}, 1, "768000 Hz any sound card"},
+      {"a rate of 768 kHz", {path("in.mp4"), path("o.tes"), "--audio", path("fastest.wav")}, 0, ""},
       {"vobsub", {path("subs.idx"), path("o.tes")}, 1, "(vobsub), which is not read"},
       {"vobsub by another name", {path("subs.mp4"), path("o.tes")}, 1, "(vobsub), which is not read"},
       {"vobsub as the sound",

@@ -44,6 +44,27 @@ constexpr int64_t kShortfallNs = kNs;
 constexpr const char* kOpenersOfOtherFiles[] = {"concat",     "hls",    "dash", "imf",  "image2",
                                                 "ffmetadata", "vobsub", "sdp",  "rtsp", "webm_dash_manifest"};
 
+// Stamps further than this from 0 (some 36 years) are taken as missing, so
+// that the sums and differences of a few of them never overflow.
+constexpr int64_t kFarthestNs = int64_t{1} << 60;
+
+// `ticks` of `base` in nanoseconds; AV_NOPTS_VALUE when the stamp is missing
+// or too far off (av_rescale_q gives AV_NOPTS_VALUE itself on overflow).
+int64_t nanoseconds(int64_t ticks, AVRational base) {
+  if (ticks == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+  const int64_t ns = av_rescale_q(ticks, base, kNsBase);
+  return ns == AV_NOPTS_VALUE || ns > kFarthestNs || ns < -kFarthestNs ? AV_NOPTS_VALUE : ns;
+}
+
+// No sound card plays faster; a higher rate is damage, and would have the
+// resampler build a filter bank of gigabytes before it fails.
+constexpr int kHighestSoundRate = 768000;
+
+std::string soundRateRefusal(int rate) {
+  return "its sound's rate of " + std::to_string(rate) + " Hz is more than the " + std::to_string(kHighestSoundRate) +
+         " Hz any sound card plays";
+}
+
 // FFmpeg's failures in the user's words.
 std::string inWords(int code) {
   switch (code) {
@@ -312,6 +333,8 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
   }
   sound_->soundStream = av_find_best_stream(sound_->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (sound_->soundStream >= 0) {
+    const int rate = sound_->format->streams[sound_->soundStream]->codecpar->sample_rate;
+    if (rate > kHighestSoundRate) return soundFileName + ": " + soundRateRefusal(rate);
     error = Media::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
     if (!error.empty()) return soundFileName + ": " + error;
     if (sound_ != video_.get()) sound_->readOnly(sound_->soundStream);
@@ -357,13 +380,13 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   // when that starts a frame or more before it (but less than a picture is
   // ever held): the first picture is then held over the sound before it.
   const AVStream* pictures = video_->format->streams[video_->videoStream];
-  const int64_t pictureStart =
-      pictures->start_time != AV_NOPTS_VALUE ? av_rescale_q(pictures->start_time, pictures->time_base, kNsBase) : 0;
+  const int64_t pictureStartOrNone = nanoseconds(pictures->start_time, pictures->time_base);
+  const int64_t pictureStart = pictureStartOrNone != AV_NOPTS_VALUE ? pictureStartOrNone : 0;
   clockOriginNs_ = pictureStart;
   if (soundFromInput_ && sound_ && sound_->soundStream >= 0 && !sound.none) {
     const AVStream* heard = sound_->format->streams[sound_->soundStream];
-    if (heard->start_time != AV_NOPTS_VALUE) {
-      const int64_t soundStart = av_rescale_q(heard->start_time, heard->time_base, kNsBase);
+    const int64_t soundStart = nanoseconds(heard->start_time, heard->time_base);
+    if (soundStart != AV_NOPTS_VALUE) {
       // Less than a frame ahead (codec priming, say) is not worth a frame.
       const int64_t ahead = pictureStart - soundStart;
       if (ahead >= kNs / fps && ahead <= kLongestHoldNs) clockOriginNs_ = soundStart;
@@ -396,10 +419,12 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
 void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
   const double rate = frameRate();
   const int64_t step = rate > 0 ? std::llround(kNs / rate) : kNs / 25;
-  const int64_t pts = decoded->best_effort_timestamp;
-  int64_t time = pts != AV_NOPTS_VALUE
-                     ? pictureTimeNs(pts, stream->time_base.num, stream->time_base.den) - clockOriginNs_ - timeShift_
-                     : (lastPictureTime_ >= 0 ? lastPictureTime_ + step : 0);
+  int64_t pts = decoded->best_effort_timestamp;
+  const int64_t stamped =
+      pts != AV_NOPTS_VALUE ? pictureTimeNs(pts, stream->time_base.num, stream->time_base.den) : AV_NOPTS_VALUE;
+  if (stamped > kFarthestNs || stamped < -kFarthestNs) pts = AV_NOPTS_VALUE;
+  int64_t time = pts != AV_NOPTS_VALUE ? stamped - clockOriginNs_ - timeShift_
+                                       : (lastPictureTime_ >= 0 ? lastPictureTime_ + step : 0);
   if (lastPictureTime_ >= 0 && (time - lastPictureTime_ > kLongestHoldNs || lastPictureTime_ - time > kLongestHoldNs)) {
     // A jump in the recording's clock: the pictures after it follow on.
     const int64_t jump = time - lastPictureTime_ - step;
@@ -419,8 +444,8 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
     look.topFieldFirst = decoded->top_field_first != 0;
   }
   ++picturesSeen_;
-  const int64_t shown =
-      decoded->pkt_duration > 0 ? av_rescale_q(decoded->pkt_duration, stream->time_base, kNsBase) : step;
+  const int64_t lasts = decoded->pkt_duration > 0 ? nanoseconds(decoded->pkt_duration, stream->time_base) : step;
+  const int64_t shown = lasts != AV_NOPTS_VALUE ? lasts : step;
   lastPictureEnd_ = std::max(lastPictureEnd_, time + std::max<int64_t>(shown, 0));
   pictures_.push_back(Picture{time, look, av_frame_clone(decoded), nullptr});
   // Only pictures a frame time can still take are held: one that a later
@@ -443,14 +468,17 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
     // preceded by silence, early sound cut.
     const bool sameFile = sound_ == video_.get() || soundFromInput_;
     const int64_t originNs = sameFile ? clockOriginNs_ : 0;
-    const int64_t startNs = decoded->best_effort_timestamp != AV_NOPTS_VALUE
-                                ? av_rescale_q(decoded->best_effort_timestamp, stream->time_base, kNsBase) - originNs
-                                : 0;
+    const int64_t stampNs = nanoseconds(decoded->best_effort_timestamp, stream->time_base);
+    const int64_t startNs = stampNs != AV_NOPTS_VALUE ? stampNs - originNs : 0;
     const int64_t offset = soundOffsetSamples(startNs, startNs_, rate);
     if (offset > 0) silenceLeft_ = offset;
     if (offset < 0) soundSkipLeft_ = -offset * channels;
   }
   soundAligned_ = true;
+  if (decoded->sample_rate > kHighestSoundRate) {
+    error_ = soundName_ + ": " + soundRateRefusal(decoded->sample_rate);
+    return;
+  }
   if (decoded->format == AV_SAMPLE_FMT_U8 && decoded->sample_rate == rate &&
       decoded->ch_layout.nb_channels == channels && !soundOptions_.normalise && !soundFilter_) {
     // Already what is wanted: taken as it stands, byte for byte.

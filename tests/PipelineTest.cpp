@@ -220,6 +220,39 @@ TEST_F(PipelineTest, Avi2tessraSaysWhatIsWrongWithAnAviThatLies) {
   }
 }
 
+// Memory running out, wherever it runs out (the loader, a decoder's
+// threads, a filter graph, the program's own buffers), ends with status 1
+// and words that say so, never a crash; no new file is left beside the
+// output, and the old output stays as it was.
+TEST_F(PipelineTest, RunningOutOfMemoryIsSaidAndLeavesNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here allows";
+#endif
+  generate("-f lavfi -i testsrc2=s=1280x720:r=25:d=2 -f lavfi -i sine=r=44100:d=2 -c:v libx264 -pix_fmt yuv420p",
+           "big.mp4");
+  put("old.tes", {'o', 'l', 'd'});
+  for (int kilobytes = 200000; kilobytes <= 420000; kilobytes += 5000) {
+    const ProgramResult r = shell("ulimit -v " + std::to_string(kilobytes) + "; exec '" + TESSRA_BINARY +
+                                  "' convert " + quoted("big.mp4") + " " + quoted("old.tes") + " 2>&1");
+    const std::string at = std::to_string(kilobytes) + " KB\n" + r.output;
+    if (r.exitStatus == 127) {
+      // Too little for the program's libraries to load at all.
+      EXPECT_NE(r.output.find("error while loading shared libraries"), std::string::npos) << at;
+      continue;
+    }
+    if (r.exitStatus == 0) {
+      EXPECT_GT(readBytes(path("old.tes")).size(), 14u) << at;
+      break;  // enough from here on
+    }
+    ASSERT_EQ(r.exitStatus, 1) << at;
+    EXPECT_TRUE(r.output.find("out of memory") != std::string::npos ||
+                r.output.find("none of its pictures could be decoded") != std::string::npos)
+        << at;
+    EXPECT_TRUE(readBytes(path("old.tes")) == std::vector<uint8_t>({'o', 'l', 'd'})) << at;
+    EXPECT_EQ(shell("ls -A " + quoted("")).output, "big.mp4\nold.tes\n") << at;
+  }
+}
+
 TEST_F(PipelineTest, OutputDashIsStandardOutputWithTheSameBytes) {
   makeVideo("in.mp4", 1);
   ASSERT_EQ(tessra({"convert", path("in.mp4"), path("file.tes")}).exitStatus, 0);

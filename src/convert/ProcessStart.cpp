@@ -4,9 +4,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <thread>
 
 #include "console/Interrupts.h"
+#include "console/TerminalMode.h"
+#include "core/PendingOutput.h"
 #include "preview/PreviewWindow.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,6 +36,40 @@ namespace {
   _exit(status);
 }
 
+// The program's name, for the words said when memory runs out.
+std::string gTitle;
+
+// Runs `body`; memory running out on this thread unwinds it, so that the
+// output under way is removed and the old one kept, and is said as such.
+int runBody(const std::function<int(Preview&)>& body, Preview& preview) {
+  try {
+    return body(preview);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", gTitle.c_str());
+    return 1;
+  }
+}
+
+// Memory running out on a thread of the conversion's helpers: the process
+// cannot go on, but it ends as a failure does, not as a crash.
+[[noreturn]] void endOnUncaughtException() {
+  bool outOfMemory = false;
+  if (std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    } catch (...) {
+    }
+  }
+  restoreTerminal();
+  setPendingOutputKeepable(false);
+  settlePendingOutput();
+  std::fprintf(stderr, "%s: %s\n", gTitle.c_str(), outOfMemory ? "out of memory" : "ended by an unexpected failure");
+  std::fflush(nullptr);
+  _exit(1);
+}
+
 }  // namespace
 
 std::string programTitle(const char* path) {
@@ -45,13 +83,15 @@ void runConvertingProcess(const std::string& title, bool window, std::function<i
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   installInterruptHandlers();
+  gTitle = title;
+  std::set_terminate(endOnUncaughtException);
   // Shared by both threads for the rest of the process, so never destroyed.
   static PreviewSurface surface;
   static KeyQueue keys;
   static WindowState state;
   if (!window) {
     Preview preview(surface, keys, state);
-    const int status = body(preview);
+    const int status = runBody(body, preview);
     preview.close();
     endWith(status);
   }
@@ -60,7 +100,7 @@ void runConvertingProcess(const std::string& title, bool window, std::function<i
   // never returns, and the thread's end ends the process.
   std::thread conversion([&body] {
     Preview preview(surface, keys, state);
-    const int status = body(preview);
+    const int status = runBody(body, preview);
     preview.close();
     endWith(status);
   });

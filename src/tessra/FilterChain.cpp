@@ -10,11 +10,11 @@ void freeFilterChain(FilterChain& chain) {
   chain.source = chain.sink = nullptr;
 }
 
-bool makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
+int makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
                      const std::string& chain, FilterChain& made) {
   freeFilterChain(made);
   made.graph = avfilter_graph_alloc();
-  if (!made.graph) return false;
+  if (!made.graph) return AVERROR(ENOMEM);
   made.graph->nb_threads = 1;
   int result = avfilter_graph_create_filter(&made.source, avfilter_get_by_name(sourceFilter), "in",
                                             sourceArguments.c_str(), nullptr, made.graph);
@@ -34,10 +34,12 @@ bool makeFilterChain(const char* sourceFilter, const std::string& sourceArgument
     result = avfilter_graph_parse_ptr(made.graph, chain.c_str(), &inputs, &outputs, nullptr);
     if (result >= 0) result = avfilter_graph_config(made.graph, nullptr);
   } else if (result >= 0) {
-    result = -1;
+    result = AVERROR(ENOMEM);
   }
   avfilter_inout_free(&inputs);
   avfilter_inout_free(&outputs);
   if (result < 0) freeFilterChain(made);
-  return result >= 0;
+  return result < 0 ? result : 0;
 }
+
+bool outOfMemory(int code) { return code == AVERROR(ENOMEM); }

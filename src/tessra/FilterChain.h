@@ -17,9 +17,13 @@ struct FilterChain {
 // Makes `chain` (a filter description such as "scale=320:180,format=rgb24")
 // between a source `sourceFilter` ("buffer" or "abuffer") set up with
 // `sourceArguments` and the matching sink, one thread. Replaces what
-// `made` held. False when FFmpeg refuses it; `made` then holds no graph.
-bool makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
+// `made` held. Returns 0, or FFmpeg's (negative) error code when it refuses
+// it; `made` then holds no graph.
+int makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
                      const std::string& chain, FilterChain& made);
+
+// True for FFmpeg's error code of memory run out.
+bool outOfMemory(int code);
 
 // Frees the graph of `chain`, if any.
 void freeFilterChain(FilterChain& chain);

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "core/ErrorText.h"
 #include "core/StopRequest.h"
+#include "tessra/FilterChain.h"
 #include "tessra/PictureFilter.h"
 #include "tessra/SoundFilter.h"
 
@@ -74,6 +75,7 @@ std::string inWords(int code) {
     case AVERROR_DECODER_NOT_FOUND: return "needs a decoder FFmpeg's libraries do not have";
     case AVERROR_DEMUXER_NOT_FOUND: return "is not in a form FFmpeg's libraries read";
     case AVERROR_EXIT: return "was not read to the end: stopped";
+    case AVERROR(ENOMEM): return "out of memory";
     default: break;
   }
   if (code < 0 && code > -4096) return errorText(AVUNERROR(code));
@@ -163,6 +165,7 @@ struct MediaInput::Media {
   AVFrame* frame = av_frame_alloc();
   bool ended = false;
   int endCode = 0;  // what ended the reading: AVERROR_EOF, or a failure
+  int64_t picturesRefused = 0;  // packets the picture decoder did not take
   FileBytes file;
   AVIOContext* io = nullptr;
 
@@ -251,6 +254,17 @@ struct MediaInput::Media {
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     int result = avcodec_parameters_to_context(context, parameters);
     if (result >= 0) result = avcodec_open2(context, codec, nullptr);
+    if (result == AVERROR(EAGAIN) || result == AVERROR(ENOMEM)) {
+      // No room for the decoder's threads (a memory limit): one thread
+      // decodes all the same, only slower.
+      avcodec_free_context(&context);
+      context = avcodec_alloc_context3(codec);
+      if (!context) return inWords(AVERROR(ENOMEM));
+      context->thread_count = 1;
+      result = avcodec_parameters_to_context(context, parameters);
+      if (result >= 0) result = avcodec_open2(context, codec, nullptr);
+    }
+    if (outOfMemory(result)) return inWords(result);
     return result < 0 ? "its " + kind + " cannot be decoded: " + inWords(result) : std::string();
   }
 
@@ -260,13 +274,21 @@ struct MediaInput::Media {
   template <typename OnVideo, typename OnSound>
   bool pump(OnVideo onVideo, OnSound onSound) {
     if (ended) return false;
+    int failure = 0;  // memory run out, which ends the reading
     auto drain = [&](AVCodecContext* decoder, auto& onFrame) {
-      while (avcodec_receive_frame(decoder, frame) >= 0) {
+      int received;
+      while ((received = avcodec_receive_frame(decoder, frame)) >= 0) {
         onFrame(format->streams[decoder == video ? videoStream : soundStream], frame);
         av_frame_unref(frame);
       }
+      if (outOfMemory(received)) failure = received;
     };
     const int read = av_read_frame(format, packet);
+    if (outOfMemory(read)) {
+      ended = true;
+      endCode = failure != 0 ? failure : read;
+      return true;
+    }
     if (read < 0) {
       // The end, or an input cut short: what was decoded stands.
       for (AVCodecContext* decoder : {video, sound}) {
@@ -275,15 +297,25 @@ struct MediaInput::Media {
         decoder == video ? drain(decoder, onVideo) : drain(decoder, onSound);
       }
       ended = true;
-      endCode = read;
+      endCode = failure != 0 ? failure : read;
       return true;
     }
+    int sent = 0;
     if (packet->stream_index == videoStream && video) {
-      if (avcodec_send_packet(video, packet) >= 0) drain(video, onVideo);
+      sent = avcodec_send_packet(video, packet);
+      if (sent >= 0) drain(video, onVideo);
+      if (sent < 0) ++picturesRefused;
     } else if (packet->stream_index == soundStream && sound) {
-      if (avcodec_send_packet(sound, packet) >= 0) drain(sound, onSound);
+      sent = avcodec_send_packet(sound, packet);
+      if (sent >= 0) drain(sound, onSound);
     }
     av_packet_unref(packet);
+    // A damaged packet is passed over; memory run out ends the reading.
+    if (outOfMemory(sent)) failure = sent;
+    if (failure != 0) {
+      ended = true;
+      endCode = failure;
+    }
     return true;
   }
 };
@@ -556,9 +588,13 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
   while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
   if (pictures_.empty()) {
     if (frameNumber_ == 0) {
-      error_ = name_ + (video_->endCode == AVERROR_EOF || video_->endCode == 0
-                            ? std::string(": holds no picture") + (startNs_ > 0 ? " from the start asked for" : "")
-                            : ": " + inWords(video_->endCode));
+      const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
+      // A decoder short of memory says its input is damaged: either way,
+      // not a file without pictures.
+      error_ = name_ + (!read                          ? ": " + inWords(video_->endCode)
+                        : video_->picturesRefused > 0 ? std::string(": none of its pictures could be decoded")
+                                                      : std::string(": holds no picture") +
+                                                            (startNs_ > 0 ? " from the start asked for" : ""));
       return Next::kFailed;
     }
     noteInputEnd(time);

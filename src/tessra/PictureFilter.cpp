@@ -96,7 +96,8 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   char arguments[256];
   std::snprintf(arguments, sizeof arguments, "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=1/1",
                 picture->width, picture->height, picture->format);
-  if (!makeFilterChain("buffer", arguments, "buffersink", chain, chain_)) {
+  if (const int refused = makeFilterChain("buffer", arguments, "buffersink", chain, chain_)) {
+    if (outOfMemory(refused)) return error_ = "out of memory", false;
     return error_ = "its pictures cannot be converted (" + chain + ")", false;
   }
   width_ = picture->width;
@@ -118,8 +119,10 @@ bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mod
   }
   if (!filtered_) filtered_ = av_frame_alloc();
   // The graph only reads the picture; its references are taken, not moved.
-  if (av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(picture), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
-      av_buffersink_get_frame(chain_.sink, filtered_) < 0) {
+  int refused = av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(picture), AV_BUFFERSRC_FLAG_KEEP_REF);
+  if (refused >= 0) refused = av_buffersink_get_frame(chain_.sink, filtered_);
+  if (refused < 0) {
+    if (outOfMemory(refused)) return error_ = "out of memory", false;
     return error_ = "its pictures cannot be converted (" + description_ + ")", false;
   }
   if (fullColour) frame.fullColour.resize(static_cast<size_t>(height));

@@ -93,7 +93,8 @@ bool SoundFilter::build(const AVFrame* decoded) {
   add(std::string("aformat=sample_fmts=u8:channel_layouts=") + (shape_.channels == 2 ? "stereo" : "mono"));
   description_ = chain;
 
-  if (!makeFilterChain("abuffer", arguments, "abuffersink", chain, chain_)) {
+  if (const int refused = makeFilterChain("abuffer", arguments, "abuffersink", chain, chain_)) {
+    if (outOfMemory(refused)) return error_ = "out of memory", false;
     return error_ = "its sound (" + std::to_string(in.nb_channels) + " channels at " +
                     std::to_string(decoded->sample_rate) + " Hz) cannot be converted",
            false;
@@ -123,7 +124,9 @@ bool SoundFilter::push(const AVFrame* decoded, std::vector<uint8_t>& out) {
   }
   if (!chain_.graph && !build(decoded)) return false;
   // The graph only reads the sound; its references are taken, not moved.
-  if (av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(decoded), AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+  if (const int refused =
+          av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(decoded), AV_BUFFERSRC_FLAG_KEEP_REF)) {
+    if (outOfMemory(refused)) return error_ = "out of memory", false;
     return error_ = "its sound cannot be converted (" + description_ + ")", false;
   }
   drain(out);

@@ -2,6 +2,7 @@
 // files built here, and on files that are not Tessra files at all.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ConversionFixture.h"
 #include "ExpectedOutput.h"
@@ -114,6 +115,47 @@ TEST_F(TessraToolTest, ExportTakesARangeAScaleAndMakesASheet) {
       EXPECT_TRUE(std::equal(scaled.rgb.begin(), scaled.rgb.begin() + 3, scaled.rgb.begin() + (y * 960 + x) * 3));
   EXPECT_GT(readPng(path("range") + "/sheet.png").width, 640);
   EXPECT_EQ(readBytes(path("range") + "/sound.wav").size(), 44u + 2 * 440);
+}
+
+// Names planted in the folder before an export (a link to another file, a
+// link to a file not there yet, a second name of another file) are replaced
+// by the exported files, and nothing they point at is written or made.
+TEST_F(TessraToolTest, ExportWritesNothingThroughNamesPlantedInItsFolder) {
+  put("v.avi", small_video::avi(2, 2));
+  put("s.wav", wavFile(11025, 1, small_video::samples(3000)));
+  ASSERT_EQ(convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("v.tes") + "\nn\n").exitStatus, 0);
+  const std::vector<uint8_t> victim = {'m', 'i', 'n', 'e'};
+  put("victim.txt", victim);
+  put("second.txt", victim);
+  ASSERT_EQ(mkdir(path("out").c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    const char* how;  // "link" to, or "name" (hard link) of, the target
+    std::string target;
+  } planted[] = {
+      {"frame-000001.png", "link", "../victim.txt"},
+      {"sound.wav", "link", path("made-by-export.txt")},
+      {"frame-000002.png", "name", path("second.txt")},
+      {"sheet.png", "link", "../victim.txt"},
+  };
+  for (const auto& p : planted) {
+    const std::string at = path("out") + "/" + p.name;
+    const int made = std::string(p.how) == "link" ? symlink(p.target.c_str(), at.c_str())
+                                                  : link(p.target.c_str(), at.c_str());
+    ASSERT_EQ(made, 0) << p.name;
+  }
+  const ProgramResult r = tessra({"export", path("v.tes"), path("out"), "--sheet"});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_TRUE(readBytes(path("victim.txt")) == victim);
+  EXPECT_TRUE(readBytes(path("second.txt")) == victim);
+  struct stat info;
+  EXPECT_NE(lstat(path("made-by-export.txt").c_str(), &info), 0);
+  for (const auto& p : planted) {
+    ASSERT_EQ(lstat((path("out") + "/" + p.name).c_str(), &info), 0) << p.name;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << p.name;
+    EXPECT_EQ(info.st_nlink, 1u) << p.name;
+  }
+  EXPECT_EQ(readPng(path("out") + "/frame-000001.png").width, 320);
 }
 
 TEST_F(TessraToolTest, InfoTellsWhetherEachFileIsSound) {

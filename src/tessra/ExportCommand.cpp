@@ -19,6 +19,7 @@
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 #include "tessra/FramePicture.h"
+#include "tessra/FreshFile.h"
 #include "tessra/PngWriter.h"
 #include "tessra/TessraReader.h"
 
@@ -178,7 +179,7 @@ int runExport(const std::vector<std::string>& arguments) {
   }
   const std::string wavPath = soundOnly ? std::string("standard output") : o.dir + "/sound.wav";
   std::unique_ptr<FILE, int (*)(FILE*)> wav(
-      soundOnly ? fdopen(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0), "wb") : std::fopen(wavPath.c_str(), "wb"),
+      soundOnly ? fdopen(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0), "wb") : createFreshFile(wavPath),
       std::fclose);
   if (!wav) return reportFailure(wavPath + ": " + errorText(errno));
   const std::vector<uint8_t> header =

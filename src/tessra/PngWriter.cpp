@@ -8,9 +8,10 @@
 #include <cstring>
 
 #include "core/ErrorText.h"
+#include "tessra/FreshFile.h"
 
 std::string writePng(const std::string& path, int width, int height, const uint8_t* rgb) {
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = createFreshFile(path);
   if (!file) return errorText(errno);
   errno = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

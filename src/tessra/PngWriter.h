@@ -5,7 +5,8 @@
 #include <string>
 
 // Writes an 8-bit RGB picture, `width` times `height` pixels of three bytes
-// each, row after row from the top, as a PNG file at `path`. Returns an empty
+// each, row after row from the top, as a new PNG file at `path` (what was
+// there is replaced, a link never followed: createFreshFile()). Returns an empty
 // text, or why it could not.
 std::string writePng(const std::string& path, int width, int height, const uint8_t* rgb);
 

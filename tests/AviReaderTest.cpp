@@ -363,6 +363,7 @@ TEST(AviReaderTest, AFrameSizeThatDisagreesIsCheckedAgainstWhatFollows) {
       {"a padded chunk, as it says", kFrame + 6, kFrame + 6, true, FrameRead::kPicture, 640},
       {"the last chunk, cut short", kFrame, 700, false, FrameRead::kPicture, 60},
       {"a size that leads nowhere", 10, kFrame + 3, true, FrameRead::kDamaged, 0},
+      {"the last chunk, cut short, its size odd", kFrame + 1, 700, false, FrameRead::kPicture, 60},
   };
   for (const auto& c : cases) {
     RiffBuilder b;

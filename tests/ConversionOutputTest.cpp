@@ -314,17 +314,32 @@ TEST_F(ConversionOutputTest, AnOutputNamingAnInputIsAskedAgainAndTheInputKept) {
 TEST_F(ConversionOutputTest, AnOutputThatCannotBeCreatedIsReportedAndAskedAgain) {
   put("v.avi", small_video::avi(1, 1));
   put("s.wav", wavFile(11025, 1, small_video::samples(1000)));
-  const std::string refused = "output file can't create output file: No such file or directory\r\n";
-  ProgramResult again =
-      convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("no/such/dir") + "\n" + path("out.tes") + "\nn\n");
-  EXPECT_EQ(again.exitStatus, 0);
-  const std::string tail = refused + "output file enable dithering (y/n) ";
-  EXPECT_EQ(again.output.substr(again.output.size() - tail.size()), tail);
-  EXPECT_EQ(readBytes(path("out.tes")).size(), 14u + 960 + 440);
+  const struct {
+    std::string name;
+    std::string said;
+  } cases[] = {
+      {path("no/such/dir"), "can't create output file: No such file or directory"},
+      {path("out.tsr/"), "can't create output file: Is a directory"},
+      // Standard output carries the dialogue.
+      {"-", "the output file can't be standard output, which carries this dialogue!"},
+  };
+  for (const auto& c : cases) {
+    const std::string refused = "output file " + c.said + "\r\n";
+    ProgramResult again =
+        convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + c.name + "\n" + path("out.tes") + "\nn\n");
+    EXPECT_EQ(again.exitStatus, 0) << c.name;
+    const std::string tail = refused + "output file enable dithering (y/n) ";
+    ASSERT_GE(again.output.size(), tail.size()) << c.name;
+    EXPECT_EQ(again.output.substr(again.output.size() - tail.size()), tail) << c.name;
+    EXPECT_EQ(readBytes(path("out.tes")).size(), 14u + 960 + 440) << c.name;
 
-  ProgramResult ended = convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("no/such/dir") + "\n");
-  EXPECT_EQ(ended.exitStatus, 1);
-  EXPECT_EQ(ended.output.substr(ended.output.size() - refused.size()), refused);
+    ProgramResult ended = convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + c.name + "\n");
+    EXPECT_EQ(ended.exitStatus, 1) << c.name;
+    ASSERT_GE(ended.output.size(), refused.size()) << c.name;
+    EXPECT_EQ(ended.output.substr(ended.output.size() - refused.size()), refused) << c.name;
+  }
+  struct stat info;
+  EXPECT_NE(stat(path("out.tsr").c_str(), &info), 0);
 }
 
 TEST_F(ConversionOutputTest, TooFewSamplesPerFrameGiveRecordsWithoutSound) {

@@ -77,6 +77,9 @@ std::string chooseOutputFile(Run& run, ConsoleDialogue& console) {
     inputs.addStandardInputIfAFile();
     if (inputs.includes(outName)) {
       console.printText("the output file must not be one of the input files!", true);
+    } else if (outName == "-") {
+      // Standard output carries this dialogue: a file there would not be one.
+      console.printText("the output file can't be standard output, which carries this dialogue!", true);
     } else if (int error = run.outFile.open(outName.c_str())) {
       console.printText("can't create output file: " + errorText(error), true);
     } else {

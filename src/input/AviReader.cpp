@@ -98,6 +98,9 @@ AviReader::FrameRead AviReader::readFrame(const ChunkHeader& header, int height,
       read = FrameRead::kSizeMended;
     } else if (header.size < 0 && chunkFollowsAt(0, frameBytes)) {
       return FrameRead::kEmpty;
+    } else if (header.size > 0 && source_.position() + std::min(payloadLeft, frameBytes) >= source_.length()) {
+      // The last chunk, cut short by the end of the file: what it holds is
+      // read, the rest of the frame is black.
     } else {
       return FrameRead::kDamaged;
     }

@@ -71,7 +71,8 @@ int OutputFile::open(const char* path) {
   if (std::strcmp(path, "-") == 0) {
     fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return errno;
-  } else if (exists && S_ISDIR(existing.st_mode)) {
+  } else if ((exists && S_ISDIR(existing.st_mode)) || path[std::strlen(path) - 1] == '/') {
+    // A name ending in "/" can only be a directory, as open() says.
     return EISDIR;
   } else if (exists && !S_ISREG(existing.st_mode)) {
     fd = ::open(path, O_WRONLY | O_CLOEXEC);

@@ -28,7 +28,7 @@ TEST(TessraReaderTest, LaysOutHeaderRecordsAndProblems) {
   } cases[] = {
       {"mono", tessraFile(440, 324, 1, 4, 320, 3 * mono), mono, 3, {}},
       {"stereo", tessraFile(882, 162, 2, 4, 320, 2 * stereo), stereo, 2, {}},
-      {"header only", tessraFile(440, 324, 1, 4, 320, 0), mono, 0, {}},
+      {"header only", tessraFile(440, 324, 1, 4, 320, 0), mono, 0, {"no whole record"}},
       {"partial last record",
        tessraFile(440, 324, 1, 4, 320, mono + 100),
        mono,

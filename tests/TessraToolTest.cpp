@@ -158,6 +158,50 @@ TEST_F(TessraToolTest, ExportWritesNothingThroughNamesPlantedInItsFolder) {
   EXPECT_EQ(readPng(path("out") + "/frame-000001.png").width, 320);
 }
 
+// One rule for info, export and play: a file with a problem ends each with
+// status 1 and the same words; the whole records of a file whose last record
+// is cut short are still exported, and one without a whole record is
+// refused by both.
+TEST_F(TessraToolTest, InfoExportAndPlayAgreeOnEveryFile) {
+  put("v.avi", small_video::avi(2, 2));
+  put("s.wav", wavFile(11025, 1, small_video::samples(3000)));
+  ASSERT_EQ(convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("sound.tes") + "\nn\n").exitStatus, 0);
+  const std::vector<uint8_t> sound = readBytes(path("sound.tes"));
+  const size_t record = (sound.size() - 14) / 2;
+  std::vector<uint8_t> partial = sound;
+  partial.resize(sound.size() + 40, 0);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* said;  // by all three; nothing for a sound file
+    int exported;      // frames export writes
+  } cases[] = {
+      {"sound", sound, "", 2},
+      {"a partial last record", partial, "partial last record (40 bytes)", 2},
+      {"the header alone", std::vector<uint8_t>(sound.begin(), sound.begin() + 14), "no whole record", 0},
+      {"a record cut short alone", std::vector<uint8_t>(sound.begin(), sound.begin() + 14 + record / 2),
+       "no whole record", 0},
+  };
+  for (const auto& c : cases) {
+    put("f.tes", c.bytes);
+    std::remove((path("out") + "/frame-000001.png").c_str());
+    const ProgramResult info = tessra({"info", path("f.tes")});
+    const ProgramResult exported = tessra({"export", path("f.tes"), path("out")});
+    const ProgramResult played = tessra({"play", path("f.tes")});  // no display here
+    const bool isSound = *c.said == 0;
+    EXPECT_EQ(info.exitStatus, isSound ? 0 : 1) << c.what << "\n" << info.output;
+    EXPECT_EQ(exported.exitStatus, isSound ? 0 : 1) << c.what << "\n" << exported.output;
+    EXPECT_EQ(played.exitStatus, 1) << c.what << "\n" << played.output;
+    if (!isSound) {
+      for (const ProgramResult* r : {&info, &exported, &played}) {
+        EXPECT_NE(r->output.find(c.said), std::string::npos) << c.what << "\n" << r->output;
+      }
+    }
+    struct stat st;
+    EXPECT_EQ(stat((path("out") + "/frame-000001.png").c_str(), &st) == 0, c.exported > 0) << c.what;
+  }
+}
+
 TEST_F(TessraToolTest, InfoTellsWhetherEachFileIsSound) {
   put("v.avi", small_video::avi(3, 3));
   put("s.wav", wavFile(22050, 2, small_video::samples(6000)));

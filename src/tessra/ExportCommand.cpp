@@ -151,11 +151,7 @@ int runExport(const std::vector<std::string>& arguments) {
   error = reader.open(o.file);
   if (!error.empty()) return reportFailure(o.file + ": " + error);
   const TessraLayout& layout = reader.layout();
-  if (!reader.framesReadable()) {
-    return reportFailure(o.file + ": cannot be read as frames: " +
-                         (layout.problems.empty() ? std::string("no records") : layout.problems.front()));
-  }
-  if (layout.records == 0) return reportFailure(o.file + ": holds no whole record");
+  if (!framesUsable(layout)) return reportFailure(o.file + ": " + problemText(layout));
   const int64_t last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
   if (o.first > last) return reportFailure(o.file + ": has " + std::to_string(layout.records) + " frames");
   // "-": the sound alone, to standard output; pictures have no place there.
@@ -241,5 +237,7 @@ int runExport(const std::vector<std::string>& arguments) {
   }
   progress.finish(soundOnly ? "the sound of " + std::to_string(last - o.first + 1) + " frames written"
                             : std::to_string(last - o.first + 1) + " frames and their sound exported to " + o.dir);
+  // Exported, but from a file that is not sound: said as info says it.
+  if (!layout.problems.empty()) return reportFailure(o.file + ": " + problemText(layout) + "; its whole records were used");
   return 0;
 }

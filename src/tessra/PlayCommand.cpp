@@ -93,11 +93,11 @@ int runPlay(const std::vector<std::string>& arguments) {
   const std::string error = reader.open(file);
   if (!error.empty()) return reportFailure(file + ": " + error);
   const TessraLayout& layout = reader.layout();
-  if (!reader.framesReadable() || layout.frameRate <= 0) {
-    return reportFailure(file + ": cannot be played: " +
-                         (layout.problems.empty() ? std::string("no frame rate") : layout.problems.front()));
-  }
-  if (layout.records == 0) return reportFailure(file + ": holds no whole record");
+  if (!framesUsable(layout)) return reportFailure(file + ": " + problemText(layout));
+  // A file that is not sound is played from its whole records, said as
+  // info says it, and ends as info does.
+  const int status = layout.problems.empty() ? 0 : 1;
+  if (status != 0) reportFailure(file + ": " + problemText(layout) + "; its whole records are played");
   if (!displayNamed()) return reportFailure("play: no display to show the window on (DISPLAY is not set)");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return reportFailure(std::string("play: cannot open the display: ") + SDL_GetError());
@@ -169,7 +169,7 @@ int runPlay(const std::vector<std::string>& arguments) {
     do {
       if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
         SDL_Quit();
-        return 0;
+        return status;
       }
       if (event.type == SDL_WINDOWEVENT &&
           (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
@@ -177,7 +177,7 @@ int runPlay(const std::vector<std::string>& arguments) {
       }
       if (event.type != SDL_KEYDOWN) continue;
       switch (event.key.keysym.sym) {
-        case SDLK_q: SDL_Quit(); return 0;
+        case SDLK_q: SDL_Quit(); return status;
         case SDLK_SPACE: clock.setPaused(!clock.paused()); break;
         case SDLK_LEFT:
         case SDLK_RIGHT: {
@@ -195,5 +195,5 @@ int runPlay(const std::vector<std::string>& arguments) {
     } while (SDL_PollEvent(&event));
   }
   SDL_Quit();
-  return 0;
+  return status;
 }

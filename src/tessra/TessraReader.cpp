@@ -58,6 +58,7 @@ TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize) {
   } else {
     layout.trailingBytes = static_cast<int64_t>(body);
   }
+  if (layout.records == 0 && layout.problems.empty()) layout.problems.push_back("no whole record");
   if (layout.trailingBytes > 0) {
     layout.problems.push_back("partial last record (" + std::to_string(layout.trailingBytes) + " bytes)");
   }
@@ -103,6 +104,14 @@ bool headerUsable(const TessraLayout& layout) {
   return h.magic && layout.fileSize >= static_cast<uint64_t>(kTessraHeaderBytes) && h.audioPeriod > 0 && h.height > 0 &&
          h.height <= kMaxHeight && h.width == kRowPixels && (h.channels == 1 || h.channels == 2) &&
          h.samplesPerFrame > 0;
+}
+
+bool framesUsable(const TessraLayout& layout) { return headerUsable(layout) && layout.records > 0; }
+
+std::string problemText(const TessraLayout& layout) {
+  std::string text;
+  for (const std::string& problem : layout.problems) text += (text.empty() ? "" : "; ") + problem;
+  return text;
 }
 
 bool TessraReader::framesReadable() const { return headerUsable(layout_); }

@@ -32,10 +32,17 @@ struct TessraLayout {
   std::vector<std::string> problems;
 };
 
-// True when a player can use the header: every field in its range. The one
-// rule of what `info` calls sound, `export` and `play` take; a last record
-// cut short is a problem `info` reports, while the others use the whole ones.
+// True when a player can use the header: every field in its range.
 bool headerUsable(const TessraLayout& layout);
+
+// The one rule `info`, `export` and `play` go by. A file is sound when it has
+// no problem. Its frames can be used when the header is usable and at least
+// one whole record follows it: `export` and `play` refuse a file whose frames
+// cannot be used, and use the whole records of one whose last record is cut
+// short, saying so and ending with the same status as `info`.
+bool framesUsable(const TessraLayout& layout);
+// The problems in one line, the words all three commands use.
+std::string problemText(const TessraLayout& layout);
 
 // Reads the header from the first bytes of a file of `fileSize` bytes
 // (`bytes` holds min(14, fileSize) of them) and lays the file out.

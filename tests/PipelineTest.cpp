@@ -253,6 +253,55 @@ TEST_F(PipelineTest, RunningOutOfMemoryIsSaidAndLeavesNothingBehind) {
   }
 }
 
+// Messages that name exactly what is wrong, in words a terminal shows as
+// they are and a JSON parser reads.
+TEST_F(PipelineTest, MessagesNameWhatIsWrongAndAreSafeToShow) {
+  makeVideo("in.mp4", 1);
+  const std::string escape = "x\x1b[2Jy.tes";  // an escape sequence that clears the screen
+  const std::string latin1 = "caf\xe9.tes";     // not UTF-8
+  put(latin1, readBytes(path("in.mp4")));
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string said;
+    std::string neverSaid;
+  } cases[] = {
+      {"an input that looks like an option", {"convert", "-x.mp4", "o.tessra"}, "unknown option -x.mp4", ""},
+      {"an output that looks like an option",
+       {"convert", "./-x.mp4", "-y.tessra"},
+       "unknown option -y.tessra",
+       "unknown option ./-x.mp4"},
+      {"standard input twice", {"convert", "-", path("o.tes"), "--audio", "-"}, "standard input can be read once only",
+       ""},
+      {"a control character in a name", {"info", path(escape)}, "x\\x1b[2Jy.tes", "\x1b"},
+      {"a name that is not UTF-8", {"info", "--json", path(latin1)}, "caf\\u00e9.tes", "\xe9"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = tessra(c.arguments);
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << c.what << "\n" << r.output;
+    if (!c.neverSaid.empty()) {
+      EXPECT_EQ(r.output.find(c.neverSaid), std::string::npos) << c.what << "\n" << r.output;
+    }
+  }
+
+  // A writable output in a folder that is not: the folder is named. Root
+  // writes anywhere, so the run is made as another user.
+  if (geteuid() == 0 && shell("command -v setpriv").exitStatus != 0) GTEST_SKIP() << "no setpriv to drop root";
+  ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(path("locked").c_str(), 0755), 0);
+  put("locked/out.tes", {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(path("locked/out.tes").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(path("in.mp4").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(path("locked").c_str(), 0555), 0);
+  const std::string asSomeoneElse = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const ProgramResult r = shell(asSomeoneElse + "'" + TESSRA_BINARY + "' convert " + quoted("in.mp4") + " " +
+                                quoted("locked/out.tes"));
+  EXPECT_EQ(r.exitStatus, 1) << r.output;
+  EXPECT_NE(r.output.find("tessra: " + path("locked") + ": Permission denied"), std::string::npos) << r.output;
+  EXPECT_TRUE(readBytes(path("locked/out.tes")) == std::vector<uint8_t>({'o', 'l', 'd'}));
+  chmod(path("locked").c_str(), 0755);
+}
+
 TEST_F(PipelineTest, OutputDashIsStandardOutputWithTheSameBytes) {
   makeVideo("in.mp4", 1);
   ASSERT_EQ(tessra({"convert", path("in.mp4"), path("file.tes")}).exitStatus, 0);

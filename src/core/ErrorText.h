@@ -11,4 +11,27 @@ inline std::string errorText(int error) {
   return strerror_r(error, buffer, sizeof buffer);
 }
 
+// `text` (a message that may hold file names) safe to show on a terminal:
+// control characters, which a terminal would act on (escape sequences, a
+// carriage return that hides what came before), and their two-byte UTF-8
+// forms (C1) are written as \xHH; everything else stands as it is.
+inline std::string printable(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (byte >= 0x20 && byte != 0x7F && !c1) {
+      shown += text[i];
+      continue;
+    }
+    const unsigned char escaped = c1 ? static_cast<unsigned char>(text[++i]) : byte;
+    if (c1) shown += "\\xc2";
+    shown += "\\x";
+    shown += kHex[escaped >> 4];
+    shown += kHex[escaped & 15];
+  }
+  return shown;
+}
+
 #endif  // AVI2TESSRA_CORE_ERRORTEXT_H_

@@ -81,7 +81,10 @@ std::string chooseOutputFile(Run& run, ConsoleDialogue& console) {
       // Standard output carries this dialogue: a file there would not be one.
       console.printText("the output file can't be standard output, which carries this dialogue!", true);
     } else if (int error = run.outFile.open(outName.c_str())) {
-      console.printText("can't create output file: " + errorText(error), true);
+      const std::string& folder = run.outFile.folderRefused();
+      console.printText("can't create output file: " + errorText(error) +
+                            (folder.empty() ? std::string() : " (in the folder " + printable(folder) + ")"),
+                        true);
     } else {
       return outName;
     }
@@ -100,7 +103,7 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
   console.printText("Only uncompressed 15-bit RGB videos are supported.", true);
   console.printText("", true);
   const std::string inputName = joinArguments(arguments);
-  console.printText("input file: " + inputName, true);
+  console.printText("input file: " + printable(inputName), true);
   console.printText("", true);
 
   if (int error = run->aviFile.openFile(inputName.c_str())) {
@@ -135,7 +138,7 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
   PreviewHost host(preview, progress);
   AviFrameSource source(info, avi, run->aviFile, wav, run->wavFile);
   const FrameLoopResult result = runFrameLoop(info, source, run->outFile, run->buffers, host);
-  for (const std::string& warning : source.warnings()) std::fprintf(stderr, "%s: %s\n", inputName.c_str(), warning.c_str());
+  for (const std::string& warning : source.warnings()) std::fprintf(stderr, "%s: %s\n", printable(inputName).c_str(), warning.c_str());
   // Whatever ended the run, the records written are kept: a file of the
   // header alone when no frame came.
   if (!run->outFile.finish(true) || result.end == FrameLoopEnd::kWriteFailed) {

@@ -64,6 +64,7 @@ OutputFile::~OutputFile() { finish(false); }
 int OutputFile::open(const char* path) {
   finish(false);
   error_ = 0;
+  folderRefused_.clear();
   int fd = -1;
   if (*path == 0) return ENOENT;
   struct stat existing;
@@ -91,7 +92,13 @@ int OutputFile::open(const char* path) {
     std::string name =
         directoryOf(target) + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) {
+      // The new file is made in the output's folder: unless there is no
+      // such folder, it is the folder that refused it (read-only, full).
+      const int error = errno;
+      if (error != ENOENT) folderRefused_ = directoryOf(target);
+      return error;
+    }
     if (exists) {
       fchmod(fd, existing.st_mode & 07777);
       const int ignored = fchown(fd, existing.st_uid, existing.st_gid);  // only root may; best effort

@@ -41,6 +41,9 @@ class OutputFile {
   // is left as it is.
   int open(const char* path);
   bool isOpen() const { return fd_ >= 0; }
+  // After open() failed: the folder that refused the new file, or the empty
+  // text when the failure was about the output itself.
+  const std::string& folderRefused() const { return folderRefused_; }
   int fd() const { return fd_; }
   // True when the records go to a new file that finish() puts in place.
   bool replacesOnFinish() const { return !newPath_.empty(); }
@@ -90,6 +93,7 @@ class OutputFile {
   int error_ = 0;
   std::string newPath_;     // the new file beside the output, when there is one
   std::string outputPath_;  // what it replaces
+  std::string folderRefused_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
   size_t ended_ = 0;                // bytes of the buffer that belong to ended records

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ErrorText.h"
+
 // The subcommands of `tessra`, each given the arguments after its name and
 // returning the exit status: 0 when everything asked for was done, 1
 // otherwise (each failure told in one line on standard error, naming the
@@ -17,7 +19,7 @@ int runConvert(const std::vector<std::string>& arguments);
 
 // Says what went wrong in one line on standard error; returns exit status 1.
 inline int reportFailure(const std::string& what) {
-  std::fprintf(stderr, "tessra: %s\n", what.c_str());
+  std::fprintf(stderr, "tessra: %s\n", printable(what).c_str());
   return 1;
 }
 

@@ -232,6 +232,9 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
   error = readCommandLine(arguments, kOptions, onOption, names);
   if (!error.empty()) return false;
   if (names.size() != 2) return error = "convert takes an INPUT and an OUTPUT", false;
+  if (names[0] == "-" && o.audio == "-") {
+    return error = "standard input can be read once only: name a file for the video or for --audio", false;
+  }
   if (!o.optimal && o.dither == OptimalDither::kRows) {
     return error = "--dither rows needs the optimal encoder", false;
   }
@@ -300,7 +303,13 @@ int convert(const ConvertOptions& o, Preview& preview) {
   deriveAudioTiming(info, buffers->audio);
   info.samplesPerFrame = static_cast<int16_t>(buffers->audio.left.size());
   OutputFile out;
-  if (int opened = out.open(o.output.c_str())) return reportFailure(o.output + ": " + errorText(opened));
+  if (int opened = out.open(o.output.c_str())) {
+    if (!out.folderRefused().empty()) {
+      return reportFailure(out.folderRefused() + ": " + errorText(opened) + " (the new " + o.output +
+                           " is made in this folder)");
+    }
+    return reportFailure(o.output + ": " + errorText(opened));
+  }
   if (!out.begin() || !writeHeader(out, info)) {
     out.finish(false);
     return reportFailure(o.output + ": " + errorText(out.error()));
@@ -321,7 +330,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
                           input.fromRegularFiles());
   const FrameLoopResult result = runFrameLoop(info, source, out, *buffers, host);
   source.finish();
-  for (const std::string& warning : input.takeWarnings()) std::fprintf(stderr, "tessra: %s\n", warning.c_str());
+  for (const std::string& warning : input.takeWarnings()) std::fprintf(stderr, "tessra: %s\n", printable(warning).c_str());
   if (o.verbose && !input.pictureFilters().empty()) {
     std::fprintf(stderr, "pictures through: %s\n", input.pictureFilters().c_str());
   }
@@ -352,7 +361,7 @@ int runConvert(const std::vector<std::string>& arguments) {
   ConvertOptions options;
   std::string error;
   if (!parse(arguments, options, error)) {
-    std::fprintf(stderr, "tessra convert: %s\n\n%s", error.c_str(), kConvertHelp);
+    std::fprintf(stderr, "tessra convert: %s\n\n%s", printable(error).c_str(), kConvertHelp);
     return 1;
   }
   runConvertingProcess("tessra", options.preview, [&options](Preview& preview) { return convert(options, preview); });

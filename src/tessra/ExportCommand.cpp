@@ -144,7 +144,7 @@ int runExport(const std::vector<std::string>& arguments) {
   Options o;
   std::string error;
   if (!parseOptions(arguments, o, error)) {
-    std::fprintf(stderr, "tessra export: %s\n\n%s", error.c_str(), kExportHelp);
+    std::fprintf(stderr, "tessra export: %s\n\n%s", printable(error).c_str(), kExportHelp);
     return 1;
   }
   TessraReader reader;

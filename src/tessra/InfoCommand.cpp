@@ -20,19 +20,47 @@ const char kInfoHelp[] =
 
 namespace {
 
+// The length of the well-formed UTF-8 sequence at `at`, 0 when none starts
+// there.
+size_t utf8Length(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  }
+  // No overlong forms, surrogates or code points past U+10FFFF.
+  const unsigned char second = byte(at + 1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second > 0x8F)) {
+    return 0;
+  }
+  return length;
+}
+
+// A JSON string that strict parsers read whatever bytes `text` holds: a
+// byte that is not part of well-formed UTF-8 (a file name in another
+// encoding) is written as the code point of the same number, \u00XX.
 std::string jsonString(const std::string& text) {
   std::string quoted = "\"";
-  for (unsigned char c : text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t length = utf8Length(text, i);
     if (c == '"' || c == '\\') {
       quoted += '\\';
       quoted += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || c == 0x7F || length == 0) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       quoted += escaped;
     } else {
-      quoted += static_cast<char>(c);
+      quoted.append(text, i, length);
+      i += length;
+      continue;
     }
+    ++i;
   }
   return quoted + "\"";
 }
@@ -45,7 +73,7 @@ std::string fixed(double value, int decimals) {
 
 void printText(const std::string& name, const TessraLayout& l) {
   const TessraHeader& h = l.header;
-  std::printf("%s\n", name.c_str());
+  std::printf("%s\n", printable(name).c_str());
   if (h.magic && l.fileSize >= 14) {
     std::printf("  samples per frame  %d\n", h.samplesPerFrame);
     std::printf("  audio period       %d (%s Hz)\n", h.audioPeriod, fixed(l.sampleRate, 1).c_str());
@@ -95,7 +123,7 @@ int runInfo(const std::vector<std::string>& arguments) {
   const std::string complaint = readCommandLine(
       arguments, kOptions, [&json](int, const char*) { return json = true, std::string(); }, files);
   if (!complaint.empty()) {
-    std::fprintf(stderr, "tessra info: %s\n\n%s", complaint.c_str(), kInfoHelp);
+    std::fprintf(stderr, "tessra info: %s\n\n%s", printable(complaint).c_str(), kInfoHelp);
     return 1;
   }
   if (files.empty()) {
@@ -108,7 +136,7 @@ int runInfo(const std::vector<std::string>& arguments) {
     const std::string error = reader.open(file);
     if (!error.empty()) {
       std::fflush(stdout);
-      std::fprintf(stderr, "tessra: %s: %s\n", file.c_str(), error.c_str());
+      std::fprintf(stderr, "tessra: %s: %s\n", printable(file).c_str(), error.c_str());
       status = 1;
       continue;
     }

@@ -2,6 +2,7 @@
 // the keys typed into it. The video comes through a pipe for as long as a
 // test needs it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -332,9 +333,10 @@ int shownFrame(const Screenshot& shot, int left, int top) {
 class TessraPlayTest : public PreviewWindowTest {
  protected:
   // Starts playing 250 numbered frames (10 s); returns once the window shows.
-  void startPlaying() {
+  // The sound goes to SDL's `audioDriver`.
+  void startPlaying(const char* audioDriver = "dummy") {
     writeBytes(dir_.file("n.tes"), numberedFrames(250));
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", audioDriver, 1);
     started_ = std::chrono::steady_clock::now();
     program_ = std::make_unique<RunningProgram>(TESSRA_BINARY, std::vector<std::string>{"play", dir_.file("n.tes")},
                                                 display_.name(), "/dev/null", dir_.file("console"));
@@ -389,6 +391,33 @@ TEST_F(TessraPlayTest, PlaysAtTrueSpeedPausesStepsAndQuits) {
   EXPECT_EQ(stepped, paused + 1);
   type("q");
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+}
+
+// A sound device that stops taking sound (here SDL's file driver writing to
+// a FIFO whose reader never reads: it stalls once the pipe is full) must not
+// freeze the picture: it goes on at the time played, and q still quits.
+TEST_F(TessraPlayTest, APictureGoesOnWhenTheSoundDeviceStalls) {
+  const std::string fifo = dir_.file("sound.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  fcntl(reader, F_SETPIPE_SZ, 4096);  // a tenth of a second of sound fills it
+  setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  startPlaying("disk");
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("SDL_DISKAUDIODELAY");
+  int seen = -1;
+  for (int i = 0; i < 500 && seen < 50; ++i) {
+    pause(0.02);
+    seen = frameNow();
+  }
+  EXPECT_GE(seen, 50) << "still at frame " << seen << " after " << secondsSinceStart() << " s\n"
+                      << readText(dir_.file("console"));
+  EXPECT_LE(seen, secondsSinceStart() * 25.2 + 2) << "faster than the time played";
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+  close(reader);
 }
 
 TEST_F(TessraPlayTest, TheCloseButtonQuits) {

@@ -2,6 +2,7 @@
 // picture paced by the sound clock.
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,10 +34,19 @@ namespace {
 constexpr double kSeekSeconds = 5;
 // How much sound is kept queued ahead of what plays.
 constexpr double kQueueAheadSeconds = 0.25;
+// How far the sound device may fall behind the time played before the
+// clock stops following it.
+constexpr double kMostSoundLagSeconds = 0.5;
 
 // Where playback stands, in samples per channel from the file's start. With
 // a sound device its clock is the samples it has played; without one, the
 // time since playback started.
+//
+// A device can stop taking sound (a sound server that stalls, a driver
+// starved of the processor, an output nobody reads): the picture must not
+// freeze with it. keepUp() moves the clock on with the time played once the
+// device has fallen further behind than it ever does while it plays, and
+// the sound starts again from there.
 class PlayClock {
  public:
   PlayClock(SDL_AudioDeviceID device, int channels, double sampleRate)
@@ -45,7 +55,13 @@ class PlayClock {
   int64_t position() const {
     if (paused_) return base_;
     if (device_ != 0) return queuedUpTo_ - static_cast<int64_t>(SDL_GetQueuedAudioSize(device_)) / channels_;
-    return base_ + static_cast<int64_t>((SDL_GetTicks64() - startTicks_) * sampleRate_ / 1000.0);
+    return byTime();
+  }
+  // Call once a turn of the player's loop.
+  void keepUp() {
+    if (paused_ || device_ == 0) return;
+    const int64_t played = byTime();
+    if (played - position() > static_cast<int64_t>(kMostSoundLagSeconds * sampleRate_)) moveTo(played);
   }
   // Sound queued so far reaches this far.
   int64_t queuedUpTo() const { return queuedUpTo_; }
@@ -72,6 +88,11 @@ class PlayClock {
   bool paused() const { return paused_; }
 
  private:
+  // The samples the time since the last start or move stands for.
+  int64_t byTime() const {
+    return base_ + static_cast<int64_t>(static_cast<double>(SDL_GetTicks64() - startTicks_) * sampleRate_ / 1000.0);
+  }
+
   SDL_AudioDeviceID device_;
   int channels_;
   double sampleRate_;
@@ -80,6 +101,17 @@ class PlayClock {
   int64_t queuedUpTo_ = 0;
   uint64_t startTicks_ = SDL_GetTicks64();
 };
+
+// Ends the process with `status`, at once: the window and the sound device
+// go with it. Closing the device waits for its thread, and the C library's
+// exit flushes what the device's driver buffered, neither of which a device
+// that no longer takes sound ever lets go; taking the window down by hand
+// only gives the display a chance to complain of what is already gone.
+[[noreturn]] void endPlaying(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
 
 }  // namespace
 
@@ -99,6 +131,10 @@ int runPlay(const std::vector<std::string>& arguments) {
   const int status = layout.problems.empty() ? 0 : 1;
   if (status != 0) reportFailure(file + ": " + problemText(layout) + "; its whole records are played");
   if (!displayNamed()) return reportFailure("play: no display to show the window on (DISPLAY is not set)");
+  // The window surface as the display's own memory: SDL would otherwise
+  // draw it through OpenGL, which without a graphics card is the processor
+  // again, with threads of its own and a start that costs more than it gives.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return reportFailure(std::string("play: cannot open the display: ") + SDL_GetError());
 
@@ -129,9 +165,12 @@ int runPlay(const std::vector<std::string>& arguments) {
   int64_t shown = -1;
   bool repaint = true;
   const int64_t end = layout.records * samplesPerFrame;
+  // The time played counts from here, not from before the window opened.
+  clock.moveTo(0);
   if (device != 0) SDL_PauseAudioDevice(device, 0);
 
   for (;;) {
+    clock.keepUp();
     // Keep the sound queued a little ahead of what plays.
     while (device != 0 && !clock.paused() && clock.queuedUpTo() < end &&
            clock.queuedUpTo() - clock.position() < kQueueAheadSeconds * layout.sampleRate) {
@@ -168,8 +207,7 @@ int runPlay(const std::vector<std::string>& arguments) {
     if (!SDL_WaitEventTimeout(&event, 5)) continue;
     do {
       if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-        SDL_Quit();
-        return status;
+        endPlaying(status);
       }
       if (event.type == SDL_WINDOWEVENT &&
           (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
@@ -177,7 +215,7 @@ int runPlay(const std::vector<std::string>& arguments) {
       }
       if (event.type != SDL_KEYDOWN) continue;
       switch (event.key.keysym.sym) {
-        case SDLK_q: SDL_Quit(); return status;
+        case SDLK_q: endPlaying(status);
         case SDLK_SPACE: clock.setPaused(!clock.paused()); break;
         case SDLK_LEFT:
         case SDLK_RIGHT: {
@@ -194,6 +232,5 @@ int runPlay(const std::vector<std::string>& arguments) {
       }
     } while (SDL_PollEvent(&event));
   }
-  SDL_Quit();
-  return status;
+  endPlaying(status);
 }

@@ -379,8 +379,8 @@ TEST(AviReaderTest, AFrameSizeThatDisagreesIsCheckedAgainstWhatFollows) {
     EXPECT_EQ(reader.readFrame(header, 2, false, rows), c.read) << c.what;
     if (c.read == FrameRead::kDamaged || c.read == FrameRead::kEmpty) continue;
     // Bottom row first: row 1 holds the first 640 bytes.
-    EXPECT_TRUE(std::equal(rows.rows[1].begin(), rows.rows[1].begin() + std::min<uint32_t>(640, c.payload),
-                           pixels.begin()))
+    EXPECT_TRUE(
+        std::equal(rows.rows[1].begin(), rows.rows[1].begin() + std::min<uint32_t>(640, c.payload), pixels.begin()))
         << c.what;
     EXPECT_TRUE(std::equal(rows.rows[0].begin(), rows.rows[0].begin() + c.rowBytesRead, pixels.begin() + 640))
         << c.what;

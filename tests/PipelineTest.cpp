@@ -130,8 +130,8 @@ TEST_F(PipelineTest, AWriteFailureBeforeTheFirstRecordKeepsTheOldOutput) {
     if (program == "tessra") {
       return limit + "exec '" + TESSRA_BINARY + "' convert " + quoted("in.mp4") + " '" + output + "'";
     }
-    return limit + "printf 'y\\n%s\\n%s\\nn\\n' " + quoted("s.wav") + " '" + output + "' | exec '" +
-           AVI2TESSRA_BINARY + "' " + quoted("v.avi");
+    return limit + "printf 'y\\n%s\\n%s\\nn\\n' " + quoted("s.wav") + " '" + output + "' | exec '" + AVI2TESSRA_BINARY +
+           "' " + quoted("v.avi");
   };
   // Room on the disk past the old output, when a small one can be mounted.
   const struct {
@@ -157,7 +157,8 @@ TEST_F(PipelineTest, AWriteFailureBeforeTheFirstRecordKeepsTheOldOutput) {
       const ProgramResult r = shell(command(program, c.limit));
       EXPECT_EQ(r.exitStatus, 1) << program << ", " << c.what << "\n" << r.output;
       EXPECT_NE(r.output.find(c.said), std::string::npos) << program << ", " << c.what << "\n" << r.output;
-      EXPECT_TRUE(readBytes(output) == old) << program << ", " << c.what << ": " << readBytes(output).size() << "\n" << r.output;
+      EXPECT_TRUE(readBytes(output) == old) << program << ", " << c.what << ": " << readBytes(output).size() << "\n"
+                                            << r.output;
       EXPECT_EQ(shell("ls -A '" + small + "'").output, "old.tes\n") << program << ", " << c.what;
     }
     if (mounted) umount(small.c_str());
@@ -189,7 +190,7 @@ TEST_F(PipelineTest, Avi2tessraSaysWhatIsWrongWithAnAviThatLies) {
     const char* what;
     std::vector<uint8_t> avi;
     int status;
-    int64_t records;  // -1: no output; 0: as many as the frames it says it read
+    int64_t records;   // -1: no output; 0: as many as the frames it says it read
     const char* said;  // nothing when empty
   } cases[] = {
       {"as written", whole, 0, 25, ""},
@@ -232,8 +233,8 @@ TEST_F(PipelineTest, RunningOutOfMemoryIsSaidAndLeavesNothingBehind) {
            "big.mp4");
   put("old.tes", {'o', 'l', 'd'});
   for (int kilobytes = 200000; kilobytes <= 420000; kilobytes += 5000) {
-    const ProgramResult r = shell("ulimit -v " + std::to_string(kilobytes) + "; exec '" + TESSRA_BINARY +
-                                  "' convert " + quoted("big.mp4") + " " + quoted("old.tes") + " 2>&1");
+    const ProgramResult r = shell("ulimit -v " + std::to_string(kilobytes) + "; exec '" + TESSRA_BINARY + "' convert " +
+                                  quoted("big.mp4") + " " + quoted("old.tes") + " 2>&1");
     const std::string at = std::to_string(kilobytes) + " KB\n" + r.output;
     if (r.exitStatus == 127) {
       // Too little for the program's libraries to load at all.
@@ -258,7 +259,7 @@ TEST_F(PipelineTest, RunningOutOfMemoryIsSaidAndLeavesNothingBehind) {
 TEST_F(PipelineTest, MessagesNameWhatIsWrongAndAreSafeToShow) {
   makeVideo("in.mp4", 1);
   const std::string escape = "x\x1b[2Jy.tes";  // an escape sequence that clears the screen
-  const std::string latin1 = "caf\xe9.tes";     // not UTF-8
+  const std::string latin1 = "caf\xe9.tes";    // not UTF-8
   put(latin1, readBytes(path("in.mp4")));
   const struct {
     const char* what;
@@ -271,7 +272,9 @@ TEST_F(PipelineTest, MessagesNameWhatIsWrongAndAreSafeToShow) {
        {"convert", "./-x.mp4", "-y.tessra"},
        "unknown option -y.tessra",
        "unknown option ./-x.mp4"},
-      {"standard input twice", {"convert", "-", path("o.tes"), "--audio", "-"}, "standard input can be read once only",
+      {"standard input twice",
+       {"convert", "-", path("o.tes"), "--audio", "-"},
+       "standard input can be read once only",
        ""},
       {"a control character in a name", {"info", path(escape)}, "x\\x1b[2Jy.tes", "\x1b"},
       {"a name that is not UTF-8", {"info", "--json", path(latin1)}, "caf\\u00e9.tes", "\xe9"},
@@ -294,8 +297,8 @@ TEST_F(PipelineTest, MessagesNameWhatIsWrongAndAreSafeToShow) {
   ASSERT_EQ(chmod(path("in.mp4").c_str(), 0644), 0);
   ASSERT_EQ(chmod(path("locked").c_str(), 0555), 0);
   const std::string asSomeoneElse = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const ProgramResult r = shell(asSomeoneElse + "'" + TESSRA_BINARY + "' convert " + quoted("in.mp4") + " " +
-                                quoted("locked/out.tes"));
+  const ProgramResult r =
+      shell(asSomeoneElse + "'" + TESSRA_BINARY + "' convert " + quoted("in.mp4") + " " + quoted("locked/out.tes"));
   EXPECT_EQ(r.exitStatus, 1) << r.output;
   EXPECT_NE(r.output.find("tessra: " + path("locked") + ": Permission denied"), std::string::npos) << r.output;
   EXPECT_TRUE(readBytes(path("locked/out.tes")) == std::vector<uint8_t>({'o', 'l', 'd'}));
@@ -363,7 +366,9 @@ TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
       {"a stamp past counting", {path("farthest.nut"), path("o.tes")}, 0, ""},
       {"thin pixels cropped", {path("thin.mp4"), path("o.tes"), "--fit", "crop"}, 0, ""},
       {"255 channels", {path("in.mp4"), path("o.tes"), "--audio", path("many.wav")}, 1, "cannot be converted"},
-      {"a rate of 2^31-1", {path("in.mp4"), path("o.tes"), "--audio", path("huge.wav")}, 1,
+      {"a rate of 2^31-1",
+       {path("in.mp4"), path("o.tes"), "--audio", path("huge.wav")},
+       1,
        path("huge.wav") + ": its sound's rate of 2147483647 Hz is more than the 768000 Hz any sound card plays"},
       {"a rate of 2^30", {path("in.mp4"), path("o.tes"), "--audio", path("fast.wav")}, 1, "768000 Hz any sound card"},
       {"a rate of 768 kHz", {path("in.mp4"), path("o.tes"), "--audio", path("fastest.wav")}, 0, ""},
@@ -510,8 +515,8 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
   if (c.toStandardOutput) {
     running = std::make_unique<RunningProgram>(
         "/bin/sh",
-        std::vector<std::string>{"-c", "exec \"$0\" convert \"$1\" - > \"$2\" 2> \"$3\"", TESSRA_BINARY,
-                                 path("in.mp4"), path("out.fifo"), path("said")},
+        std::vector<std::string>{"-c", "exec \"$0\" convert \"$1\" - > \"$2\" 2> \"$3\"", TESSRA_BINARY, path("in.mp4"),
+                                 path("out.fifo"), path("said")},
         "", "/dev/null", path("shell"));
   } else {
     running = std::make_unique<RunningProgram>(TESSRA_BINARY,

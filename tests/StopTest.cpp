@@ -220,8 +220,7 @@ TEST_P(StalledOutputTest, EveryRecordReachesTheReaderWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, StalledOutputTest,
                          ::testing::Values(std::vector<int64_t>{14 + 2 * kRecord},
-                                           std::vector<int64_t>{30000, 30000, 7},
-                                           std::vector<int64_t>{4095, 1, 4097}));
+                                           std::vector<int64_t>{30000, 30000, 7}, std::vector<int64_t>{4095, 1, 4097}));
 
 TEST_F(StopTest, SuspendedThenContinuedItTakesKeysAgain) {
   feeder_ = std::make_unique<FrameFeeder>(path("v.avi"), big_frames::videoHeader(1000000),

@@ -140,8 +140,8 @@ TEST_F(TessraToolTest, ExportWritesNothingThroughNamesPlantedInItsFolder) {
   };
   for (const auto& p : planted) {
     const std::string at = path("out") + "/" + p.name;
-    const int made = std::string(p.how) == "link" ? symlink(p.target.c_str(), at.c_str())
-                                                  : link(p.target.c_str(), at.c_str());
+    const int made =
+        std::string(p.how) == "link" ? symlink(p.target.c_str(), at.c_str()) : link(p.target.c_str(), at.c_str());
     ASSERT_EQ(made, 0) << p.name;
   }
   const ProgramResult r = tessra({"export", path("v.tes"), path("out"), "--sheet"});

@@ -138,7 +138,8 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
   PreviewHost host(preview, progress);
   AviFrameSource source(info, avi, run->aviFile, wav, run->wavFile);
   const FrameLoopResult result = runFrameLoop(info, source, run->outFile, run->buffers, host);
-  for (const std::string& warning : source.warnings()) std::fprintf(stderr, "%s: %s\n", printable(inputName).c_str(), warning.c_str());
+  for (const std::string& warning : source.warnings())
+    std::fprintf(stderr, "%s: %s\n", printable(inputName).c_str(), warning.c_str());
   // Whatever ended the run, the records written are kept: a file of the
   // header alone when no frame came.
   if (!run->outFile.finish(true) || result.end == FrameLoopEnd::kWriteFailed) {

@@ -330,7 +330,8 @@ int convert(const ConvertOptions& o, Preview& preview) {
                           input.fromRegularFiles());
   const FrameLoopResult result = runFrameLoop(info, source, out, *buffers, host);
   source.finish();
-  for (const std::string& warning : input.takeWarnings()) std::fprintf(stderr, "tessra: %s\n", printable(warning).c_str());
+  for (const std::string& warning : input.takeWarnings())
+    std::fprintf(stderr, "tessra: %s\n", printable(warning).c_str());
   if (o.verbose && !input.pictureFilters().empty()) {
     std::fprintf(stderr, "pictures through: %s\n", input.pictureFilters().c_str());
   }

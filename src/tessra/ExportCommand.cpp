@@ -175,8 +175,7 @@ int runExport(const std::vector<std::string>& arguments) {
   }
   const std::string wavPath = soundOnly ? std::string("standard output") : o.dir + "/sound.wav";
   std::unique_ptr<FILE, int (*)(FILE*)> wav(
-      soundOnly ? fdopen(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0), "wb") : createFreshFile(wavPath),
-      std::fclose);
+      soundOnly ? fdopen(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0), "wb") : createFreshFile(wavPath), std::fclose);
   if (!wav) return reportFailure(wavPath + ": " + errorText(errno));
   const std::vector<uint8_t> header =
       wavHeader(static_cast<uint32_t>(std::lround(layout.sampleRate)), channels, static_cast<uint32_t>(soundBytes));
@@ -238,6 +237,7 @@ int runExport(const std::vector<std::string>& arguments) {
   progress.finish(soundOnly ? "the sound of " + std::to_string(last - o.first + 1) + " frames written"
                             : std::to_string(last - o.first + 1) + " frames and their sound exported to " + o.dir);
   // Exported, but from a file that is not sound: said as info says it.
-  if (!layout.problems.empty()) return reportFailure(o.file + ": " + problemText(layout) + "; its whole records were used");
+  if (!layout.problems.empty())
+    return reportFailure(o.file + ": " + problemText(layout) + "; its whole records were used");
   return 0;
 }

@@ -11,7 +11,7 @@ void freeFilterChain(FilterChain& chain) {
 }
 
 int makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
-                     const std::string& chain, FilterChain& made) {
+                    const std::string& chain, FilterChain& made) {
   freeFilterChain(made);
   made.graph = avfilter_graph_alloc();
   if (!made.graph) return AVERROR(ENOMEM);

@@ -20,7 +20,7 @@ struct FilterChain {
 // `made` held. Returns 0, or FFmpeg's (negative) error code when it refuses
 // it; `made` then holds no graph.
 int makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
-                     const std::string& chain, FilterChain& made);
+                    const std::string& chain, FilterChain& made);
 
 // True for FFmpeg's error code of memory run out.
 bool outOfMemory(int code);

@@ -164,7 +164,7 @@ struct MediaInput::Media {
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   bool ended = false;
-  int endCode = 0;  // what ended the reading: AVERROR_EOF, or a failure
+  int endCode = 0;              // what ended the reading: AVERROR_EOF, or a failure
   int64_t picturesRefused = 0;  // packets the picture decoder did not take
   FileBytes file;
   AVIOContext* io = nullptr;
@@ -591,10 +591,10 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
       const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
       // A decoder short of memory says its input is damaged: either way,
       // not a file without pictures.
-      error_ = name_ + (!read                          ? ": " + inWords(video_->endCode)
-                        : video_->picturesRefused > 0 ? std::string(": none of its pictures could be decoded")
-                                                      : std::string(": holds no picture") +
-                                                            (startNs_ > 0 ? " from the start asked for" : ""));
+      error_ = name_ + (!read ? ": " + inWords(video_->endCode)
+                        : video_->picturesRefused > 0
+                            ? std::string(": none of its pictures could be decoded")
+                            : std::string(": holds no picture") + (startNs_ > 0 ? " from the start asked for" : ""));
       return Next::kFailed;
     }
     noteInputEnd(time);
@@ -610,8 +610,7 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
     // it. A last picture that claims to last for hours is held only while
     // the sound goes on.
     const bool still = picturesSeen_ == 1;
-    const bool pastItsTime =
-        still || time >= lastPictureEnd_ || time >= pictures_.front().time + kLongestHoldNs;
+    const bool pastItsTime = still || time >= lastPictureEnd_ || time >= pictures_.front().time + kLongestHoldNs;
     // A still takes every last sample. After a video, its own sound's slack
     // past the pictures (a codec's last blocks) is no reason for more
     // frames: sound that goes on for longer is, and is then followed while

@@ -121,7 +121,7 @@ class MediaInput {
   };
   std::deque<Picture> pictures_;
   std::unique_ptr<SourceFrame> spareRows_;  // a dropped picture's, for reuse
-  int64_t lastPictureEnd_ = 0;  // ns: where the last picture's showing ends
+  int64_t lastPictureEnd_ = 0;              // ns: where the last picture's showing ends
   int64_t lastPictureTime_ = -1;
   int64_t timeShift_ = 0;      // ns taken off every later picture after a jump
   int64_t clockOriginNs_ = 0;  // the source time of output time 0, before --start

@@ -52,6 +52,11 @@ TEST(ByteSourceTest, ReadsSkipsAndEndsTheSameOverMemoryFilesAndPipes) {
     uint8_t bytes[10];
     source.read(bytes, 10);
     EXPECT_TRUE(std::equal(bytes, bytes + 10, data.begin())) << k;
+    // A look ahead, far past the buffer's first fill, moves nothing.
+    uint8_t ahead[8];
+    EXPECT_EQ(source.peek(150000, ahead, 8), 8u) << k;
+    EXPECT_TRUE(std::equal(ahead, ahead + 8, data.begin() + 150010)) << k;
+    EXPECT_EQ(source.position(), 10u) << k;
     source.skip(70000);  // across the buffer; the lseek path for a file
     source.read(bytes, 10);
     EXPECT_TRUE(std::equal(bytes, bytes + 10, data.begin() + 70010)) << k;
@@ -59,14 +64,21 @@ TEST(ByteSourceTest, ReadsSkipsAndEndsTheSameOverMemoryFilesAndPipes) {
     source.skip(129970);
     EXPECT_EQ(source.position(), 199992u) << k;
     EXPECT_FALSE(source.atEnd()) << k;
+    EXPECT_EQ(source.peek(4, ahead, 8), 4u) << k;  // four real bytes, then zeros
+    EXPECT_TRUE(std::equal(ahead, ahead + 4, data.begin() + 199996)) << k;
+    EXPECT_TRUE(std::all_of(ahead + 4, ahead + 8, [](uint8_t b) { return b == 0; })) << k;
     uint8_t tail[16];
     source.read(tail, 16);  // eight real bytes, then zeros
     EXPECT_TRUE(std::equal(tail, tail + 8, data.begin() + 199992)) << k;
     EXPECT_TRUE(std::all_of(tail + 8, tail + 16, [](uint8_t b) { return b == 0; })) << k;
     EXPECT_TRUE(source.atEnd()) << k;
     EXPECT_EQ(source.length(), 200000u) << k;
+    // Reads past the end, of nothing and of more, go on as zeros.
+    source.read(tail, 0);
+    source.read(tail, 1);
+    EXPECT_EQ(tail[0], 0) << k;
     EXPECT_EQ(source.nextByte(), -1) << k;
-    EXPECT_EQ(source.position(), 200009u) << k;
+    EXPECT_EQ(source.position(), 200010u) << k;
     EXPECT_FALSE(source.cancelled()) << k;
     if (writer.joinable()) writer.join();
   }

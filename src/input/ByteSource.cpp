@@ -73,11 +73,14 @@ size_t ByteSource::load(uint8_t* into, size_t room) {
 }
 
 bool ByteSource::refill() {
+  // Called with the window used up; at the end it stays so (a source in
+  // memory has no buffer to point it at).
   const size_t got = load(buffer_.get(), kBufferSize);
+  if (got == 0) return false;
   window_ = buffer_.get();
   windowPos_ = 0;
   windowLen_ = got;
-  return got > 0;
+  return true;
 }
 
 size_t ByteSource::peek(uint64_t ahead, uint8_t* destination, size_t count) {

@@ -134,7 +134,6 @@ class MediaInput {
   int64_t silenceLeft_ = 0;
   int64_t soundSkipLeft_ = 0;  // bytes still to drop at the sound's start
   bool soundAligned_ = false;
-  int64_t soundEndNs_ = 0;
   std::unique_ptr<SoundFilter> soundFilter_;
   bool soundFinished_ = false;
   std::vector<uint8_t> filtered_;  // what the sound filters gave, in passing

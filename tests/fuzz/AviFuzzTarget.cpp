@@ -63,7 +63,9 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   AviFrameSource frames(info, avi, source, wav, sound);
   const FrameLoopResult result = runFrameLoop(info, frames, out, *buffers, host);
   FUZZ_CHECK(result.end == FrameLoopEnd::kEndOfFile || result.end == FrameLoopEnd::kFrameCount);
-  FUZZ_CHECK(source.atEnd() || result.end == FrameLoopEnd::kFrameCount);
+  // The walk ends at the end of the input, at damage it cannot read past,
+  // or at the frame count.
+  FUZZ_CHECK(frames.atEnd() || result.end == FrameLoopEnd::kFrameCount);
   return 0;
 }
 

@@ -15,7 +15,8 @@ int fuzzTessraInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(layout.problems.empty() ==
              (layout.trailingBytes == 0 && reader.framesReadable() && layout.header.width == 320 &&
               layout.header.audioPeriod > 0 && (layout.header.channels == 1 || layout.header.channels == 2) &&
-              layout.header.samplesPerFrame > 0));
+              layout.header.samplesPerFrame > 0 && layout.records > 0));
+  FUZZ_CHECK(framesUsable(layout) == (reader.framesReadable() && layout.records > 0));
   if (!reader.framesReadable()) return 0;
   FUZZ_CHECK(static_cast<uint64_t>(14 + layout.records * layout.recordLength + layout.trailingBytes) == size);
   static auto record = std::make_unique<TessraRecord>();

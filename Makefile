@@ -6,7 +6,7 @@ BUILD := build
 JOBS := $(shell nproc)
 RELEASE := -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps deps-test build build-tests build-sanitized build-fuzz demo test clean
+.PHONY: deps deps-test build build-tests build-sanitized build-fuzz demo test check clean
 
 deps:
 	@tools/install-deps.sh
@@ -50,6 +50,13 @@ test: build-tests build-sanitized build-fuzz
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L 'unit|end_to_end'
 	cd $(BUILD)-fuzz && ctest --output-on-failure -j $(JOBS)
+
+# The everyday loop: the release build's unit tests alone (make test runs
+# every test in the three builds).
+check: deps-test
+	cmake -S . -B $(BUILD) $(RELEASE) -DAVI2TESSRA_TESTS=ON -DAVI2TESSRA_BENCH=ON -DAVI2TESSRA_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS) --target unit_tests
+	$(BUILD)/tests/unit_tests --gtest_brief=1
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitized $(BUILD)-fuzz

@@ -84,10 +84,7 @@ bool PreviewWindow::startVideo() {
   // Set first: the display may go away while the connection is being made.
   windowOfDisplay = this;
   XSetIOErrorHandler(onDisplayLost);
-  // The window surface as the display's own memory: SDL would otherwise
-  // draw it through OpenGL, which without a graphics card is the processor
-  // again, with threads of its own and a start that costs more than it gives.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  paintWithoutGraphicsDriver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   const std::string driver = SDL_GetCurrentVideoDriver();
   if (driver == "x11" || driver == "wayland") return true;

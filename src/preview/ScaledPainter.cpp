@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+void paintWithoutGraphicsDriver() { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); }
+
 void paintRows(SDL_Window* window, const uint32_t* picture, int first, int last, bool whole) {
   SDL_Surface* screen = SDL_GetWindowSurface(window);
   if (!screen || screen->format->BytesPerPixel != 4) return;

@@ -16,4 +16,9 @@ constexpr int kPictureHeight = 240;
 // conversion takes. Call on the window's thread.
 void paintRows(SDL_Window* window, const uint32_t* picture, int first, int last, bool whole);
 
+// Keeps SDL from drawing window surfaces through OpenGL, which without a
+// graphics card is the processor again, with threads of its own. Call before
+// SDL_Init().
+void paintWithoutGraphicsDriver();
+
 #endif  // AVI2TESSRA_PREVIEW_SCALEDPAINTER_H_

@@ -131,10 +131,7 @@ int runPlay(const std::vector<std::string>& arguments) {
   const int status = layout.problems.empty() ? 0 : 1;
   if (status != 0) reportFailure(file + ": " + problemText(layout) + "; its whole records are played");
   if (!displayNamed()) return reportFailure("play: no display to show the window on (DISPLAY is not set)");
-  // The window surface as the display's own memory: SDL would otherwise
-  // draw it through OpenGL, which without a graphics card is the processor
-  // again, with threads of its own and a start that costs more than it gives.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  paintWithoutGraphicsDriver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return reportFailure(std::string("play: cannot open the display: ") + SDL_GetError());
 

@@ -34,19 +34,22 @@ FrameSource::Taken AviFrameSource::take(SourceFrame& frame, AudioBlocks& audio) 
   }
   sawFrame_ = true;
   const AviReader::FrameRead read = avi_.readFrame(chunk_, info_.height, info_.topDown, frame);
-  const std::string declared = "frame chunk " + std::to_string(framesTaken_ + 1) + " declares " +
-                               std::to_string(static_cast<uint32_t>(chunk_.size)) + " bytes where a frame has " +
-                               std::to_string(info_.height * kSourceRowBytes);
   if (read == AviReader::FrameRead::kDamaged) {
-    damage_ = declared + ", and no chunk follows where either would end: the input is damaged there";
+    damage_ = sizeInWords() + ", and no chunk follows where either would end: the input is damaged there";
     return Taken::kOther;
   }
-  if (read == AviReader::FrameRead::kSizeMended && sizesMended_++ == 0) firstMended_ = declared;
+  if (read == AviReader::FrameRead::kSizeMended && sizesMended_++ == 0) firstMended_ = sizeInWords();
   ++framesTaken_;
   wav_.fetchSamples(info_.samplesPerFrame, info_.channels, audio);
   // A frame whose input a stop cut short while it stalled is incomplete.
   if (aviSource_.cancelled() || wavSource_.cancelled()) return Taken::kCut;
   return read == AviReader::FrameRead::kEmpty ? Taken::kRepeat : Taken::kPicture;
+}
+
+std::string AviFrameSource::sizeInWords() const {
+  return "frame chunk " + std::to_string(framesTaken_ + 1) + " declares " +
+         std::to_string(static_cast<uint32_t>(chunk_.size)) + " bytes where a frame has " +
+         std::to_string(info_.height * kSourceRowBytes);
 }
 
 std::vector<std::string> AviFrameSource::warnings() const {

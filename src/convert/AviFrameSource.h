@@ -33,6 +33,9 @@ class AviFrameSource : public FrameSource {
   std::vector<std::string> warnings() const;
 
  private:
+  // The size the chunk under way declares, against the frame's, in words.
+  std::string sizeInWords() const;
+
   const StreamInfo& info_;
   AviReader& avi_;
   const ByteSource& aviSource_;

@@ -617,15 +617,15 @@ MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vec
     // half a frame of it is left. A sound file given apart from the video
     // ends with the video, as avi2tessra ends with its AVI.
     const size_t slack = static_cast<size_t>(soundOptions_.rate / 10) * soundOptions_.channels;
-    const bool mayHold = withSound && !still && soundFromInput_;
-    if (mayHold && pastItsTime && !holdingForSound_ && !fillSound(std::max(wanted, slack))) {
-      return Next::kFailed;
-    }
+    const bool decidingToHold = withSound && !still && soundFromInput_ && pastItsTime && !holdingForSound_;
+    if (decidingToHold && !fillSound(std::max(wanted, slack))) return Next::kFailed;
     const size_t soundLeft = withSound ? soundQueued() + static_cast<size_t>(silenceLeft_) * soundOptions_.channels : 0;
-    // Sound that only starts after a long silence (a stream stamped far off)
-    // holds nothing, as a jump in the picture times is a cut.
-    const bool nearSilence = silenceLeft_ <= kLongestHoldNs / kNs * soundOptions_.rate;
-    if (mayHold && pastItsTime && !holdingForSound_) holdingForSound_ = nearSilence && soundLeft > slack;
+    if (decidingToHold) {
+      // Sound that only starts after a long silence (a stream stamped far
+      // off) holds nothing, as a jump in the picture times is a cut.
+      const bool nearSilence = silenceLeft_ <= kLongestHoldNs / kNs * soundOptions_.rate;
+      holdingForSound_ = nearSilence && soundLeft > slack;
+    }
     const bool soundGoesOn = still ? soundLeft > 0 : holdingForSound_ && soundLeft * 2 >= wanted && wanted > 0;
     // A still with no sound at all is still shown, for one frame.
     if (pastItsTime && !soundGoesOn && !(still && frameNumber_ == 0)) {

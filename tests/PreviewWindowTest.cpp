@@ -351,6 +351,16 @@ class TessraPlayTest : public PreviewWindowTest {
     std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d", &left, &top);
     return shownFrame(takeScreenshot(display_.name()), left, top);
   }
+  // The frame shown once it is `frame` or later, looked at every 20 ms at
+  // most `looks` times; what was shown last when it never got there.
+  int frameOnceAtLeast(int frame, int looks) {
+    int seen = -1;
+    for (int i = 0; i < looks && seen < frame; ++i) {
+      pause(0.02);
+      seen = frameNow();
+    }
+    return seen;
+  }
   double secondsSinceStart() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   }
@@ -361,11 +371,7 @@ class TessraPlayTest : public PreviewWindowTest {
 TEST_F(TessraPlayTest, PlaysAtTrueSpeedPausesStepsAndQuits) {
   ASSERT_NO_FATAL_FAILURE(startPlaying());
   // Frames go by, never faster than 25 a second.
-  int seen = -1;
-  for (int i = 0; i < 200 && seen < 10; ++i) {
-    pause(0.02);
-    seen = frameNow();
-  }
+  const int seen = frameOnceAtLeast(10, 200);
   ASSERT_GE(seen, 10) << "still at frame " << seen << " after " << secondsSinceStart() << " s\n"
                       << readText(dir_.file("console"));
   EXPECT_LE(seen, secondsSinceStart() * 25.2 + 2) << "faster than the sound's clock";
@@ -407,11 +413,7 @@ TEST_F(TessraPlayTest, APictureGoesOnWhenTheSoundDeviceStalls) {
   startPlaying("disk");
   unsetenv("SDL_DISKAUDIOFILE");
   unsetenv("SDL_DISKAUDIODELAY");
-  int seen = -1;
-  for (int i = 0; i < 500 && seen < 50; ++i) {
-    pause(0.02);
-    seen = frameNow();
-  }
+  const int seen = frameOnceAtLeast(50, 500);
   EXPECT_GE(seen, 50) << "still at frame " << seen << " after " << secondsSinceStart() << " s\n"
                       << readText(dir_.file("console"));
   EXPECT_LE(seen, secondsSinceStart() * 25.2 + 2) << "faster than the time played";

@@ -15,7 +15,7 @@ namespace {
 struct WalkResult {
   bool accepted = false;
   std::string printed;
-  StreamInfo info;
+  SourceInfo info;
   uint64_t position = 0;
 };
 
@@ -331,7 +331,7 @@ TEST(AviReaderTest, TellsEachValueAsReadAndTheRefusal) {
     ByteSource source;
     source.openMemory(c.bytes.data(), c.bytes.size());
     AviReader reader(source);
-    StreamInfo info;
+    SourceInfo info;
     RecordingListener listener;
     EXPECT_EQ(reader.walkHeader(info, listener), c.refusal);
     EXPECT_EQ(listener.fields, c.fields);

@@ -1,8 +1,8 @@
 // The frame loop in process, over AVIs built in memory, with keys pressed
 // at chosen polls: every stop rule and the chunk sizes that move the walk.
 
-#include "convert/AviFrameSource.h"
-#include "convert/FrameLoop.h"
+#include "input/AviFrameSource.h"
+#include "run/FrameLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include "SmallVideo.h"
 #include "core/StopRequest.h"
 #include "driver/HeaderTranscript.h"
+#include "format/TessraTiming.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
 #include "output/OutputFile.h"
-#include "output/TessraWriter.h"
 
 namespace {
 
@@ -46,22 +46,22 @@ Outcome runLoop(const std::vector<uint8_t>& avi, std::vector<std::string> keys) 
   ByteSource aviSource;
   aviSource.openMemory(avi.data(), avi.size());
   AviReader reader(aviSource);
-  StreamInfo info;
+  SourceInfo info;
   EXPECT_TRUE(walkAviHeader(reader, info, console.console()));
   const std::vector<uint8_t> wavBytes = wavFile(11025, 1, small_video::samples(20000));
   ByteSource wavSource;
   wavSource.openMemory(wavBytes.data(), wavBytes.size());
   WavReader wav(wavSource);
   EXPECT_TRUE(readWavHeader(wav, info, console.console()));
-  auto buffers = std::make_unique<FrameBuffers>();
-  deriveAudioTiming(info, buffers->audio);
+  const TessraHeader header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, info.height);
+  auto buffers = std::make_unique<FrameBuffers>(header.samplesPerFrame);
   ScratchDir dir;
   OutputFile out;
   EXPECT_EQ(out.open(dir.file("out").c_str()), 0);
   EXPECT_TRUE(out.begin());
   ScriptedHost host(std::move(keys));
-  AviFrameSource source(info, reader, aviSource, wav, wavSource);
-  const FrameLoopResult result = runFrameLoop(info, source, out, *buffers, host);
+  AviFrameSource source(info, header.samplesPerFrame, reader, aviSource, wav, wavSource);
+  const FrameLoopResult result = runFrameLoop(header, true, source, out, *buffers, host);
   EXPECT_TRUE(out.finish(true));
   EXPECT_EQ(host.lastFrame_, result.framesWritten);
   return Outcome{result.end, result.framesWritten, static_cast<int64_t>(readBytes(dir.file("out")).size())};

@@ -2,7 +2,7 @@
 // ahead while the frame before is encoded, and a frame limit is not read
 // past.
 
-#include "tessra/MediaFrameSource.h"
+#include "media/MediaFrameSource.h"
 
 #include <string>
 #include <vector>

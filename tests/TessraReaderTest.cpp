@@ -1,4 +1,4 @@
-#include "tessra/TessraReader.h"
+#include "format/TessraReader.h"
 
 #include <gtest/gtest.h>
 

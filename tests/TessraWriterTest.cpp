@@ -1,11 +1,12 @@
-#include "output/TessraWriter.h"
+#include "format/TessraWriter.h"
 
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "format/TessraReader.h"
+#include "format/TessraTiming.h"
 #include "ham/PlaneInterleaver.h"
 #include "output/OutputFile.h"
-#include "tessra/TessraReader.h"
 
 namespace {
 
@@ -75,25 +76,16 @@ TEST(TessraWriterTest, TimingAndHeaderFollowTheRates) {
   };
   ScratchDir dir;
   for (const auto& c : cases) {
-    StreamInfo info;
-    info.width = 320;
-    info.height = c.height;
-    info.framesPerSecond = c.fps;
-    info.sampleRate = c.rate;
-    info.channels = c.channels;
-    AudioBlocks blocks;
-    deriveAudioTiming(info, blocks);
-    EXPECT_EQ(info.samplesPerFrame, c.samplesPerFrame) << c.rate;
-    EXPECT_EQ(info.audioPeriod, c.period) << c.rate;
-    EXPECT_EQ(blocks.left.size(), static_cast<size_t>(c.samplesPerFrame));
-    EXPECT_EQ(blocks.right.size(), static_cast<size_t>(c.samplesPerFrame));
+    const TessraHeader header = headerFor(c.rate, c.fps, c.channels, c.height);
+    EXPECT_EQ(header.samplesPerFrame, c.samplesPerFrame) << c.rate;
+    EXPECT_EQ(header.audioPeriod, c.period) << c.rate;
     // The record length a reader derives from the header written.
     EXPECT_EQ(layOut(c.header.data(), 14).recordLength, c.recordLength);
 
     OutputFile out;
     ASSERT_EQ(out.open(dir.file("h").c_str()), 0);
     ASSERT_TRUE(out.begin());
-    EXPECT_TRUE(writeHeader(out, info));
+    EXPECT_TRUE(writeHeader(out, header));
     EXPECT_TRUE(out.finish(true));
     EXPECT_EQ(readBytes(dir.file("h")), c.header) << c.rate;
   }

@@ -30,7 +30,7 @@ TEST(TruncationTest, EveryPrefixOfAnAviHeaderEndsCleanly) {
     ByteSource source;
     source.openMemory(prefix.data(), prefix.size());
     AviReader reader(source);
-    StreamInfo info;
+    SourceInfo info;
     const bool accepted = walkAviHeader(reader, info, console.console());
     const std::string printed = console.printed();
     EXPECT_EQ(accepted, length >= acceptedFrom) << length;
@@ -55,7 +55,7 @@ TEST(TruncationTest, EveryPrefixOfAWavHeaderEndsCleanly) {
     ByteSource source;
     source.openMemory(prefix.data(), prefix.size());
     WavReader reader(source);
-    StreamInfo info;
+    SourceInfo info;
     const bool accepted = readWavHeader(reader, info, console.console());
     const std::string printed = console.printed();
     if (length < 4) {

@@ -5,15 +5,15 @@
 #include "CapturedConsole.h"
 #include "RiffBuilder.h"
 #include "driver/HeaderTranscript.h"
+#include "format/TessraWriter.h"
 #include "input/ByteSource.h"
-#include "output/TessraWriter.h"
 
 namespace {
 
 struct Fetched {
   bool accepted = false;
   std::string printed;
-  StreamInfo info;
+  SourceInfo info;
   std::vector<std::vector<int8_t>> left, right;  // per frame
 };
 
@@ -189,7 +189,7 @@ TEST(WavReaderTest, TellsWhatItReadWithItsVerdict) {
     ByteSource source;
     source.openMemory(c.bytes.data(), c.bytes.size());
     WavReader reader(source);
-    StreamInfo info;
+    SourceInfo info;
     const WavHeader header = reader.readHeader(info);
     EXPECT_EQ(header.verdict, c.verdict);
     EXPECT_EQ(header.sampleRate, c.rate);

@@ -6,33 +6,27 @@
 #include <memory>
 
 #include "console/ConsoleDialogue.h"
-#include "console/Interrupts.h"
-#include "console/ProgressLine.h"
-#include "convert/AviFrameSource.h"
-#include "convert/FrameLoop.h"
-#include "convert/OutputCheck.h"
-#include "convert/PreviewHost.h"
-#include "convert/StopReport.h"
 #include "core/ErrorText.h"
-#include "core/Records.h"
 #include "driver/HeaderTranscript.h"
+#include "format/TessraTiming.h"
+#include "input/AviFrameSource.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
 #include "output/OutputFile.h"
-#include "output/TessraWriter.h"
-#include "preview/Preview.h"
+#include "run/ConversionRun.h"
+#include "run/FrameLoop.h"
+#include "run/OutputCheck.h"
 
 namespace {
 
 // Everything one run holds: the files, the stream parameters and the buffers,
 // all created once, zero-filled, before anything is printed.
-struct Run {
-  StreamInfo info;
+struct Session {
+  SourceInfo info;
   ByteSource aviFile;
   ByteSource wavFile;
   OutputFile outFile;
-  FrameBuffers buffers;
 };
 
 bool isNo(const std::string& answer) { return answer == "n" || answer == "N"; }
@@ -48,7 +42,7 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
 
 // Asks for sound files until one is accepted. False when the answers ran out
 // first.
-bool chooseSoundFile(Run& run, WavReader& wav, ConsoleDialogue& console) {
+bool chooseSoundFile(Session& run, WavReader& wav, ConsoleDialogue& console) {
   for (;;) {
     console.printText("audio file (must be 8-bit uncompressed WAV)", true);
     const std::string wavName = console.readAnswer();
@@ -66,7 +60,7 @@ bool chooseSoundFile(Run& run, WavReader& wav, ConsoleDialogue& console) {
 // Asks for the output file until one can be opened that is not one of the
 // inputs. Returns its name; the file is left unopened when the answers ran
 // out first.
-std::string chooseOutputFile(Run& run, ConsoleDialogue& console) {
+std::string chooseOutputFile(Session& run, ConsoleDialogue& console) {
   for (;;) {
     console.printText("output file ", false);
     const std::string outName = console.readAnswer();
@@ -92,11 +86,16 @@ std::string chooseOutputFile(Run& run, ConsoleDialogue& console) {
   }
 }
 
+int writeFailure(const Session& run, ConsoleDialogue& console) {
+  console.printText("error writing output file: " + errorText(run.outFile.error()), true);
+  return 1;
+}
+
 }  // namespace
 
 int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& console, Preview& preview) {
-  auto run = std::make_unique<Run>();
-  StreamInfo& info = run->info;
+  auto run = std::make_unique<Session>();
+  SourceInfo& info = run->info;
 
   console.printText("", true);
   console.printText("AVI to Tessra converter V1.03", true);
@@ -118,35 +117,29 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
 
   WavReader wav(run->wavFile);
   if (!chooseSoundFile(*run, wav, console)) return 1;
-  deriveAudioTiming(info, run->buffers.audio);
 
-  const std::string outName = chooseOutputFile(*run, console);
+  RunPlan plan;
+  plan.header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, info.height);
+  auto buffers = std::make_unique<FrameBuffers>(plan.header.samplesPerFrame);
+  plan.outputName = chooseOutputFile(*run, console);
   if (!run->outFile.isOpen()) return 1;
 
   console.printText("enable dithering (y/n) ", false);
-  info.dithering = !isNo(console.readAnswer());
+  plan.dithering = !isNo(console.readAnswer());
+  plan.framesPerSecond = info.framesPerSecond;
+  plan.expectedFrames = info.totalFrames;
+  plan.afterOpenLine = !console.interactive();
+  // Whatever ends the run, the records written are kept: a file of the
+  // header alone when no frame came.
+  plan.keepHeaderOnly = true;
 
   // Only now is what the output file held before given up.
-  if (!run->outFile.begin() || !writeHeader(run->outFile, info)) {
-    run->outFile.finish(false);
-    console.printText("error writing output file: " + errorText(run->outFile.error()), true);
-    return 1;
-  }
-  deferInterrupts();
-  preview.openWindow();
-  ProgressLine progress(STDERR_FILENO, info.framesPerSecond, info.totalFrames, !console.interactive());
-  PreviewHost host(preview, progress);
-  AviFrameSource source(info, avi, run->aviFile, wav, run->wavFile);
-  const FrameLoopResult result = runFrameLoop(info, source, run->outFile, run->buffers, host);
+  ConversionRun conversion(plan, run->outFile, preview);
+  if (!conversion.start()) return writeFailure(*run, console);
+  AviFrameSource source(info, plan.header.samplesPerFrame, avi, run->aviFile, wav, run->wavFile);
+  const FrameLoopResult result = conversion.convert(source, *buffers);
   for (const std::string& warning : source.warnings())
     std::fprintf(stderr, "%s: %s\n", printable(inputName).c_str(), warning.c_str());
-  // Whatever ended the run, the records written are kept: a file of the
-  // header alone when no frame came.
-  if (!run->outFile.finish(true) || result.end == FrameLoopEnd::kWriteFailed) {
-    console.printText("error writing output file: " + errorText(run->outFile.error()), true);
-    return 1;
-  }
-  progress.finish(result.framesWritten, run->outFile.size(), outName);
-  reportStop(result, run->outFile.endsInCutRecord());
+  if (!conversion.end(result, true)) return writeFailure(*run, console);
   return 0;
 }

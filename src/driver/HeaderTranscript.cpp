@@ -59,14 +59,14 @@ const char* refusalMessage(AviRefusal refusal) {
 
 }  // namespace
 
-bool walkAviHeader(AviReader& reader, StreamInfo& info, ConsoleDialogue& console) {
+bool walkAviHeader(AviReader& reader, SourceInfo& info, ConsoleDialogue& console) {
   HeaderLines lines(console);
   const char* refused = refusalMessage(reader.walkHeader(info, lines));
   if (refused) console.printText(refused, true);
   return refused == nullptr;
 }
 
-bool readWavHeader(WavReader& reader, StreamInfo& info, ConsoleDialogue& console) {
+bool readWavHeader(WavReader& reader, SourceInfo& info, ConsoleDialogue& console) {
   const WavHeader header = reader.readHeader(info);
   switch (header.verdict) {
     case WavHeader::Verdict::kNoRiffHeader:

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/ConsoleDialogue.h"
-#include "convert/ProcessStart.h"
 #include "driver/ConversionDriver.h"
+#include "run/ProcessStart.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -26,3 +26,9 @@ void decodeRow(const HamRow& codes, HamColourRow& colours) {
   HamColour held = kBaseColourTable[0];
   for (int x = 0; x < kRowPixels; ++x) colours[x] = held = applyHamCode(held, codes[x]);
 }
+
+void decodeStoredRow(const FrameStore& frame, int y, HamColourRow& colours) {
+  HamRow codes;
+  unpackPlanarRow(rowAt(frame, y), codes);
+  decodeRow(codes, colours);
+}

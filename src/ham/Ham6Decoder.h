@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ham/HamTypes.h"
+#include "ham/PlaneInterleaver.h"
 
 // What a HAM6 display shows for encoded rows: the inverse of the plane
 // interleaver, and the hold-and-modify rules applied left to right.
@@ -20,5 +21,9 @@ void unpackPlanarRow(const uint8_t* planes, HamRow& codes);
 // starts each line from its background colour.
 using HamColourRow = std::array<HamColour, kRowPixels>;
 void decodeRow(const HamRow& codes, HamColourRow& colours);
+
+// The colours of row `y` of a stored frame: the one decode of stored codes
+// that the preview, export and play all show.
+void decodeStoredRow(const FrameStore& frame, int y, HamColourRow& colours);
 
 #endif  // AVI2TESSRA_HAM_HAM6DECODER_H_

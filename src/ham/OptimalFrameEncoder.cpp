@@ -124,8 +124,8 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
         const RgbPixel& t = worker.targets[x];
         const HamColour& c = worker.shown[x];
         const int target = component == 0 ? t.red : component == 1 ? t.green : t.blue;
-        const int held = component == 0 ? c.red : component == 1 ? c.green : c.blue;
-        return target - 17 * held;
+        const uint8_t held = component == 0 ? c.red : component == 1 ? c.green : c.blue;
+        return target - displayChannel(held);
       };
       for (int x = 0; x < kRowPixels; ++x)
         for (int component = 0; component < 3; ++component) {

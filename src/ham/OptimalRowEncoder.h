@@ -29,7 +29,7 @@ int32_t costScaleFor(const ErrorWeights& weights);
 // for the 8-bit `target`, with weight `weight`: w (t - 17 v)^2 in units of
 // `scale`, rounded to nearest.
 inline int32_t componentCost(int target, int value, int weight, int32_t scale) {
-  const int32_t miss = target - 17 * value;
+  const int32_t miss = target - displayChannel(static_cast<uint8_t>(value));
   return (weight * miss * miss + scale / 2) / scale;
 }
 

@@ -149,7 +149,7 @@ void AviReader::skipRestOfHeaderChunk(int32_t size, int16_t bytesRead) {
   if (size & 1) source_.skip(1);
 }
 
-AviRefusal AviReader::readMainHeader(StreamInfo& info, AviHeaderListener& listener) {
+AviRefusal AviReader::readMainHeader(SourceInfo& info, AviHeaderListener& listener) {
   using Field = AviHeaderListener::Field;
   info.framesPerSecond = framesPerSecondFrom(static_cast<int32_t>(source_.readU32()));
   listener.fieldRead(Field::kFramesPerSecond, info.framesPerSecond);
@@ -171,7 +171,7 @@ AviRefusal AviReader::readMainHeader(StreamInfo& info, AviHeaderListener& listen
   return AviRefusal::kNone;
 }
 
-AviRefusal AviReader::readVideoFormat(StreamInfo& info, AviHeaderListener& listener) {
+AviRefusal AviReader::readVideoFormat(SourceInfo& info, AviHeaderListener& listener) {
   int32_t size = static_cast<int32_t>(source_.readU32());
   source_.skip(8);  // format header size, width
   int32_t formatHeight = static_cast<int32_t>(source_.readU32());
@@ -184,7 +184,7 @@ AviRefusal AviReader::readVideoFormat(StreamInfo& info, AviHeaderListener& liste
   return AviRefusal::kNone;
 }
 
-AviRefusal AviReader::walkHeader(StreamInfo& info, AviHeaderListener& listener) {
+AviRefusal AviReader::walkHeader(SourceInfo& info, AviHeaderListener& listener) {
   if (!readTag().is("RIFF")) return AviRefusal::kNoRiffHeader;
   source_.skip(8);  // RIFF size and form type, neither looked at
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/Records.h"
+#include "input/SourceInfo.h"
 
 class ByteSource;
 
@@ -52,7 +53,7 @@ class AviReader {
   // stream's format, filling the video fields of `info` and telling
   // `listener` each as it is read. Returns why the file cannot be converted,
   // or kNone; then the read position lies just after the video format chunk.
-  AviRefusal walkHeader(StreamInfo& info, AviHeaderListener& listener);
+  AviRefusal walkHeader(SourceInfo& info, AviHeaderListener& listener);
 
   ChunkHeader nextChunk();
   // True once the read position has reached the length the file had when it
@@ -113,8 +114,8 @@ class AviReader {
   // Fills `row` with the next bytes of a frame's payload, `payloadLeft` of
   // them at most, and 0 for the rest.
   void readRow(SourceRow& row, uint32_t& payloadLeft);
-  AviRefusal readMainHeader(StreamInfo& info, AviHeaderListener& listener);
-  AviRefusal readVideoFormat(StreamInfo& info, AviHeaderListener& listener);
+  AviRefusal readMainHeader(SourceInfo& info, AviHeaderListener& listener);
+  AviRefusal readVideoFormat(SourceInfo& info, AviHeaderListener& listener);
 
   ByteSource& source_;
 };

@@ -24,7 +24,7 @@ bool convertible(const WavHeader& f) {
 
 }  // namespace
 
-WavHeader WavReader::readHeader(StreamInfo& info) {
+WavHeader WavReader::readHeader(SourceInfo& info) {
   WavHeader header;
   uint8_t bytes[kFirstSampleOffset] = {};
   source_.read(bytes, 4);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/Records.h"
+#include "input/SourceInfo.h"
 
 class ByteSource;
 
@@ -34,7 +35,7 @@ class WavReader {
   // audio period fits 16 bits). When it is accepted, sets `sampleRate`
   // (bytes 24-25) and `channels` (the block alignment, bytes 32-33) and
   // leaves the position at offset 50, the first sample used.
-  WavHeader readHeader(StreamInfo& info);
+  WavHeader readHeader(SourceInfo& info);
 
   // Fills the left block with `samplesPerFrame` samples and, only when
   // `channels` is 2, the right block too, the file's bytes alternating left

@@ -4,8 +4,6 @@
 
 namespace {
 
-bool isEscapeEnd(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
-
 bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
@@ -29,29 +27,4 @@ std::vector<std::string> keyTextsForTextInput(const char* text) {
     at += length;
   }
   return entries;
-}
-
-std::string keyTextFromTerminal(const std::string& bytes, size_t& length) {
-  length = 0;
-  if (bytes.empty()) return std::string();
-  const unsigned char c = static_cast<unsigned char>(bytes[0]);
-  length = 1;
-  if (c == 0x1B) {
-    // A key such as an arrow arrives as ESC [ ... or ESC O ... ending in a
-    // letter: one press, however many bytes.
-    if (bytes.size() > 1 && (bytes[1] == '[' || bytes[1] == 'O')) {
-      length = 2;
-      while (length < bytes.size() && !isEscapeEnd(static_cast<unsigned char>(bytes[length]))) ++length;
-      if (length < bytes.size()) ++length;
-    }
-    return "^[";
-  }
-  if (c < 0x20 || c == 0x7F) return std::string{'^', static_cast<char>(c ^ 0x40)};
-  // The continuation bytes of a UTF-8 character belong to the same press.
-  size_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  while (more > 0 && length < bytes.size() && isContinuationByte(static_cast<unsigned char>(bytes[length]))) {
-    ++length;
-    --more;
-  }
-  return bytes.substr(0, length);
 }

@@ -1,14 +1,14 @@
 #ifndef AVI2TESSRA_PREVIEW_KEYTRANSLATION_H_
 #define AVI2TESSRA_PREVIEW_KEYTRANSLATION_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Key presses as the key poll hands them out: a key that yields a character
-// gives that character (its UTF-8 bytes together), any other key a text of
-// two characters, "^" and a letter or sign, which is never "q".
+// Key presses from the window as the key poll hands them out, in the words
+// ConsoleKeys uses for the terminal's: a key that yields a character gives
+// that character (its UTF-8 bytes together), any other key a text of two
+// characters, "^" and a letter or sign, which is never "q".
 
 // What the window's key-down event of a key gives, or the empty text when
 // the press also arrives as text input (and is taken from there, so that one
@@ -21,10 +21,5 @@ std::vector<std::string> keyTextsForTextInput(const char* text);
 
 // What a request to close the window gives.
 constexpr char kCloseRequestText[] = "^W";
-
-// The first press in bytes read from a terminal, and in `length` how many of
-// the bytes it took. A control character gives "^" and its letter, an escape
-// sequence (an arrow or the like) "^[". The empty text when `bytes` is empty.
-std::string keyTextFromTerminal(const std::string& bytes, size_t& length);
 
 #endif  // AVI2TESSRA_PREVIEW_KEYTRANSLATION_H_

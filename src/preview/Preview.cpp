@@ -17,8 +17,7 @@ void Preview::showFrame(const FrameStore& store, int height) {
   if (now < nextShowNanoseconds_) return;
   nextShowNanoseconds_ = now + kShowInterval;
   for (int y = 0; y < height; ++y) {
-    unpackPlanarRow(rowAt(store, y), codes_);
-    decodeRow(codes_, colours_);
+    decodeStoredRow(store, y, colours_);
     surface_.plotRow(y, colours_);
   }
 }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "console/ConsoleKeys.h"
 #include "ham/Ham6Decoder.h"
 #include "ham/PlaneInterleaver.h"
-#include "preview/ConsoleKeys.h"
 #include "preview/KeyQueue.h"
 #include "preview/PreviewSurface.h"
 #include "preview/WindowState.h"
@@ -51,7 +51,6 @@ class Preview {
   ConsoleKeys consoleKeys_;
   bool consoleKeysStarted_ = false;
   int64_t nextShowNanoseconds_ = 0;
-  HamRow codes_{};
   HamColourRow colours_{};
 };
 

@@ -10,20 +10,17 @@
 #include <memory>
 #include <optional>
 
-#include "console/Interrupts.h"
-#include "console/ProgressLine.h"
-#include "convert/FrameLoop.h"
-#include "convert/OutputCheck.h"
-#include "convert/PreviewHost.h"
-#include "convert/ProcessStart.h"
-#include "convert/StopReport.h"
 #include "core/ErrorText.h"
+#include "format/TessraTiming.h"
+#include "media/MediaFrameSource.h"
+#include "media/MediaInput.h"
 #include "output/OutputFile.h"
-#include "output/TessraWriter.h"
+#include "run/ConversionRun.h"
+#include "run/FrameLoop.h"
+#include "run/OutputCheck.h"
+#include "run/ProcessStart.h"
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
-#include "tessra/MediaFrameSource.h"
-#include "tessra/MediaInput.h"
 
 const char kConvertHelp[] =
     "usage: tessra convert INPUT OUTPUT [options]\n"
@@ -243,30 +240,20 @@ bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::st
   return true;
 }
 
-// The conversion itself; every failure told in one line. Returns the exit
-// status.
-int convert(const ConvertOptions& o, Preview& preview) {
-  MediaInput input;
+// The input opened and checked against the output; the empty text, or why
+// it cannot be converted.
+std::string openInput(const ConvertOptions& o, MediaInput& input) {
   std::string error = input.open(o.input, o.noAudio ? std::string() : o.audio, !o.noAudio);
-  if (!error.empty()) return reportFailure(error);
+  if (!error.empty()) return error;
   RunInputs inputs;
   inputs.addPath(o.input);
   if (!o.audio.empty()) inputs.addPath(o.audio);
-  if (inputs.includes(o.output)) return reportFailure(o.output + ": the output must not be one of the inputs");
+  if (inputs.includes(o.output)) return o.output + ": the output must not be one of the inputs";
+  return std::string();
+}
 
-  StreamInfo info;
-  const int fps = chooseFramesPerSecond(o.fps, input.frameRate());
-  info.framesPerSecond = static_cast<int16_t>(fps);
-  info.height = static_cast<int16_t>(input.pictureHeight(o.picture));
-  info.width = kRowPixels;
-  info.channels = static_cast<int16_t>(o.channels);
-  // The greedy encoder's dithering, on unless turned off.
-  info.dithering = !o.optimal && o.dither != OptimalDither::kOff;
-  if (o.picture.height % 2 != 0) {
-    std::fprintf(stderr, "height %d made even: %d rows\n", o.picture.height, info.height);
-  }
-  const SoundPlan plan = planSound(o.rate, fps, o.exactRate);
-  if (!plan.refusal.empty()) return reportFailure("the sound cannot be timed: " + plan.refusal);
+// How the sound is taken from the input, at `plan`'s rate.
+SoundOptions soundOptionsFor(const ConvertOptions& o, const SoundPlan& plan) {
   SoundOptions sound;
   sound.none = o.noAudio;
   sound.channels = o.channels;
@@ -277,22 +264,12 @@ int convert(const ConvertOptions& o, Preview& preview) {
   constexpr double kDefaultLoudness = -16;  // LUFS: loud enough for 8 bits, with room for peaks
   sound.normalise = !o.loudnessOff && (o.exactRate || !std::isnan(o.loudness));
   sound.loudness = std::isnan(o.loudness) ? kDefaultLoudness : o.loudness;
-  info.sampleRate = static_cast<int16_t>(plan.rate);
-  info.samplesPerFrame = static_cast<int16_t>(plan.samplesPerFrame);
-  info.audioPeriod = audioPeriodFor(info.sampleRate);
-  // The optimal encoder works from 8 bits a component.
-  PictureOptions picture = o.picture;
-  picture.fullColour = o.optimal;
-  error = input.start(picture, sound, fps, o.start);
-  if (!error.empty()) return reportFailure(error);
+  return sound;
+}
 
-  const int64_t limit = o.duration >= 0 ? std::min<int64_t>(std::llround(o.duration * fps), INT32_MAX) : 0;
-  if (o.duration >= 0 && limit < 1) {
-    char text[120];
-    std::snprintf(text, sizeof text, "--duration %g s holds no whole frame at %d frames a second", o.duration, fps);
-    return reportFailure(text);
-  }
-  auto buffers = std::make_unique<FrameBuffers>();
+// The buffers of the run, the encoder set up as the options ask.
+std::unique_ptr<FrameBuffers> buffersFor(const ConvertOptions& o, int16_t samplesPerFrame) {
+  auto buffers = std::make_unique<FrameBuffers>(samplesPerFrame);
   if (o.optimal) {
     OptimalSettings settings;
     settings.weights = o.weights;
@@ -300,36 +277,21 @@ int convert(const ConvertOptions& o, Preview& preview) {
     settings.steady = o.steady;
     buffers->encoder.useOptimal(settings);
   }
-  deriveAudioTiming(info, buffers->audio);
-  info.samplesPerFrame = static_cast<int16_t>(buffers->audio.left.size());
-  OutputFile out;
-  if (int opened = out.open(o.output.c_str())) {
-    if (!out.folderRefused().empty()) {
-      return reportFailure(out.folderRefused() + ": " + errorText(opened) + " (the new " + o.output +
-                           " is made in this folder)");
-    }
-    return reportFailure(o.output + ": " + errorText(opened));
-  }
-  if (!out.begin() || !writeHeader(out, info)) {
-    out.finish(false);
-    return reportFailure(o.output + ": " + errorText(out.error()));
-  }
+  return buffers;
+}
 
-  const double total = o.duration >= 0              ? o.duration * fps
-                       : input.duration() > o.start ? (input.duration() - o.start) * fps
-                                                    : 0;
-  if (plan.rateChanged && !o.noAudio) {
-    std::fprintf(stderr, "sound at %d Hz: %d samples per frame at %d frames per second\n", plan.rate,
-                 plan.samplesPerFrame, fps);
+// Opens the output; the empty text, or why it cannot be written.
+std::string openOutput(const std::string& name, OutputFile& out) {
+  const int opened = out.open(name.c_str());
+  if (opened == 0) return std::string();
+  if (!out.folderRefused().empty()) {
+    return out.folderRefused() + ": " + errorText(opened) + " (the new " + name + " is made in this folder)";
   }
-  ProgressLine progress(STDERR_FILENO, static_cast<int16_t>(fps), static_cast<int32_t>(std::lround(total)), false);
-  deferInterrupts();
-  if (o.preview) preview.openWindow();
-  PreviewHost host(preview, progress);
-  MediaFrameSource source(input, info.samplesPerFrame, o.channels, static_cast<int32_t>(limit),
-                          input.fromRegularFiles());
-  const FrameLoopResult result = runFrameLoop(info, source, out, *buffers, host);
-  source.finish();
+  return name + ": " + errorText(opened);
+}
+
+// What the input said and went through, once the run is over.
+void reportInput(const ConvertOptions& o, MediaInput& input) {
   for (const std::string& warning : input.takeWarnings())
     std::fprintf(stderr, "tessra: %s\n", printable(warning).c_str());
   if (o.verbose && !input.pictureFilters().empty()) {
@@ -338,17 +300,70 @@ int convert(const ConvertOptions& o, Preview& preview) {
   if (o.verbose && !input.soundFilters().empty()) {
     std::fprintf(stderr, "sound through: %s\n", input.soundFilters().c_str());
   }
-  // Whole records are kept whatever ended the run, but a run with none
-  // leaves the old output as it was.
-  const bool written = out.finish(result.framesWritten > 0);
-  reportStop(result, out.endsInCutRecord());
-  if (result.end == FrameLoopEnd::kReadFailed) return reportFailure(source.error());
-  if (!written || result.end == FrameLoopEnd::kWriteFailed) {
-    return reportFailure(o.output + ": " + errorText(out.error()));
+}
+
+// The frames --duration asks for at `fps`, 0 for no limit; below 0 when it
+// holds no whole frame.
+int64_t frameLimitFor(const ConvertOptions& o, int fps) {
+  if (o.duration < 0) return 0;
+  const int64_t limit = std::min<int64_t>(std::llround(o.duration * fps), INT32_MAX);
+  return limit < 1 ? -1 : limit;
+}
+
+// The conversion itself; every failure told in one line. Returns the exit
+// status.
+int convert(const ConvertOptions& o, Preview& preview) {
+  MediaInput input;
+  if (std::string error = openInput(o, input); !error.empty()) return reportFailure(error);
+
+  const int fps = chooseFramesPerSecond(o.fps, input.frameRate());
+  const SoundPlan sound = planSound(o.rate, fps, o.exactRate);
+  RunPlan plan;
+  plan.header = headerFor(static_cast<int16_t>(sound.rate), static_cast<int16_t>(fps), static_cast<int16_t>(o.channels),
+                          static_cast<int16_t>(input.pictureHeight(o.picture)));
+  // The greedy encoder's dithering, on unless turned off.
+  plan.dithering = !o.optimal && o.dither != OptimalDither::kOff;
+  if (o.picture.height % 2 != 0) {
+    std::fprintf(stderr, "height %d made even: %d rows\n", o.picture.height, plan.header.height);
   }
+  if (!sound.refusal.empty()) return reportFailure("the sound cannot be timed: " + sound.refusal);
+  // The optimal encoder works from 8 bits a component.
+  PictureOptions picture = o.picture;
+  picture.fullColour = o.optimal;
+  if (std::string error = input.start(picture, soundOptionsFor(o, sound), fps, o.start); !error.empty()) {
+    return reportFailure(error);
+  }
+  const int64_t limit = frameLimitFor(o, fps);
+  if (limit < 0) {
+    char text[120];
+    std::snprintf(text, sizeof text, "--duration %g s holds no whole frame at %d frames a second", o.duration, fps);
+    return reportFailure(text);
+  }
+  auto buffers = buffersFor(o, plan.header.samplesPerFrame);
+  OutputFile out;
+  if (std::string error = openOutput(o.output, out); !error.empty()) return reportFailure(error);
+
+  plan.framesPerSecond = static_cast<int16_t>(fps);
+  const double seconds = o.duration >= 0 ? o.duration : std::max(0.0, input.duration() - o.start);
+  plan.expectedFrames = static_cast<int32_t>(std::lround(seconds * fps));
+  plan.showWindow = o.preview;
+  plan.outputName = o.output == "-" ? std::string("standard output") : o.output;
+  ConversionRun run(plan, out, preview);
+  if (!run.start()) return reportFailure(o.output + ": " + errorText(out.error()));
+  if (sound.rateChanged && !o.noAudio) {
+    std::fprintf(stderr, "sound at %d Hz: %d samples per frame at %d frames per second\n", sound.rate,
+                 sound.samplesPerFrame, fps);
+  }
+  MediaFrameSource source(input, plan.header.samplesPerFrame, o.channels, static_cast<int32_t>(limit),
+                          input.fromRegularFiles());
+  const FrameLoopResult result = run.convert(source, *buffers);
+  source.finish();
+  reportInput(o, input);
+  const bool failed = result.end == FrameLoopEnd::kReadFailed || result.framesWritten == 0;
+  if (!run.end(result, !failed)) return reportFailure(o.output + ": " + errorText(out.error()));
+  if (result.end == FrameLoopEnd::kReadFailed) return reportFailure(source.error());
   if (result.framesWritten == 0)
     return reportFailure(input.error().empty() ? o.input + ": no frame to convert" : input.error());
-  progress.finish(result.framesWritten, out.size(), o.output == "-" ? std::string("standard output") : o.output);
   return 0;
 }
 

@@ -16,12 +16,12 @@
 #include "console/ProgressLine.h"
 #include "core/ByteOrder.h"
 #include "core/ErrorText.h"
+#include "export/FramePicture.h"
+#include "export/FreshFile.h"
+#include "export/PngWriter.h"
+#include "format/TessraReader.h"
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
-#include "tessra/FramePicture.h"
-#include "tessra/FreshFile.h"
-#include "tessra/PngWriter.h"
-#include "tessra/TessraReader.h"
 
 const char kExportHelp[] =
     "usage: tessra export FILE DIR [--frames A-B] [--scale N] [--sheet]\n"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "format/TessraReader.h"
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
-#include "tessra/TessraReader.h"
 
 const char kInfoHelp[] =
     "usage: tessra info [--json] FILE...\n"
@@ -77,7 +77,7 @@ std::string fixed(double value, int decimals) {
 void printText(const std::string& name, const TessraLayout& l) {
   const TessraHeader& h = l.header;
   std::printf("%s\n", printable(name).c_str());
-  if (h.magic && l.fileSize >= 14) {
+  if (l.magic && l.fileSize >= 14) {
     std::printf("  samples per frame  %d\n", h.samplesPerFrame);
     std::printf("  audio period       %d (%s Hz)\n", h.audioPeriod, fixed(l.sampleRate, 1).c_str());
     std::printf("  channels           %d\n", h.channels);
@@ -95,8 +95,8 @@ void printText(const std::string& name, const TessraLayout& l) {
 void printJson(const std::string& name, const TessraLayout& l) {
   const TessraHeader& h = l.header;
   std::string json = "{\"file\":" + jsonString(name) + ",\"size\":" + std::to_string(l.fileSize) +
-                     ",\"tessra\":" + (h.magic ? "true" : "false");
-  if (h.magic && l.fileSize >= 14) {
+                     ",\"tessra\":" + (l.magic ? "true" : "false");
+  if (l.magic && l.fileSize >= 14) {
     json += ",\"samplesPerFrame\":" + std::to_string(h.samplesPerFrame) +
             ",\"audioPeriod\":" + std::to_string(h.audioPeriod) + ",\"channels\":" + std::to_string(h.channels) +
             ",\"height\":" + std::to_string(h.height) + ",\"width\":" + std::to_string(h.width) +

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "format/TessraReader.h"
 #include "ham/Ham6Decoder.h"
 #include "preview/PreviewWindow.h"
 #include "preview/ScaledPainter.h"
 #include "tessra/Commands.h"
-#include "tessra/TessraReader.h"
 
 const char kPlayHelp[] =
     "usage: tessra play FILE\n"
@@ -157,7 +157,6 @@ int runPlay(const std::vector<std::string>& arguments) {
   auto record = std::make_unique<TessraRecord>();
   std::vector<uint32_t> picture(kPictureWidth * kPictureHeight, 0);
   std::vector<int8_t> sound;
-  HamRow codes;
   HamColourRow colours;
   int64_t shown = -1;
   bool repaint = true;
@@ -191,8 +190,7 @@ int runPlay(const std::vector<std::string>& arguments) {
       if (!reader.readRecord(frame, *record))
         return reportFailure(file + ": could not read frame " + std::to_string(frame + 1));
       for (int y = 0; y < h.height; ++y) {
-        unpackPlanarRow(rowAt(record->frame, y), codes);
-        decodeRow(codes, colours);
+        decodeStoredRow(record->frame, y, colours);
         for (int x = 0; x < kRowPixels; ++x) picture[y * kPictureWidth + x] = displayColour(colours[x]);
       }
       paintRows(window, picture.data(), 0, kPictureHeight, true);

@@ -3,15 +3,15 @@
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "console/ConsoleDialogue.h"
-#include "convert/AviFrameSource.h"
-#include "convert/FrameLoop.h"
 #include "driver/HeaderTranscript.h"
+#include "format/TessraTiming.h"
 #include "ham/Ham6Decoder.h"
+#include "input/AviFrameSource.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
 #include "output/OutputFile.h"
-#include "output/TessraWriter.h"
+#include "run/FrameLoop.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   ByteSource source;
   source.openMemory(data, size);
   AviReader avi(source);
-  StreamInfo info;
+  SourceInfo info;
   if (!walkAviHeader(avi, info, console)) return 0;
   // Without a main header the resolution is never read and stays 0.
   FUZZ_CHECK(info.width == 320 || info.width == 0);
@@ -54,14 +54,17 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   WavReader wav(sound);
   info.sampleRate = 8000;
   info.channels = 1;
-  info.dithering = (size & 1) != 0;
-  static auto buffers = std::make_unique<FrameBuffers>();
-  deriveAudioTiming(info, buffers->audio);
+  const bool dithering = (size & 1) != 0;
+  const TessraHeader header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, info.height);
+  // The encoder is made once; the sound blocks take each input's size.
+  static auto buffers = std::make_unique<FrameBuffers>(0);
+  buffers->audio.left.assign(header.samplesPerFrame, 0);
+  buffers->audio.right.assign(header.samplesPerFrame, 0);
   static OutputFile out;
   if (!out.isOpen()) FUZZ_CHECK(out.open("/dev/null") == 0);
   CheckingHost host;
-  AviFrameSource frames(info, avi, source, wav, sound);
-  const FrameLoopResult result = runFrameLoop(info, frames, out, *buffers, host);
+  AviFrameSource frames(info, header.samplesPerFrame, avi, source, wav, sound);
+  const FrameLoopResult result = runFrameLoop(header, dithering, frames, out, *buffers, host);
   FUZZ_CHECK(result.end == FrameLoopEnd::kEndOfFile || result.end == FrameLoopEnd::kFrameCount);
   // The walk ends at the end of the input, at damage it cannot read past,
   // or at the frame count.

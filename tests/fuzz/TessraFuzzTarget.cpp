@@ -2,8 +2,8 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
-#include "tessra/FramePicture.h"
-#include "tessra/TessraReader.h"
+#include "export/FramePicture.h"
+#include "format/TessraReader.h"
 
 // A file of any bytes laid out and every record read and decoded, as
 // tessra info, export and play do.

@@ -2,9 +2,9 @@
 #include "FuzzTargets.h"
 #include "console/ConsoleDialogue.h"
 #include "driver/HeaderTranscript.h"
+#include "format/TessraTiming.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
-#include "output/TessraWriter.h"
 
 int fuzzWavInput(const uint8_t* data, size_t size) {
   // The first two bytes choose the video's frame rate; the rest is the file.
@@ -14,19 +14,18 @@ int fuzzWavInput(const uint8_t* data, size_t size) {
   ByteSource source;
   source.openMemory(data + 2, size - 2);
   WavReader wav(source);
-  StreamInfo info;
+  SourceInfo info;
   info.framesPerSecond = framesPerSecond;
   if (!readWavHeader(wav, info, console)) return 0;
   FUZZ_CHECK(source.position() == 50);
 
-  AudioBlocks blocks;
-  deriveAudioTiming(info, blocks);
-  FUZZ_CHECK(info.samplesPerFrame >= 0 && info.samplesPerFrame <= 32766 && info.samplesPerFrame % 2 == 0);
-  FUZZ_CHECK(blocks.left.size() == static_cast<size_t>(info.samplesPerFrame));
-  FUZZ_CHECK(blocks.right.size() == blocks.left.size());
-  const uint64_t bytesPerFrame = static_cast<uint64_t>(info.samplesPerFrame) * (info.channels == 2 ? 2 : 1);
+  const TessraHeader header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, 2);
+  const int16_t samplesPerFrame = header.samplesPerFrame;
+  FUZZ_CHECK(samplesPerFrame >= 0 && samplesPerFrame <= 32766 && samplesPerFrame % 2 == 0);
+  AudioBlocks blocks{std::vector<int8_t>(samplesPerFrame), std::vector<int8_t>(samplesPerFrame)};
+  const uint64_t bytesPerFrame = static_cast<uint64_t>(samplesPerFrame) * (info.channels == 2 ? 2 : 1);
   for (int frame = 1; frame <= 3; ++frame) {
-    wav.fetchSamples(info.samplesPerFrame, info.channels, blocks);
+    wav.fetchSamples(samplesPerFrame, info.channels, blocks);
     FUZZ_CHECK(source.position() == 50 + frame * bytesPerFrame);
   }
   return 0;

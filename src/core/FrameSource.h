@@ -1,0 +1,42 @@
+#ifndef AVI2TESSRA_CORE_FRAMESOURCE_H_
+#define AVI2TESSRA_CORE_FRAMESOURCE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "core/Records.h"
+
+// Where the frame loop's pictures and sound come from: the walk over an AVI
+// and a WAV file, or a video FFmpeg reads. The loop runs in turns; each turn
+// first steps to the next unit of the input (an AVI chunk header, a frame
+// time), then, once the loop has polled its keys, takes that unit.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+
+  // Steps to the next unit of the input, reading as little as tells what it
+  // is. Afterwards atEnd() says whether the input has ended.
+  virtual void advance() = 0;
+  virtual bool atEnd() const = 0;
+
+  enum class Taken {
+    kPicture,  // `frame` holds a new picture, `audio` the frame's sound
+    kRepeat,   // the picture before, shown again, with the frame's own sound
+    kList,     // a list header stepped into: no frame, no frame-count test
+    kOther,    // something else passed over: no frame
+    kEnd,      // the input ends here: no frame, and the loop ends
+    kCut,      // a stop cut short a read stalled on a pipe: no frame
+    kFailed,   // the input could not be read on: error() tells why
+  };
+  // Takes the unit stepped to: rows 0 to height - 1 of `frame` and
+  // samplesPerFrame samples per channel into `audio` for a frame.
+  virtual Taken take(SourceFrame& frame, AudioBlocks& audio) = 0;
+
+  // The number of frames after which the loop ends, 0 or below for none. May
+  // change as the input is walked.
+  virtual int32_t frameLimit() const = 0;
+  // Why take() failed.
+  virtual std::string error() const { return std::string(); }
+};
+
+#endif  // AVI2TESSRA_CORE_FRAMESOURCE_H_

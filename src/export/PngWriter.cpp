@@ -1,0 +1,41 @@
+#include "export/PngWriter.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "core/ErrorText.h"
+#include "export/FreshFile.h"
+
+std::string writePng(const std::string& path, int width, int height, const uint8_t* rgb) {
+  FILE* file = createFreshFile(path);
+  if (!file) return errorText(errno);
+  errno = 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::string error;
+  if (!png || !info) {
+    error = "out of memory";
+  } else if (setjmp(png_jmpbuf(png))) {
+    // libpng reports its failures (a full disk among them) by jumping here;
+    // the C library's errno still tells why a write failed.
+    error = errno != 0 ? errorText(errno) : "could not write the picture";
+  } else {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (std::fclose(file) != 0 && error.empty()) error = errorText(errno);
+  // A picture cut short is no picture.
+  if (!error.empty()) std::remove(path.c_str());
+  return error;
+}

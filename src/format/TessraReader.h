@@ -1,0 +1,83 @@
+#ifndef AVI2TESSRA_FORMAT_TESSRAREADER_H_
+#define AVI2TESSRA_FORMAT_TESSRAREADER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/TessraFormat.h"
+#include "ham/PlaneInterleaver.h"
+
+// What a file's size and header make of it. Every count is computed in 64
+// bits from the header's 16-bit fields and checked against the file's size.
+struct TessraLayout {
+  uint64_t fileSize = 0;
+  bool magic = false;  // begins with "TESS"
+  TessraHeader header;
+  int64_t recordLength = 0;   // planar rows, then one or two sound blocks
+  int64_t records = 0;        // whole records
+  int64_t trailingBytes = 0;  // of a last record cut short
+  double sampleRate = 0;      // Hz, from the audio period's clock ticks
+  double frameRate = 0;       // frames per second the sound implies
+  double duration = 0;        // seconds
+  // What a player could not use, in words; empty for a sound file.
+  std::vector<std::string> problems;
+};
+
+// True when a player can use the header: every field in its range.
+bool headerUsable(const TessraLayout& layout);
+
+// The one rule `info`, `export` and `play` go by. A file is sound when it has
+// no problem. Its frames can be used when the header is usable and at least
+// one whole record follows it: `export` and `play` refuse a file whose frames
+// cannot be used, and use the whole records of one whose last record is cut
+// short, saying so and ending with the same status as `info`.
+bool framesUsable(const TessraLayout& layout);
+// The problems in one line, the words all three commands use.
+std::string problemText(const TessraLayout& layout);
+
+// Reads the header from the first bytes of a file of `fileSize` bytes
+// (`bytes` holds min(14, fileSize) of them) and lays the file out.
+TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize);
+
+// One frame record as read.
+struct TessraRecord {
+  FrameStore frame;           // rows 0 to height - 1
+  std::vector<int8_t> left;   // samplesPerFrame samples
+  std::vector<int8_t> right;  // only for two channels
+};
+
+// A Tessra file opened for reading frames in any order. Nothing is
+// allocated from a size the file claims beyond what its 16-bit header
+// fields allow (at most about 115 KiB a record).
+class TessraReader {
+ public:
+  TessraReader() = default;
+  ~TessraReader();
+  TessraReader(const TessraReader&) = delete;
+  TessraReader& operator=(const TessraReader&) = delete;
+
+  // Opens `path`. Returns an empty text, or why it cannot be read (the C
+  // library's words: "No such file or directory", "Is a directory"...).
+  std::string open(const std::string& path);
+  // Reads from `size` bytes at `data`, which must outlive the reader.
+  void openMemory(const uint8_t* data, size_t size);
+
+  const TessraLayout& layout() const { return layout_; }
+  // True when the frames can be read: headerUsable().
+  bool framesReadable() const;
+
+  // Reads record `index` (0-based). REQUIRES: framesReadable() and index <
+  // layout().records. False when the read failed.
+  bool readRecord(int64_t index, TessraRecord& record);
+
+ private:
+  bool readAt(uint64_t offset, void* destination, size_t size);
+
+  int fd_ = -1;
+  const uint8_t* memory_ = nullptr;
+  TessraLayout layout_;
+  std::vector<uint8_t> buffer_;
+};
+
+#endif  // AVI2TESSRA_FORMAT_TESSRAREADER_H_

@@ -1,0 +1,71 @@
+#include "input/AviFrameSource.h"
+
+#include "input/ByteSource.h"
+#include "input/WavReader.h"
+
+AviFrameSource::AviFrameSource(const SourceInfo& info, int16_t samplesPerFrame, AviReader& avi,
+                               const ByteSource& aviSource, WavReader& wav, const ByteSource& wavSource)
+    : info_(info),
+      samplesPerFrame_(samplesPerFrame),
+      avi_(avi),
+      aviSource_(aviSource),
+      wav_(wav),
+      wavSource_(wavSource),
+      // A stream written to a pipe could not go back to fill in its frame
+      // count: 0 there means no limit.
+      frameLimit_(info.totalFrames) {}
+
+void AviFrameSource::advance() {
+  if (damage_.empty()) chunk_ = avi_.nextChunk();
+}
+
+bool AviFrameSource::atEnd() const { return !damage_.empty() || avi_.atEnd(); }
+
+FrameSource::Taken AviFrameSource::take(SourceFrame& frame, AudioBlocks& audio) {
+  const AviReader::MovieChunk taken = avi_.takeMovieChunk(chunk_);
+  switch (taken.kind) {
+    case AviReader::MovieChunk::kList: return Taken::kList;
+    case AviReader::MovieChunk::kOther:
+      // The main header of a large OpenDML file counts only its first part.
+      if (!sawFrame_ && static_cast<int32_t>(taken.allPartsFrames) > frameLimit_) {
+        frameLimit_ = static_cast<int32_t>(taken.allPartsFrames);
+      }
+      return Taken::kOther;
+    case AviReader::MovieChunk::kFrame: break;
+  }
+  sawFrame_ = true;
+  const AviReader::FrameRead read = avi_.readFrame(chunk_, info_.height, info_.topDown, frame);
+  if (read == AviReader::FrameRead::kDamaged) {
+    damage_ = sizeInWords() + ", and no chunk follows where either would end: the input is damaged there";
+    return Taken::kEnd;
+  }
+  if (read == AviReader::FrameRead::kSizeMended && sizesMended_++ == 0) firstMended_ = sizeInWords();
+  ++framesTaken_;
+  wav_.fetchSamples(samplesPerFrame_, info_.channels, audio);
+  // A frame whose input a stop cut short while it stalled is incomplete.
+  if (aviSource_.cancelled() || wavSource_.cancelled()) return Taken::kCut;
+  return read == AviReader::FrameRead::kEmpty ? Taken::kRepeat : Taken::kPicture;
+}
+
+std::string AviFrameSource::sizeInWords() const {
+  return "frame chunk " + std::to_string(framesTaken_ + 1) + " declares " +
+         std::to_string(static_cast<uint32_t>(chunk_.size)) + " bytes where a frame has " +
+         std::to_string(info_.height * kSourceRowBytes);
+}
+
+std::vector<std::string> AviFrameSource::warnings() const {
+  std::vector<std::string> said;
+  if (sizesMended_ > 0) {
+    said.push_back(firstMended_ + "; read as a whole frame, as the next chunk follows one" +
+                   (sizesMended_ > 1 ? " (and " + std::to_string(sizesMended_ - 1) + " more like it)" : ""));
+  }
+  if (!damage_.empty()) said.push_back(damage_);
+  // A pipe's header counts no frames; a walk cut short by a stop ends early
+  // by the user's own doing.
+  const bool ended = !damage_.empty() || (avi_.atEnd() && !aviSource_.cancelled());
+  if (ended && frameLimit_ > 0 && framesTaken_ < frameLimit_) {
+    said.push_back("the input ends early, after " + std::to_string(framesTaken_) + " of the " +
+                   std::to_string(frameLimit_) + " frames it declares");
+  }
+  return said;
+}

@@ -1,0 +1,54 @@
+#ifndef AVI2TESSRA_INPUT_AVIFRAMESOURCE_H_
+#define AVI2TESSRA_INPUT_AVIFRAMESOURCE_H_
+
+#include <string>
+#include <vector>
+
+#include "core/FrameSource.h"
+#include "input/AviReader.h"
+
+class ByteSource;
+class WavReader;
+
+// The movie walk of an AVI file, chunk by chunk from where its header walk
+// left it, with each frame's share of the WAV file's sound. A frame chunk
+// with an empty payload repeats the picture before with its own sound; the
+// frame limit is the main header's count, raised by an OpenDML count met
+// before the first frame. A frame chunk whose size disagrees with the frame
+// is read as a whole frame where the next chunk follows one; where nothing
+// follows either, the input is damaged and ends there.
+class AviFrameSource : public FrameSource {
+ public:
+  // REQUIRES: both header walks have accepted their files; `info` holds what
+  // they read and outlives the source; `samplesPerFrame` is the output's.
+  AviFrameSource(const SourceInfo& info, int16_t samplesPerFrame, AviReader& avi, const ByteSource& aviSource,
+                 WavReader& wav, const ByteSource& wavSource);
+
+  void advance() override;
+  bool atEnd() const override;
+  Taken take(SourceFrame& frame, AudioBlocks& audio) override;
+  int32_t frameLimit() const override { return frameLimit_; }
+  // What the user should know of the input once the walk is over: damage
+  // met, or an end before the frames its header declares. Empty when none.
+  std::vector<std::string> warnings() const;
+
+ private:
+  // The size the chunk under way declares, against the frame's, in words.
+  std::string sizeInWords() const;
+
+  const SourceInfo& info_;
+  const int16_t samplesPerFrame_;
+  AviReader& avi_;
+  const ByteSource& aviSource_;
+  WavReader& wav_;
+  const ByteSource& wavSource_;
+  ChunkHeader chunk_;
+  int32_t frameLimit_;
+  bool sawFrame_ = false;
+  int32_t framesTaken_ = 0;  // frame chunks taken, empty ones included
+  int32_t sizesMended_ = 0;
+  std::string firstMended_;  // the first such chunk, in words
+  std::string damage_;       // what ended the walk early, in words
+};
+
+#endif  // AVI2TESSRA_INPUT_AVIFRAMESOURCE_H_

@@ -1,0 +1,91 @@
+#include "media/MediaFrameSource.h"
+
+#include <system_error>
+#include <utility>
+
+MediaFrameSource::MediaFrameSource(MediaInput& input, int samplesPerFrame, int channels, int32_t frameLimit,
+                                   bool readAhead)
+    : input_(input),
+      samplesPerFrame_(samplesPerFrame),
+      channels_(channels),
+      frameLimit_(frameLimit),
+      readAhead_(readAhead) {}
+
+MediaFrameSource::~MediaFrameSource() { finish(); }
+
+FrameSource::Taken MediaFrameSource::take(SourceFrame& frame, AudioBlocks& audio) {
+  if (readAhead_ && !helper_.joinable() && !startHelper()) readAhead_ = false;
+  MediaInput::Next next;
+  if (readAhead_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty() || readingDone_ || atLimit(); });
+    // Past the frame limit (which the loop never asks for) the input ends.
+    if (ready_.empty()) return ended_ = true, Taken::kEnd;
+    std::unique_ptr<Ahead> ahead = std::move(ready_.front());
+    ready_.pop_front();
+    next = ahead->next;
+    // Whichever form the picture came in: the 8-bit rows or the 5:5:5 ones.
+    if (ahead->frame.fullColour.empty()) {
+      frame.rows = ahead->frame.rows;
+      frame.fullColour.clear();
+    } else {
+      frame.fullColour.swap(ahead->frame.fullColour);
+    }
+    samples_.swap(ahead->samples);
+    spare_.push_back(std::move(ahead));
+    changed_.notify_all();
+  } else {
+    next = input_.nextFrame(frame, samplesPerFrame_, samples_);
+  }
+  switch (next) {
+    case MediaInput::Next::kFailed: return Taken::kFailed;
+    case MediaInput::Next::kEnd: ended_ = true; return Taken::kEnd;
+    case MediaInput::Next::kFrame: break;
+  }
+  for (int i = 0; i < samplesPerFrame_; ++i) {
+    // Unsigned samples centre on 128, signed ones on 0.
+    audio.left[i] = static_cast<int8_t>(samples_[i * channels_] ^ 0x80);
+    if (channels_ == 2) audio.right[i] = static_cast<int8_t>(samples_[i * 2 + 1] ^ 0x80);
+  }
+  return Taken::kPicture;
+}
+
+bool MediaFrameSource::startHelper() {
+  for (int i = 0; i < kFramesAhead; ++i) spare_.push_back(std::make_unique<Ahead>());
+  try {
+    helper_ = std::thread(&MediaFrameSource::readAheadLoop, this);
+  } catch (const std::system_error&) {
+    return false;  // out of threads: each frame is read when it is taken
+  }
+  return true;
+}
+
+void MediaFrameSource::readAheadLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return quitting_ || (!readingDone_ && !atLimit() && !spare_.empty()); });
+    if (quitting_) return;
+    std::unique_ptr<Ahead> ahead = std::move(spare_.back());
+    spare_.pop_back();
+    lock.unlock();
+    ahead->next = input_.nextFrame(ahead->frame, samplesPerFrame_, ahead->samples);
+    lock.lock();
+    if (ahead->next == MediaInput::Next::kFrame) {
+      ++framesRead_;
+    } else {
+      readingDone_ = true;
+    }
+    ready_.push_back(std::move(ahead));
+    changed_.notify_all();
+  }
+}
+
+void MediaFrameSource::finish() {
+  if (!helper_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quitting_ = true;
+  }
+  changed_.notify_all();
+  helper_.join();
+}

@@ -1,0 +1,673 @@
+#include "media/MediaInput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "core/ErrorText.h"
+#include "core/StopRequest.h"
+#include "media/FilterChain.h"
+#include "media/PictureFilter.h"
+#include "media/SoundFilter.h"
+#include "format/TessraTiming.h"
+
+namespace {
+
+constexpr int kUnsignedSilence = 128;
+constexpr int64_t kNs = 1000000000;
+constexpr AVRational kNsBase = {1, 1000000000};
+// A gap between two pictures longer than this is a cut in the recording, not
+// a picture shown that long; and a last picture is held at most this long
+// past its start unless the sound goes on.
+constexpr int64_t kLongestHoldNs = 10 * kNs;
+// Pictures read ahead while looking for sound that shares their reader.
+constexpr size_t kMostPicturesAhead = 64;
+// An input that ends more than this short of its declared duration is said
+// to be cut short.
+constexpr int64_t kShortfallNs = kNs;
+
+// Formats that read other files than the one named (playlists, lists of
+// files or pictures, subtitle indexes, session descriptions) are not read.
+constexpr const char* kOpenersOfOtherFiles[] = {"concat",     "hls",    "dash", "imf",  "image2",
+                                                "ffmetadata", "vobsub", "sdp",  "rtsp", "webm_dash_manifest"};
+
+// Stamps further than this from 0 (some 36 years) are taken as missing, so
+// that the sums and differences of a few of them never overflow.
+constexpr int64_t kFarthestNs = int64_t{1} << 60;
+
+// `ticks` of `base` in nanoseconds; AV_NOPTS_VALUE when the stamp is missing
+// or too far off (av_rescale_q gives AV_NOPTS_VALUE itself on overflow).
+int64_t nanoseconds(int64_t ticks, AVRational base) {
+  if (ticks == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+  const int64_t ns = av_rescale_q(ticks, base, kNsBase);
+  return ns == AV_NOPTS_VALUE || ns > kFarthestNs || ns < -kFarthestNs ? AV_NOPTS_VALUE : ns;
+}
+
+// No sound card plays faster; a higher rate is damage, and would have the
+// resampler build a filter bank of gigabytes before it fails.
+constexpr int kHighestSoundRate = 768000;
+
+std::string soundRateRefusal(int rate) {
+  return "its sound's rate of " + std::to_string(rate) + " Hz is more than the " + std::to_string(kHighestSoundRate) +
+         " Hz any sound card plays";
+}
+
+// FFmpeg's failures in the user's words.
+std::string inWords(int code) {
+  switch (code) {
+    case AVERROR_EOF: return "ends before anything could be read";
+    case AVERROR_INVALIDDATA: return "is not in a form FFmpeg's libraries read (or is damaged)";
+    case AVERROR_PATCHWELCOME: return "uses a feature FFmpeg's libraries do not support";
+    case AVERROR_DECODER_NOT_FOUND: return "needs a decoder FFmpeg's libraries do not have";
+    case AVERROR_DEMUXER_NOT_FOUND: return "is not in a form FFmpeg's libraries read";
+    case AVERROR_EXIT: return "was not read to the end: stopped";
+    case AVERROR(ENOMEM): return "out of memory";
+    default: break;
+  }
+  if (code < 0 && code > -4096) return errorText(AVUNERROR(code));
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// The libraries' own messages ("[mjpeg @ 0x...] ...") are not the user's
+// concern: every failure is told in one line of the program's own.
+void quiet(void*, int, const char*, va_list) {}
+
+int interruptedByStop(void*) { return stopRequested() ? 1 : 0; }
+
+// How the video stream's pictures are to be shown: turned and mirrored as
+// its display matrix says (as players do), interlaced as its field order
+// says, and the shape of its pixels.
+PictureLook lookOf(AVFormatContext* format, AVStream* stream) {
+  PictureLook look;
+  const AVRational sar = av_guess_sample_aspect_ratio(format, stream, nullptr);
+  if (sar.num > 0 && sar.den > 0) look.pixelAspect = av_q2d(sar);
+  const auto* matrix =
+      reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+  if (matrix) {
+    // The angle is counted anticlockwise, a player turns clockwise; the
+    // signs of the matrix tell a mirror image within each quarter turn.
+    double angle = av_display_rotation_get(matrix);
+    if (std::isnan(angle)) angle = 0;
+    double clockwise = -std::round(angle);
+    clockwise -= 360 * std::floor(clockwise / 360 + 0.9 / 360);
+    look.rotation = clockwise;
+    if (std::fabs(clockwise - 90) < 1) {
+      look.turn = matrix[3] > 0 ? "transpose=cclock_flip" : "transpose=clock";
+    } else if (std::fabs(clockwise - 180) < 1) {
+      if (matrix[0] < 0) look.turn = "hflip";
+      if (matrix[4] < 0) look.turn += look.turn.empty() ? "vflip" : ",vflip";
+    } else if (std::fabs(clockwise - 270) < 1) {
+      look.turn = matrix[3] < 0 ? "transpose=clock_flip" : "transpose=cclock";
+    } else if (std::fabs(clockwise) < 1 && matrix[4] < 0) {
+      look.turn = "vflip";
+    }
+  }
+  const AVFieldOrder order = stream->codecpar->field_order;
+  look.interlaced = order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;
+  look.topFieldFirst = order != AV_FIELD_BB && order != AV_FIELD_BT;
+  return look;
+}
+
+// The bytes of one opened file, read through the stop request's wait so that
+// a stalled pipe can be given up.
+struct FileBytes {
+  int fd = -1;
+  bool seekable = false;
+
+  static int read(void* opaque, uint8_t* buffer, int size) {
+    auto* file = static_cast<FileBytes*>(opaque);
+    for (;;) {
+      if (!file->seekable && !waitForIo(file->fd, POLLIN)) return AVERROR_EXIT;
+      const ssize_t got = ::read(file->fd, buffer, static_cast<size_t>(size));
+      if (got > 0) return static_cast<int>(got);
+      if (got == 0) return AVERROR_EOF;
+      if (errno != EINTR && errno != EAGAIN) return AVERROR(errno);
+    }
+  }
+
+  static int64_t seek(void* opaque, int64_t offset, int whence) {
+    auto* file = static_cast<FileBytes*>(opaque);
+    if (!file->seekable) return AVERROR(ESPIPE);
+    if (whence & AVSEEK_SIZE) {
+      struct stat info;
+      return fstat(file->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(file->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+  }
+};
+
+}  // namespace
+
+struct MediaInput::Media {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  int videoStream = -1;
+  AVCodecContext* sound = nullptr;
+  int soundStream = -1;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool ended = false;
+  int endCode = 0;              // what ended the reading: AVERROR_EOF, or a failure
+  int64_t picturesRefused = 0;  // packets the picture decoder did not take
+  FileBytes file;
+  AVIOContext* io = nullptr;
+
+  ~Media() {
+    avcodec_free_context(&video);
+    avcodec_free_context(&sound);
+    // A format given its own reader closes without it.
+    avformat_close_input(&format);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+    if (file.fd > STDIN_FILENO) ::close(file.fd);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+  }
+
+  std::string open(const std::string& name) {
+    if (name == "-") {
+      file.fd = STDIN_FILENO;
+    } else {
+      file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (file.fd < 0) return errorText(errno);
+    }
+    struct stat info;
+    if (fstat(file.fd, &info) != 0) return errorText(errno);
+    if (S_ISDIR(info.st_mode)) return errorText(EISDIR);
+    file.seekable = S_ISREG(info.st_mode);
+    if (file.seekable && info.st_size == 0) return "is empty";
+    constexpr int kIoBufferBytes = 1 << 16;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    io = avio_alloc_context(buffer, kIoBufferBytes, 0, &file, &FileBytes::read, nullptr,
+                            file.seekable ? &FileBytes::seek : nullptr);
+    if (!io) return "out of memory";
+    io->seekable = file.seekable ? AVIO_SEEKABLE_NORMAL : 0;
+    format = avformat_alloc_context();
+    if (!format) return "out of memory";
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->interrupt_callback.callback = interruptedByStop;
+    // Only the input itself is read: a playlist, a concat script or another
+    // crafted file must not make the program open network addresses or
+    // other local files.
+    format->io_open = refuseToOpen;
+    const AVInputFormat* detected = nullptr;
+    int result = av_probe_input_buffer2(io, &detected, name.c_str(), nullptr, 0, 0);
+    if (result >= 0 && std::strcmp(detected->name, "image2") == 0) {
+      // A single picture is read as one, not as the first of a numbered
+      // list of files: the list reader is chosen by the name alone.
+      detected = nullptr;
+      result = av_probe_input_buffer2(io, &detected, "", nullptr, 0, 0);
+    }
+    if (result < 0) return inWords(result);
+    for (const char* opener : kOpenersOfOtherFiles) {
+      if (std::strcmp(detected->name, opener) == 0) {
+        return std::string("is a list of other files (") + detected->name + "), which is not read";
+      }
+    }
+    result = avformat_open_input(&format, "", detected, nullptr);
+    if (result < 0) return inWords(result);
+    result = avformat_find_stream_info(format, nullptr);
+    if (result < 0) return inWords(result);
+    return std::string();
+  }
+
+  static int refuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+  // Reads only `stream`'s packets.
+  void readOnly(int stream) {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+  }
+
+  static std::string openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context) {
+    const AVCodecParameters* parameters = format->streams[stream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    const std::string kind = parameters->codec_type == AVMEDIA_TYPE_VIDEO ? "picture" : "sound";
+    if (!codec) {
+      if (parameters->codec_id == AV_CODEC_ID_NONE) return "its " + kind + " is in a form no decoder knows";
+      return std::string("its ") + kind + " is in a form (" + avcodec_get_name(parameters->codec_id) +
+             ") FFmpeg's libraries cannot decode";
+    }
+    context = avcodec_alloc_context3(codec);
+    // Decoding takes every core there is; a whole frame at a time, so that
+    // frames come out as soon as each is complete.
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    int result = avcodec_parameters_to_context(context, parameters);
+    if (result >= 0) result = avcodec_open2(context, codec, nullptr);
+    if (result == AVERROR(EAGAIN) || result == AVERROR(ENOMEM)) {
+      // No room for the decoder's threads (a memory limit): one thread
+      // decodes all the same, only slower.
+      avcodec_free_context(&context);
+      context = avcodec_alloc_context3(codec);
+      if (!context) return inWords(AVERROR(ENOMEM));
+      context->thread_count = 1;
+      result = avcodec_parameters_to_context(context, parameters);
+      if (result >= 0) result = avcodec_open2(context, codec, nullptr);
+    }
+    if (outOfMemory(result)) return inWords(result);
+    return result < 0 ? "its " + kind + " cannot be decoded: " + inWords(result) : std::string();
+  }
+
+  // Reads one packet and hands every frame it decodes to `onVideo` or
+  // `onSound`; at the end of the input, drains the decoders. False once
+  // nothing more will come.
+  template <typename OnVideo, typename OnSound>
+  bool pump(OnVideo onVideo, OnSound onSound) {
+    if (ended) return false;
+    int failure = 0;  // memory run out, which ends the reading
+    auto drain = [&](AVCodecContext* decoder, auto& onFrame) {
+      int received;
+      while ((received = avcodec_receive_frame(decoder, frame)) >= 0) {
+        onFrame(format->streams[decoder == video ? videoStream : soundStream], frame);
+        av_frame_unref(frame);
+      }
+      if (outOfMemory(received)) failure = received;
+    };
+    const int read = av_read_frame(format, packet);
+    if (outOfMemory(read)) {
+      ended = true;
+      endCode = failure != 0 ? failure : read;
+      return true;
+    }
+    if (read < 0) {
+      // The end, or an input cut short: what was decoded stands.
+      for (AVCodecContext* decoder : {video, sound}) {
+        if (!decoder) continue;
+        avcodec_send_packet(decoder, nullptr);
+        decoder == video ? drain(decoder, onVideo) : drain(decoder, onSound);
+      }
+      ended = true;
+      endCode = failure != 0 ? failure : read;
+      return true;
+    }
+    int sent = 0;
+    if (packet->stream_index == videoStream && video) {
+      sent = avcodec_send_packet(video, packet);
+      if (sent >= 0) drain(video, onVideo);
+      if (sent < 0) ++picturesRefused;
+    } else if (packet->stream_index == soundStream && sound) {
+      sent = avcodec_send_packet(sound, packet);
+      if (sent >= 0) drain(sound, onSound);
+    }
+    av_packet_unref(packet);
+    // A damaged packet is passed over; memory run out ends the reading.
+    if (outOfMemory(sent)) failure = sent;
+    if (failure != 0) {
+      ended = true;
+      endCode = failure;
+    }
+    return true;
+  }
+};
+
+MediaInput::MediaInput() = default;
+
+MediaInput::~MediaInput() {
+  while (!pictures_.empty()) dropFrontPicture();
+}
+
+void MediaInput::dropFrontPicture() {
+  av_frame_free(&pictures_.front().decoded);
+  // Its rows serve the next picture scaled.
+  if (pictures_.front().rows) spareRows_ = std::move(pictures_.front().rows);
+  pictures_.pop_front();
+}
+
+std::string MediaInput::open(const std::string& name, const std::string& soundName, bool withSound) {
+  av_log_set_callback(quiet);
+  name_ = name == "-" ? std::string("standard input") : name;
+  video_ = std::make_unique<Media>();
+  std::string error = video_->open(name);
+  if (!error.empty()) return name_ + ": " + error;
+  AVFormatContext* format = video_->format;
+  video_->videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video_->videoStream < 0) return name_ + ": holds no video stream";
+  error = Media::openDecoder(format, video_->videoStream, video_->video);
+  if (!error.empty()) return name_ + ": " + error;
+  look_ = lookOf(format, format->streams[video_->videoStream]);
+  if (!withSound) {
+    video_->readOnly(video_->videoStream);
+    return std::string();
+  }
+  const std::string soundFile = soundName.empty() ? name : soundName;
+  const std::string& soundFileName = soundName_ = soundFile == "-" ? std::string("standard input") : soundFile;
+  soundFromInput_ = soundName.empty();
+  if (!soundName.empty() || (name != "-" && video_->file.seekable)) {
+    // The sound through a reader of its own (the input opened again when it
+    // holds both), so that pictures never pile up while sound is looked for.
+    separateSound_ = std::make_unique<Media>();
+    error = separateSound_->open(soundFile);
+    if (!error.empty()) return soundFileName + ": " + error;
+    sound_ = separateSound_.get();
+    video_->readOnly(video_->videoStream);
+  } else {
+    sound_ = video_.get();
+  }
+  sound_->soundStream = av_find_best_stream(sound_->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (sound_->soundStream >= 0) {
+    const int rate = sound_->format->streams[sound_->soundStream]->codecpar->sample_rate;
+    if (rate > kHighestSoundRate) return soundFileName + ": " + soundRateRefusal(rate);
+    error = Media::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
+    if (!error.empty()) return soundFileName + ": " + error;
+    if (sound_ != video_.get()) sound_->readOnly(sound_->soundStream);
+  } else if (!soundName.empty()) {
+    return soundFileName + ": holds no sound";
+  }
+  return std::string();
+}
+
+bool MediaInput::fromRegularFiles() const {
+  return video_ && video_->file.seekable && (!separateSound_ || separateSound_->file.seekable);
+}
+
+double MediaInput::frameRate() const {
+  const AVStream* stream = video_->format->streams[video_->videoStream];
+  // The rate the timestamps are laid out on; a variable-rate source's
+  // average is lower than the rate it was made at. A base rate of more than
+  // a picture's worth (a time base taken for a rate) is no frame rate.
+  const double base = stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0 ? av_q2d(stream->r_frame_rate) : 0;
+  if (base > 0 && base <= 120) return base;
+  const double average =
+      stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? av_q2d(stream->avg_frame_rate) : 0;
+  return average;
+}
+
+double MediaInput::duration() const {
+  return video_->format->duration > 0 ? static_cast<double>(video_->format->duration) / AV_TIME_BASE : 0;
+}
+
+int MediaInput::pictureHeight(const PictureOptions& options) const {
+  const AVCodecParameters* stored = video_->format->streams[video_->videoStream]->codecpar;
+  // The shape as shown: a picture turned a quarter is as wide as it was tall.
+  if (look_.sideways()) {
+    return pictureHeightFor(options, stored->height, stored->width, 1 / look_.pixelAspect);
+  }
+  return pictureHeightFor(options, stored->width, stored->height, look_.pixelAspect);
+}
+
+std::string MediaInput::start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds) {
+  picture_ = options;
+  soundOptions_ = sound;
+  // The clock starts with the picture, or with the sound of the same file
+  // when that starts a frame or more before it (but less than a picture is
+  // ever held): the first picture is then held over the sound before it.
+  const AVStream* pictures = video_->format->streams[video_->videoStream];
+  const int64_t pictureStartOrNone = nanoseconds(pictures->start_time, pictures->time_base);
+  const int64_t pictureStart = pictureStartOrNone != AV_NOPTS_VALUE ? pictureStartOrNone : 0;
+  clockOriginNs_ = pictureStart;
+  if (soundFromInput_ && sound_ && sound_->soundStream >= 0 && !sound.none) {
+    const AVStream* heard = sound_->format->streams[sound_->soundStream];
+    const int64_t soundStart = nanoseconds(heard->start_time, heard->time_base);
+    if (soundStart != AV_NOPTS_VALUE) {
+      // Less than a frame ahead (codec priming, say) is not worth a frame.
+      const int64_t ahead = pictureStart - soundStart;
+      if (ahead >= kNs / fps && ahead <= kLongestHoldNs) clockOriginNs_ = soundStart;
+    }
+  }
+  if (sound.normalise && sound_ == video_.get() && sound_->sound) {
+    // The loudness filter reads 3 s of sound ahead; through the pictures'
+    // own reader (a pipe) that would hold seconds of pictures too.
+    soundOptions_.normalise = false;
+    warnings_.push_back(name_ + ": sound read from a pipe together with the pictures is not brought to a loudness");
+  }
+  height_ = pictureHeight(options);
+  fps_ = fps;
+  startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
+  soundSkipLeft_ = sound.skipBytes;
+  filter_ = std::make_unique<PictureFilter>();
+  if (startNs_ > 0) {
+    const int64_t at = av_rescale(startNs_, AV_TIME_BASE, kNs);
+    for (Media* media : {video_.get(), separateSound_.get()}) {
+      if (!media) continue;
+      const int sought = av_seek_frame(media->format, -1, at, AVSEEK_FLAG_BACKWARD);
+      if (sought < 0) return name_ + ": cannot start at " + std::to_string(startSeconds) + " s: " + inWords(sought);
+      if (media->video) avcodec_flush_buffers(media->video);
+      if (media->sound) avcodec_flush_buffers(media->sound);
+    }
+  }
+  return std::string();
+}
+
+void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
+  const double rate = frameRate();
+  const int64_t step = rate > 0 ? std::llround(kNs / rate) : kNs / 25;
+  int64_t pts = decoded->best_effort_timestamp;
+  const int64_t stamped =
+      pts != AV_NOPTS_VALUE ? pictureTimeNs(pts, stream->time_base.num, stream->time_base.den) : AV_NOPTS_VALUE;
+  if (stamped > kFarthestNs || stamped < -kFarthestNs) pts = AV_NOPTS_VALUE;
+  int64_t time = pts != AV_NOPTS_VALUE ? stamped - clockOriginNs_ - timeShift_
+                                       : (lastPictureTime_ >= 0 ? lastPictureTime_ + step : 0);
+  if (lastPictureTime_ >= 0 && (time - lastPictureTime_ > kLongestHoldNs || lastPictureTime_ - time > kLongestHoldNs)) {
+    // A jump in the recording's clock: the pictures after it follow on.
+    const int64_t jump = time - lastPictureTime_ - step;
+    timeShift_ += jump;
+    time -= jump;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: its picture times jump by %.1f s at %.1f s; the jump is left out",
+                  name_.c_str(), static_cast<double>(jump) / kNs, static_cast<double>(lastPictureTime_) / kNs);
+    warnings_.push_back(text);
+  }
+  lastPictureTime_ = time;
+  PictureLook look = look_;
+  const AVRational sar = av_guess_sample_aspect_ratio(video_->format, stream, decoded);
+  if (sar.num > 0 && sar.den > 0) look.pixelAspect = av_q2d(sar);
+  if (decoded->interlaced_frame) {
+    look.interlaced = true;
+    look.topFieldFirst = decoded->top_field_first != 0;
+  }
+  ++picturesSeen_;
+  const int64_t lasts = decoded->pkt_duration > 0 ? nanoseconds(decoded->pkt_duration, stream->time_base) : step;
+  const int64_t shown = lasts != AV_NOPTS_VALUE ? lasts : step;
+  lastPictureEnd_ = std::max(lastPictureEnd_, time + std::max<int64_t>(shown, 0));
+  pictures_.push_back(Picture{time, look, av_frame_clone(decoded), nullptr});
+  // Only pictures a frame time can still take are held: one that a later
+  // picture replaces before the frame time looked for is never shown.
+  while (pictures_.size() >= 2 && pictures_[1].time <= wantedNs_) dropFrontPicture();
+}
+
+void MediaInput::queueSound(const uint8_t* bytes, size_t count) {
+  const size_t skipped = static_cast<size_t>(std::min<int64_t>(soundSkipLeft_, static_cast<int64_t>(count)));
+  soundSkipLeft_ -= static_cast<int64_t>(skipped);
+  soundQueue_.insert(soundQueue_.end(), bytes + skipped, bytes + count);
+}
+
+void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
+  if (soundOptions_.none || !error_.empty()) return;
+  const int channels = soundOptions_.channels;
+  const int rate = soundOptions_.rate;
+  if (!soundAligned_ && soundOptions_.skipBytes == 0) {
+    // The sound starts where the picture's clock says: late sound is
+    // preceded by silence, early sound cut.
+    const bool sameFile = sound_ == video_.get() || soundFromInput_;
+    const int64_t originNs = sameFile ? clockOriginNs_ : 0;
+    const int64_t stampNs = nanoseconds(decoded->best_effort_timestamp, stream->time_base);
+    const int64_t startNs = stampNs != AV_NOPTS_VALUE ? stampNs - originNs : 0;
+    const int64_t offset = soundOffsetSamples(startNs, startNs_, rate);
+    if (offset > 0) silenceLeft_ = offset;
+    if (offset < 0) soundSkipLeft_ = -offset * channels;
+  }
+  soundAligned_ = true;
+  if (decoded->sample_rate > kHighestSoundRate) {
+    error_ = soundName_ + ": " + soundRateRefusal(decoded->sample_rate);
+    return;
+  }
+  if (decoded->format == AV_SAMPLE_FMT_U8 && decoded->sample_rate == rate &&
+      decoded->ch_layout.nb_channels == channels && !soundOptions_.normalise && !soundFilter_) {
+    // Already what is wanted: taken as it stands, byte for byte.
+    queueSound(decoded->data[0], static_cast<size_t>(decoded->nb_samples) * channels);
+    return;
+  }
+  if (!soundFilter_) {
+    soundFilter_ =
+        std::make_unique<SoundFilter>(SoundShape{rate, channels, soundOptions_.normalise, soundOptions_.loudness});
+  }
+  filtered_.clear();
+  if (!soundFilter_->push(decoded, filtered_)) {
+    error_ = soundName_ + ": " + soundFilter_->error();
+    return;
+  }
+  queueSound(filtered_.data(), filtered_.size());
+}
+
+bool MediaInput::pictureKnownFor(int64_t time) const { return !pictures_.empty() && pictures_.back().time > time; }
+
+bool MediaInput::fillSound(size_t wanted) {
+  auto missing = [&] {
+    return soundQueued() + static_cast<size_t>(std::min<int64_t>(silenceLeft_, static_cast<int64_t>(wanted))) *
+                               soundOptions_.channels <
+           wanted;
+  };
+  while (!sound_->ended && missing() && !stopRequested() &&
+         (sound_ != video_.get() || pictures_.size() < kMostPicturesAhead)) {
+    sound_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
+                 [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+  }
+  if (!error_.empty()) return false;
+  if (sound_->ended && soundFilter_ && !soundFinished_) {
+    // What the filters still hold at the end (a loudness filter looks
+    // seconds ahead; a very low rate may be all there is).
+    soundFinished_ = true;
+    filtered_.clear();
+    soundFilter_->finish(filtered_);
+    queueSound(filtered_.data(), filtered_.size());
+  }
+  return true;
+}
+
+void MediaInput::noteInputEnd(int64_t endNs) {
+  if (inputEndNoted_ || stopRequested()) return;
+  inputEndNoted_ = true;
+  const int64_t declared = video_->format->duration > 0 ? av_rescale(video_->format->duration, kNs, AV_TIME_BASE) : 0;
+  const bool failed = video_->endCode != AVERROR_EOF && video_->endCode != AVERROR_EXIT;
+  // Where the picture, or the sound held over its last picture, ended.
+  const int64_t reached = std::max(lastPictureEnd_, endNs) + timeShift_;
+  if ((declared > 0 && reached < declared - kShortfallNs) || failed) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%s: the input ends early, at %.1f s%s%s", name_.c_str(),
+                  static_cast<double>(reached) / kNs,
+                  declared > 0 ? (" of the " + std::to_string(declared / kNs) + " s it declares").c_str() : "",
+                  failed ? (" (" + inWords(video_->endCode) + ")").c_str() : "");
+    warnings_.push_back(text);
+  }
+}
+
+std::vector<std::string> MediaInput::takeWarnings() { return std::exchange(warnings_, {}); }
+
+MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>& sound) {
+  const int64_t time = frameTimeNs(frameNumber_, fps_, startNs_);
+  wantedNs_ = time;
+  auto pumpVideo = [this] {
+    return video_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
+                        [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+  };
+  // The picture for a time is the last that starts at or before it: known
+  // once one that starts after it has come, or the video has ended.
+  while (!video_->ended && !pictureKnownFor(time) && !stopRequested()) pumpVideo();
+  if (!error_.empty()) return Next::kFailed;
+  if (stopRequested() && !video_->ended && !pictureKnownFor(time)) return Next::kEnd;
+  while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
+  if (pictures_.empty()) {
+    if (frameNumber_ == 0) {
+      const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
+      // A decoder short of memory says its input is damaged: either way,
+      // not a file without pictures.
+      error_ = name_ + (!read ? ": " + inWords(video_->endCode)
+                        : video_->picturesRefused > 0
+                            ? std::string(": none of its pictures could be decoded")
+                            : std::string(": holds no picture") + (startNs_ > 0 ? " from the start asked for" : ""));
+      return Next::kFailed;
+    }
+    noteInputEnd(time);
+    return Next::kEnd;
+  }
+  const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
+  const bool withSound = !soundOptions_.none && sound_ && sound_->sound;
+  if (withSound && !fillSound(wanted)) return Next::kFailed;
+  if (video_->ended && pictures_.size() == 1) {
+    // A single picture (cover art, a still image, a one-frame stream) is
+    // held for as long as the sound goes on, whatever it says of its own
+    // length; so is the last picture of a video whose sound goes on after
+    // it. A last picture that claims to last for hours is held only while
+    // the sound goes on.
+    const bool still = picturesSeen_ == 1;
+    const bool pastItsTime = still || time >= lastPictureEnd_ || time >= pictures_.front().time + kLongestHoldNs;
+    // A still takes every last sample. After a video, its own sound's slack
+    // past the pictures (a codec's last blocks) is no reason for more
+    // frames: sound that goes on for longer is, and is then followed while
+    // half a frame of it is left. A sound file given apart from the video
+    // ends with the video, as avi2tessra ends with its AVI.
+    const size_t slack = static_cast<size_t>(soundOptions_.rate / 10) * soundOptions_.channels;
+    const bool decidingToHold = withSound && !still && soundFromInput_ && pastItsTime && !holdingForSound_;
+    if (decidingToHold && !fillSound(std::max(wanted, slack))) return Next::kFailed;
+    const size_t soundLeft = withSound ? soundQueued() + static_cast<size_t>(silenceLeft_) * soundOptions_.channels : 0;
+    if (decidingToHold) {
+      // Sound that only starts after a long silence (a stream stamped far
+      // off) holds nothing, as a jump in the picture times is a cut.
+      const bool nearSilence = silenceLeft_ <= kLongestHoldNs / kNs * soundOptions_.rate;
+      holdingForSound_ = nearSilence && soundLeft > slack;
+    }
+    const bool soundGoesOn = still ? soundLeft > 0 : holdingForSound_ && soundLeft * 2 >= wanted && wanted > 0;
+    // A still with no sound at all is still shown, for one frame.
+    if (pastItsTime && !soundGoesOn && !(still && frameNumber_ == 0)) {
+      noteInputEnd(time);
+      return Next::kEnd;
+    }
+  }
+  Picture& shown = pictures_.front();
+  if (!shown.rows) {
+    shown.rows = spareRows_ ? std::move(spareRows_) : std::make_unique<SourceFrame>();
+    const AVFrame* decoded = shown.decoded;
+    if (decoded->format == AV_PIX_FMT_RGB555LE && decoded->width == kRowPixels && decoded->height == height_ &&
+        picture_.fit == Fit::kAspect && shown.look.turn.empty() && !shown.look.interlaced) {
+      // Already what is wanted: copied as it stands, byte for byte.
+      for (int y = 0; y < height_; ++y) {
+        std::memcpy(shown.rows->rows[y].data(), decoded->data[0] + y * decoded->linesize[0], kSourceRowBytes);
+      }
+    } else if (!filter_->fit(decoded, shown.look, picture_.fit, height_, picture_.fullColour, *shown.rows)) {
+      error_ = name_ + ": " + filter_->error();
+      return Next::kFailed;
+    }
+    av_frame_free(&shown.decoded);
+  }
+  if (shown.rows->fullColour.empty()) {
+    for (int y = 0; y < height_; ++y) frame.rows[y] = shown.rows->rows[y];
+  }
+  frame.fullColour = shown.rows->fullColour;
+
+  sound.assign(wanted, kUnsignedSilence);
+  if (withSound) {
+    const int64_t silent = std::min<int64_t>(silenceLeft_, samples);
+    const size_t at = static_cast<size_t>(silent) * soundOptions_.channels;
+    silenceLeft_ -= silent;
+    const size_t taken = std::min(wanted - at, soundQueued());
+    std::copy_n(soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_), taken, sound.begin() + at);
+    soundRead_ += taken;
+    if (soundRead_ > (1 << 20)) {
+      soundQueue_.erase(soundQueue_.begin(), soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_));
+      soundRead_ = 0;
+    }
+  }
+  ++frameNumber_;
+  return Next::kFrame;
+}

@@ -1,0 +1,144 @@
+#ifndef AVI2TESSRA_MEDIA_MEDIAINPUT_H_
+#define AVI2TESSRA_MEDIA_MEDIAINPUT_H_
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Records.h"
+#include "media/PictureGeometry.h"
+#include "media/PictureFilter.h"
+#include "media/SoundFilter.h"
+
+struct AVFrame;
+struct AVStream;
+
+struct SoundOptions {
+  bool none = false;      // silence, whatever the input holds
+  int rate = 11025;       // samples per second and channel
+  int channels = 1;       // 1 or 2
+  int skipBytes = 0;      // of the 8-bit sound, dropped at its start
+  bool normalise = true;  // to `loudness` LUFS
+  double loudness = -16;
+};
+
+// A video read with FFmpeg's libraries, in anything they read, handed out as
+// frames at constant times: 320-pixel RGB 5:5:5 rows and 8-bit unsigned
+// sound. Only the files named are read: never a network address, and no
+// format that would open other files (playlists, lists of pictures, subtitle
+// indexes) is taken. Reads wait through the stop request, so that a stalled
+// pipe never keeps the program from stopping.
+//
+// Memory does not grow with the input: only the pictures a frame time can
+// still take are held, and a file's sound is read through a reader of its
+// own, so that the way the streams are interleaved does not matter.
+class MediaInput {
+ public:
+  MediaInput();
+  ~MediaInput();
+  MediaInput(const MediaInput&) = delete;
+  MediaInput& operator=(const MediaInput&) = delete;
+
+  // Opens `name` ("-" for standard input) and its video stream, and the
+  // sound from `soundName` when it is not empty, else the input's first sound
+  // stream (none with `withSound` false). Returns an empty text, or what is
+  // wrong in one line that begins with the file's name.
+  std::string open(const std::string& name, const std::string& soundName, bool withSound);
+
+  // Whether every file read is a regular file, where a read never waits on
+  // another program.
+  bool fromRegularFiles() const;
+  // The video stream's frame rate, 0 when unknown.
+  double frameRate() const;
+  // The input's duration in seconds, 0 when unknown.
+  double duration() const;
+  // The height a frame gets with `options`: even, 2 to 216.
+  int pictureHeight(const PictureOptions& options) const;
+
+  // Gets ready to hand out frames `fps` a second from `startSeconds` on.
+  // Returns an empty text, or what went wrong.
+  std::string start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds);
+
+  enum class Next { kFrame, kEnd, kFailed };
+  // The picture of the next frame time into rows 0 to height - 1 of `frame`,
+  // and `samples` samples per channel of its sound (interleaved, unsigned;
+  // silence where the sound has ended) into `sound`. kEnd once the video has
+  // no frame for that time; kFailed with error() when it cannot go on.
+  Next nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>& sound);
+  const std::string& error() const { return error_; }
+  // The filters the pictures went through, as FFmpeg's filter description;
+  // empty before the first picture was converted.
+  std::string pictureFilters() const { return filter_ ? filter_->description() : std::string(); }
+  // The same for the sound.
+  std::string soundFilters() const { return soundFilter_ ? soundFilter_->description() : std::string(); }
+  // What the user should know of how the input ended (cut short, a jump in
+  // its times); empty when nothing.
+  std::vector<std::string> takeWarnings();
+
+ private:
+  struct Media;  // a demuxed file and its decoders
+
+  void takePicture(AVStream* stream, AVFrame* decoded);
+  void takeSound(AVStream* stream, AVFrame* decoded);
+  void queueSound(const uint8_t* bytes, size_t count);
+  void dropFrontPicture();
+  // Whether the pictures held already tell which one frame time `time` takes.
+  bool pictureKnownFor(int64_t time) const;
+  // Reads until `wanted` bytes of sound wait for the next frame, or the
+  // sound has ended. False when it failed (error()).
+  bool fillSound(size_t wanted);
+  size_t soundQueued() const { return soundQueue_.size() - soundRead_; }
+  // Says when the input ended short of the duration it declares, the
+  // output having reached `endNs`.
+  void noteInputEnd(int64_t endNs);
+
+  std::unique_ptr<Media> video_;
+  std::unique_ptr<Media> separateSound_;
+  Media* sound_ = nullptr;
+  std::unique_ptr<PictureFilter> filter_;
+  PictureLook look_;          // the video stream's
+  int64_t picturesSeen_ = 0;  // decoded so far
+  std::string name_;          // the input's name as the user knows it
+  std::string soundName_;     // the sound's
+  bool soundFromInput_ = false;
+  PictureOptions picture_;
+  SoundOptions soundOptions_;
+  int height_ = 0;
+  int fps_ = 25;
+  int64_t startNs_ = 0;
+  int64_t frameNumber_ = 0;
+  int64_t wantedNs_ = 0;  // the frame time being looked for
+  // Decoded pictures waiting, with their times in nanoseconds; the one shown
+  // last stays at the front. Pictures are scaled only when a frame time
+  // takes them: at a lower frame rate many are never shown.
+  struct Picture {
+    int64_t time = 0;
+    PictureLook look;
+    AVFrame* decoded = nullptr;  // a reference, until scaled
+    std::unique_ptr<SourceFrame> rows;
+  };
+  std::deque<Picture> pictures_;
+  std::unique_ptr<SourceFrame> spareRows_;  // a dropped picture's, for reuse
+  int64_t lastPictureEnd_ = 0;              // ns: where the last picture's showing ends
+  int64_t lastPictureTime_ = -1;
+  int64_t timeShift_ = 0;      // ns taken off every later picture after a jump
+  int64_t clockOriginNs_ = 0;  // the source time of output time 0, before --start
+  bool inputEndNoted_ = false;
+  bool holdingForSound_ = false;  // the last picture, while the sound goes on
+  // Interleaved unsigned samples not yet handed out, from `soundRead_` on,
+  // after `silenceLeft_` samples of silence.
+  std::vector<uint8_t> soundQueue_;
+  size_t soundRead_ = 0;
+  int64_t silenceLeft_ = 0;
+  int64_t soundSkipLeft_ = 0;  // bytes still to drop at the sound's start
+  bool soundAligned_ = false;
+  std::unique_ptr<SoundFilter> soundFilter_;
+  bool soundFinished_ = false;
+  std::vector<uint8_t> filtered_;  // what the sound filters gave, in passing
+  std::vector<std::string> warnings_;
+  std::string error_;
+};
+
+#endif  // AVI2TESSRA_MEDIA_MEDIAINPUT_H_

@@ -1,0 +1,143 @@
+#include "media/SoundFilter.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <cstdio>
+
+#include "media/FilterChain.h"
+
+namespace {
+
+// A layout's order-free mask; 0 for layouts without one.
+uint64_t maskOf(const AVChannelLayout& layout) { return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0; }
+
+// The "pan" that mixes surround sound down to `channels`, the centre at its
+// own level in mono and at -3 dB in each of two channels (the same loudness
+// once both play), the surrounds beside the fronts; the low-frequency
+// channel left out. Empty when the input has no centre to keep.
+std::string downmixOf(uint64_t mask, int inputChannels, int channels) {
+  if (inputChannels <= 2 || !(mask & AV_CH_FRONT_CENTER)) return std::string();
+  auto terms = [mask](std::initializer_list<std::pair<uint64_t, const char*>> wanted) {
+    std::string sum;
+    for (const auto& [channel, text] : wanted) {
+      if (!(mask & channel)) continue;
+      if (!sum.empty()) sum += '+';
+      sum += text;
+    }
+    return sum;
+  };
+  if (channels == 1) {
+    return "pan=mono|c0=" + terms({{AV_CH_FRONT_CENTER, "FC"},
+                                   {AV_CH_FRONT_LEFT, "0.5*FL"},
+                                   {AV_CH_FRONT_RIGHT, "0.5*FR"},
+                                   {AV_CH_BACK_LEFT, "0.35*BL"},
+                                   {AV_CH_BACK_RIGHT, "0.35*BR"},
+                                   {AV_CH_SIDE_LEFT, "0.35*SL"},
+                                   {AV_CH_SIDE_RIGHT, "0.35*SR"}});
+  }
+  return "pan=stereo|FL=" +
+         terms({{AV_CH_FRONT_LEFT, "FL"},
+                {AV_CH_FRONT_CENTER, "0.707*FC"},
+                {AV_CH_BACK_LEFT, "0.707*BL"},
+                {AV_CH_SIDE_LEFT, "0.707*SL"}}) +
+         "|FR=" +
+         terms({{AV_CH_FRONT_RIGHT, "FR"},
+                {AV_CH_FRONT_CENTER, "0.707*FC"},
+                {AV_CH_BACK_RIGHT, "0.707*BR"},
+                {AV_CH_SIDE_RIGHT, "0.707*SR"}});
+}
+
+}  // namespace
+
+SoundFilter::~SoundFilter() {
+  freeFilterChain(chain_);
+  av_frame_free(&filtered_);
+}
+
+bool SoundFilter::build(const AVFrame* decoded) {
+  const AVChannelLayout& in = decoded->ch_layout;
+  char layout[128] = {};
+  if (in.order == AV_CHANNEL_ORDER_UNSPEC) {
+    AVChannelLayout guessed;
+    av_channel_layout_default(&guessed, in.nb_channels);
+    av_channel_layout_describe(&guessed, layout, sizeof layout);
+  } else {
+    av_channel_layout_describe(&in, layout, sizeof layout);
+  }
+  const char* format = av_get_sample_fmt_name(static_cast<AVSampleFormat>(decoded->format));
+  char arguments[256];
+  std::snprintf(arguments, sizeof arguments, "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
+                decoded->sample_rate, decoded->sample_rate, format ? format : "none", layout);
+
+  std::string chain;
+  auto add = [&chain](const std::string& filter) {
+    if (filter.empty()) return;
+    if (!chain.empty()) chain += ',';
+    chain += filter;
+  };
+  add(downmixOf(maskOf(in), in.nb_channels, shape_.channels));
+  char step[160];
+  if (shape_.normalise) {
+    std::snprintf(step, sizeof step, "loudnorm=I=%g:TP=-1.5:LRA=11", shape_.loudness);
+    add(step);
+  }
+  std::snprintf(step, sizeof step, "aresample=%d:dither_method=triangular", shape_.rate);
+  add(step);
+  add(std::string("aformat=sample_fmts=u8:channel_layouts=") + (shape_.channels == 2 ? "stereo" : "mono"));
+  description_ = chain;
+
+  if (const int refused = makeFilterChain("abuffer", arguments, "abuffersink", chain, chain_)) {
+    if (outOfMemory(refused)) return error_ = "out of memory", false;
+    return error_ = "its sound (" + std::to_string(in.nb_channels) + " channels at " +
+                    std::to_string(decoded->sample_rate) + " Hz) cannot be converted",
+           false;
+  }
+  format_ = decoded->format;
+  rate_ = decoded->sample_rate;
+  channels_ = in.nb_channels;
+  layout_ = maskOf(in);
+  return true;
+}
+
+void SoundFilter::drain(std::vector<uint8_t>& out) {
+  if (!filtered_) filtered_ = av_frame_alloc();
+  while (chain_.graph && av_buffersink_get_frame(chain_.sink, filtered_) >= 0) {
+    const size_t bytes = static_cast<size_t>(filtered_->nb_samples) * shape_.channels;
+    out.insert(out.end(), filtered_->data[0], filtered_->data[0] + bytes);
+    av_frame_unref(filtered_);
+  }
+}
+
+bool SoundFilter::push(const AVFrame* decoded, std::vector<uint8_t>& out) {
+  if (chain_.graph && (decoded->format != format_ || decoded->sample_rate != rate_ ||
+                       decoded->ch_layout.nb_channels != channels_ || maskOf(decoded->ch_layout) != layout_)) {
+    // The sound changed its form mid-stream: what the old graph holds is
+    // let out, and a new one takes the rest.
+    finish(out);
+  }
+  if (!chain_.graph && !build(decoded)) return false;
+  // The graph only reads the sound; its references are taken, not moved.
+  if (const int refused =
+          av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(decoded), AV_BUFFERSRC_FLAG_KEEP_REF)) {
+    if (outOfMemory(refused)) return error_ = "out of memory", false;
+    return error_ = "its sound cannot be converted (" + description_ + ")", false;
+  }
+  drain(out);
+  return true;
+}
+
+void SoundFilter::finish(std::vector<uint8_t>& out) {
+  if (!chain_.graph) return;
+  // Should the end not go in, what came out so far still counts.
+  const int ended = av_buffersrc_add_frame_flags(chain_.source, nullptr, 0);
+  (void)ended;
+  drain(out);
+  freeFilterChain(chain_);
+}

@@ -1,0 +1,65 @@
+#ifndef AVI2TESSRA_RUN_FRAMELOOP_H_
+#define AVI2TESSRA_RUN_FRAMELOOP_H_
+
+#include <cstdint>
+#include <string>
+
+#include "core/Records.h"
+#include "format/TessraFormat.h"
+#include "ham/FrameEncoder.h"
+#include "ham/PlaneInterleaver.h"
+
+class FrameSource;
+class OutputFile;
+
+// What the frame loop needs from outside its files: the key poll, and a place
+// for each frame written (the preview and the progress report).
+class FrameLoopHost {
+ public:
+  virtual ~FrameLoopHost() = default;
+  // One key press, taken without waiting; the empty text when none waits.
+  // Exactly "q" stops the loop.
+  virtual std::string pollKey() = 0;
+  // Rows 0 to height - 1 of `store` have just been written as record number
+  // `framesWritten` (counted from 1).
+  virtual void frameWritten(const FrameStore& store, int height, int32_t framesWritten) = 0;
+};
+
+// The buffers of one run, created once and reused for every frame.
+struct FrameBuffers {
+  // `audio` holds `samplesPerFrame` zero samples per channel.
+  explicit FrameBuffers(int16_t samplesPerFrame)
+      : audio{std::vector<int8_t>(samplesPerFrame), std::vector<int8_t>(samplesPerFrame)} {}
+
+  SourceFrame source;
+  FrameEncoder encoder;
+  FrameStore frames;
+  AudioBlocks audio;
+};
+
+enum class FrameLoopEnd {
+  kKey,          // "q"
+  kStopRequest,  // an interrupt, or "q" while a pipe stalled
+  kEndOfFile,
+  kFrameCount,   // the source's frame limit has been written
+  kReadFailed,   // the source reports why
+  kWriteFailed,  // the output file reports why
+};
+
+struct FrameLoopResult {
+  FrameLoopEnd end;
+  int32_t framesWritten;
+};
+
+// Converts every frame `source` gives into one record of `out` (whose header,
+// `header`, is written already) until a stop rule holds; `dithering` is the
+// greedy encoder's. Each turn steps the source
+// on, then "q" or a stop request ends the loop, then the end of the input;
+// then the unit is taken. A frame is always written whole; only one whose
+// input a stop cut short while it stalled on a pipe is dropped. After a frame
+// or another unit (not after a list header) the loop ends once the source's
+// frame limit is reached; a limit of 0 or below sets none.
+FrameLoopResult runFrameLoop(const TessraHeader& header, bool dithering, FrameSource& source, OutputFile& out,
+                             FrameBuffers& buffers, FrameLoopHost& host);
+
+#endif  // AVI2TESSRA_RUN_FRAMELOOP_H_

@@ -1,0 +1,165 @@
+// Every way the frame loop can end, and what it writes on the way, driven by
+// a scripted FrameSource: no file to parse, no process.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "TestFiles.h"
+#include "core/FrameSource.h"
+#include "format/TessraFormat.h"
+#include "ham/PlaneInterleaver.h"
+#include "output/OutputFile.h"
+#include "run/FrameLoop.h"
+
+namespace {
+
+constexpr int16_t kHeight = 4;
+constexpr int16_t kSamples = 6;
+constexpr size_t kRecordBytes = kHeight * kPlanarRowBytes + kSamples;
+
+using Taken = FrameSource::Taken;
+
+// One turn of the script: what take() says, and the frame limit from then on.
+struct Turn {
+  Taken taken;
+  int32_t limitAfter = 0;
+};
+
+// Gives the scripted turns, then the end of the input. Picture n is a solid
+// grey of level 4n (5-bit), its sound every sample n; a repeat has sound
+// 100 + n.
+class ScriptedSource : public FrameSource {
+ public:
+  explicit ScriptedSource(std::vector<Turn> turns) : turns_(std::move(turns)) {}
+  void advance() override {}
+  bool atEnd() const override { return next_ >= turns_.size(); }
+  Taken take(SourceFrame& frame, AudioBlocks& audio) override {
+    const Turn& turn = turns_[next_++];
+    limit_ = turn.limitAfter;
+    const int n = static_cast<int>(next_);
+    if (turn.taken == Taken::kPicture) {
+      const uint16_t grey = static_cast<uint16_t>((4 * n) * 0x421);
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kRowPixels; ++x) {
+          frame.rows[y][2 * x] = static_cast<uint8_t>(grey);
+          frame.rows[y][2 * x + 1] = static_cast<uint8_t>(grey >> 8);
+        }
+    }
+    const int8_t sample = static_cast<int8_t>(turn.taken == Taken::kRepeat ? 100 + n : n);
+    audio.left.assign(kSamples, sample);
+    return turn.taken;
+  }
+  int32_t frameLimit() const override { return limit_; }
+  std::string error() const override { return "scripted failure"; }
+
+ private:
+  std::vector<Turn> turns_;
+  size_t next_ = 0;
+  int32_t limit_ = 0;
+};
+
+// Hands out `keys` one per poll; counts the frames shown.
+class ScriptedHost : public FrameLoopHost {
+ public:
+  explicit ScriptedHost(std::vector<std::string> keys) : keys_(std::move(keys)) {}
+  std::string pollKey() override { return polls_ < keys_.size() ? keys_[polls_++] : std::string(); }
+  void frameWritten(const FrameStore&, int height, int32_t framesWritten) override {
+    EXPECT_EQ(height, kHeight);
+    EXPECT_EQ(framesWritten, shown_ + 1);
+    shown_ = framesWritten;
+  }
+  int32_t shown_ = 0;
+
+ private:
+  std::vector<std::string> keys_;
+  size_t polls_ = 0;
+};
+
+struct Outcome {
+  FrameLoopResult result;
+  std::vector<uint8_t> bytes;
+  int32_t shown;
+};
+
+Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, const char* output = nullptr) {
+  ScratchDir dir;
+  const std::string path = output ? output : dir.file("out");
+  OutputFile out;
+  EXPECT_EQ(out.open(path.c_str()), 0);
+  EXPECT_TRUE(out.begin());
+  TessraHeader header;
+  header.height = kHeight;
+  header.channels = 1;
+  header.samplesPerFrame = kSamples;
+  auto buffers = std::make_unique<FrameBuffers>(kSamples);
+  ScriptedSource source(std::move(turns));
+  ScriptedHost host(std::move(keys));
+  const FrameLoopResult result = runFrameLoop(header, true, source, out, *buffers, host);
+  out.finish(true);
+  return {result, output ? std::vector<uint8_t>() : readBytes(path), host.shown_};
+}
+
+TEST(FrameSourceFakeTest, EveryEndOfTheLoop) {
+  const struct {
+    const char* name;
+    std::vector<Turn> turns;
+    std::vector<std::string> keys;
+    FrameLoopEnd end;
+    int32_t frames;
+  } cases[] = {
+      {"input runs out", {{Taken::kPicture}, {Taken::kPicture}}, {}, FrameLoopEnd::kEndOfFile, 2},
+      {"source says end", {{Taken::kPicture}, {Taken::kEnd}, {Taken::kPicture}}, {}, FrameLoopEnd::kEndOfFile, 1},
+      {"read cut by a stop", {{Taken::kPicture}, {Taken::kCut}, {Taken::kPicture}}, {}, FrameLoopEnd::kStopRequest, 1},
+      {"read failed", {{Taken::kPicture}, {Taken::kFailed}}, {}, FrameLoopEnd::kReadFailed, 1},
+      {"q on the second poll", {{Taken::kPicture}, {Taken::kPicture}}, {"", "q"}, FrameLoopEnd::kKey, 1},
+      {"other keys go on", {{Taken::kPicture}, {Taken::kPicture}}, {"Q", "^["}, FrameLoopEnd::kEndOfFile, 2},
+      {"frame limit reached",
+       {{Taken::kPicture, 2}, {Taken::kRepeat, 2}, {Taken::kPicture, 2}},
+       {},
+       FrameLoopEnd::kFrameCount,
+       2},
+      {"limit met after another unit",
+       {{Taken::kPicture}, {Taken::kOther, 1}, {Taken::kPicture}},
+       {},
+       FrameLoopEnd::kFrameCount,
+       1},
+      {"no limit test after a list",
+       {{Taken::kPicture}, {Taken::kList, 1}, {Taken::kPicture, 0}},
+       {},
+       FrameLoopEnd::kEndOfFile,
+       2},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = runScript(c.turns, c.keys);
+    EXPECT_EQ(outcome.result.end, c.end) << c.name;
+    EXPECT_EQ(outcome.result.framesWritten, c.frames) << c.name;
+    EXPECT_EQ(outcome.shown, c.frames) << c.name;
+    EXPECT_EQ(outcome.bytes.size(), c.frames * kRecordBytes) << c.name;
+  }
+}
+
+TEST(FrameSourceFakeTest, ARepeatShowsThePictureBeforeWithItsOwnSound) {
+  const Outcome outcome = runScript({{Taken::kPicture}, {Taken::kRepeat}, {Taken::kPicture}});
+  ASSERT_EQ(outcome.bytes.size(), 3 * kRecordBytes);
+  auto rows = [&](int record) {
+    const auto at = outcome.bytes.begin() + record * kRecordBytes;
+    return std::vector<uint8_t>(at, at + kHeight * kPlanarRowBytes);
+  };
+  auto sound = [&](int record) { return static_cast<int8_t>(outcome.bytes[(record + 1) * kRecordBytes - 1]); };
+  EXPECT_EQ(rows(1), rows(0));
+  EXPECT_NE(rows(2), rows(0));
+  EXPECT_EQ(sound(0), 1);
+  EXPECT_EQ(sound(1), 102);
+  EXPECT_EQ(sound(2), 3);
+}
+
+TEST(FrameSourceFakeTest, AFailedWriteEndsTheLoopBeforeTheFrameCounts) {
+  const Outcome outcome = runScript({{Taken::kPicture}, {Taken::kPicture}}, {}, "/dev/full");
+  EXPECT_EQ(outcome.result.end, FrameLoopEnd::kWriteFailed);
+  EXPECT_EQ(outcome.result.framesWritten, 0);
+  EXPECT_EQ(outcome.shown, 0);
+}
+
+}  // namespace

@@ -34,12 +34,12 @@ build-tests: deps-test
 # The same tests again with AddressSanitizer and UndefinedBehaviorSanitizer.
 build-sanitized: deps-test
 	cmake -S . -B $(BUILD)-sanitized -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAVI2TESSRA_SANITIZE=ON -DAVI2TESSRA_WERROR=ON
-	cmake --build $(BUILD)-sanitized -j $(JOBS)
+	cmake --build $(BUILD)-sanitized -j $(JOBS) --target unit_tests end_to_end_tests
 
 # The fuzz harnesses, built with clang.
 build-fuzz: deps-test
 	CXX=clang++ cmake -S . -B $(BUILD)-fuzz $(RELEASE) -DAVI2TESSRA_FUZZ=ON
-	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzzers
 
 # Every test in the release build; the unit and end-to-end tests again in the
 # sanitized build (the large inputs and the window run once); a short run of

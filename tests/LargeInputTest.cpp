@@ -1,6 +1,6 @@
-// Videos too large for the test data directory, made at test time: an
-// OpenDML AVI of just over 1 GB written by ffmpeg, and a sparse AVI of more
-// than 4 GB whose last frames lie past the 32-bit positions.
+// Videos too large for the test data directory, made at test time as
+// sparse files: an OpenDML AVI in two parts, the second past 1 GiB, and an
+// AVI of more than 4 GiB whose last frames lie past the 32-bit positions.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,36 +15,70 @@
 
 namespace {
 
-int64_t fileSize(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
-}
-
 class LargeInputTest : public ConversionFixture {
  protected:
-  void SetUp() override {
-    REQUIRE_TOOLS("ffmpeg");
-    put("s.wav", wavFile(11025, 1, small_video::samples(1000)));
-  }
+  void SetUp() override { put("s.wav", wavFile(11025, 1, small_video::samples(1000))); }
   std::string answersFor(const std::string& output) { return "y\n" + path("s.wav") + "\n" + output + "\nn\n"; }
 };
 
-TEST_F(LargeInputTest, OpenDmlVideoOverOneGigabyteIsConvertedWhole) {
-  // Past 1 GB ffmpeg goes on in "AVIX" parts, and the main header counts
-  // only the frames of the first part.
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i color=c=0x2040c0:s=320x200:r=25 -frames:v 8500 "
-      "-pix_fmt rgb555le -c:v rawvideo '" +
-      path("big.avi") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  ASSERT_GT(fileSize(path("big.avi")), int64_t{1} << 30);
+// Solid frames of 4 rows: red, green, white, and the codes each becomes.
+constexpr uint16_t kColours[] = {0x7C00, 0x03E0, 0x7FFF};
+std::vector<uint8_t> solidFrame(uint16_t word) {
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 4; ++y) append(rows, solidRow(word));
+  return rows;
+}
+std::vector<uint8_t> codesOf(int colour) {
+  const std::vector<uint8_t> rows[] = {codeRow({4, 47}, {48}), codeRow({2}, {63}), codeRow({}, {15})};
+  return rows[colour];
+}
 
-  ProgramResult r = convert({path("big.avi")}, answersFor(path("big.tes")));
+// The output avi2tessra writes for frames of `colours` with s.wav's sound.
+std::vector<uint8_t> expectedOutput(const std::vector<int>& colours) {
+  std::vector<uint8_t> expected = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40};
+  const std::vector<std::vector<uint8_t>> audio =
+      small_video::audioBlocks(wavFile(11025, 1, small_video::samples(1000)), static_cast<int>(colours.size()), 440, 1);
+  for (size_t f = 0; f < colours.size(); ++f) {
+    for (int y = 0; y < 4; ++y) append(expected, referencePlanes(codesOf(colours[f])));
+    append(expected, audio[f]);
+  }
+  return expected;
+}
+
+TEST_F(LargeInputTest, OpenDmlVideoInPartsIsConvertedWhole) {
+  // As a writer lays out a video past 1 GB: the main header counts only the
+  // first part's frames, the OpenDML header all of them, and the frames
+  // after the first part's index go on in an "AVIX" part, here after a hole
+  // of 1 GiB.
+  AviParameters p;
+  p.totalFrames = 2;
+  p.height = p.formatHeight = 4;
+  RiffBuilder first = aviHeader(p);
+  first.tag("dmlh").u32(248).u32(5).fill(244);
+  first.chunk("00dc", solidFrame(kColours[0]));
+  first.chunk("00dc", solidFrame(kColours[1]));
+  first.chunk("idx1", std::vector<uint8_t>(32, 0));
+  int fd = open(path("parts.avi").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, first.bytes().data(), first.size(), 0), static_cast<ssize_t>(first.size()));
+  off_t at = static_cast<off_t>(first.size());
+  const uint32_t holeSize = 1u << 30;
+  RiffBuilder hole;
+  hole.tag("JUNK").u32(holeSize);
+  ASSERT_EQ(pwrite(fd, hole.bytes().data(), 8, at), 8);
+  at += 8 + holeSize;
+  RiffBuilder second;
+  second.tag("RIFF").u32(0).tag("AVIX").tag("LIST").u32(0).tag("movi");
+  for (int colour : {2, 0, 1}) second.chunk("00dc", solidFrame(kColours[colour]));
+  ASSERT_EQ(pwrite(fd, second.bytes().data(), second.size(), at), static_cast<ssize_t>(second.size()));
+  close(fd);
+
+  ProgramResult r = convert({path("parts.avi")}, answersFor(path("parts.tes")));
   EXPECT_EQ(r.exitStatus, 0);
-  size_t at = r.output.find("Frames: ");
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_LT(std::atoi(r.output.c_str() + at + 8), 8500) << "the main header already counts every frame";
-  EXPECT_EQ(fileSize(path("big.tes")), 14 + int64_t{8500} * (200 * 240 + 440));
+  const size_t count = r.output.find("Frames:  ");
+  ASSERT_NE(count, std::string::npos) << r.output;
+  EXPECT_EQ(std::atoi(r.output.c_str() + count + 9), 2) << "the main header counts the first part alone";
+  EXPECT_TRUE(readBytes(path("parts.tes")) == expectedOutput({0, 1, 2, 0, 1}));
 }
 
 TEST_F(LargeInputTest, FramesPastFourGigabytesAreReached) {
@@ -54,9 +88,7 @@ TEST_F(LargeInputTest, FramesPastFourGigabytesAreReached) {
   p.totalFrames = 3;
   p.height = p.formatHeight = 4;
   RiffBuilder start = aviHeader(p);
-  std::vector<uint8_t> frame;
-  for (int y = 0; y < 4; ++y) append(frame, solidRow(0x7C00));
-  start.chunk("00dc", frame);
+  start.chunk("00dc", solidFrame(kColours[0]));
   int fd = open(path("huge.avi").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(pwrite(fd, start.bytes().data(), start.size(), 0), static_cast<ssize_t>(start.size()));
@@ -70,25 +102,14 @@ TEST_F(LargeInputTest, FramesPastFourGigabytesAreReached) {
   }
   ASSERT_GT(at, off_t{1} << 32);
   RiffBuilder end;
-  for (uint16_t word : {uint16_t{0x03E0}, uint16_t{0x7FFF}}) {
-    std::vector<uint8_t> rows;
-    for (int y = 0; y < 4; ++y) append(rows, solidRow(word));
-    end.chunk("00dc", rows);
-  }
+  end.chunk("00dc", solidFrame(kColours[1]));
+  end.chunk("00dc", solidFrame(kColours[2]));
   ASSERT_EQ(pwrite(fd, end.bytes().data(), end.size(), at), static_cast<ssize_t>(end.size()));
   close(fd);
 
   ProgramResult r = convert({path("huge.avi")}, answersFor(path("huge.tes")));
   EXPECT_EQ(r.exitStatus, 0);
-  std::vector<uint8_t> expected = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40};
-  const std::vector<uint8_t> rowCodes[] = {codeRow({4, 47}, {48}), codeRow({2}, {63}), codeRow({}, {15})};
-  const std::vector<std::vector<uint8_t>> audio =
-      small_video::audioBlocks(wavFile(11025, 1, small_video::samples(1000)), 3, 440, 1);
-  for (int f = 0; f < 3; ++f) {
-    for (int y = 0; y < 4; ++y) append(expected, referencePlanes(rowCodes[f]));
-    append(expected, audio[f]);
-  }
-  EXPECT_TRUE(readBytes(path("huge.tes")) == expected);
+  EXPECT_TRUE(readBytes(path("huge.tes")) == expectedOutput({0, 1, 2}));
 }
 
 }  // namespace

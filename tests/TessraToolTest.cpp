@@ -256,11 +256,27 @@ TEST_F(TessraToolTest, PlayWithoutADisplaySaysSo) {
 }
 
 TEST_F(TessraToolTest, HelpIsThereForEveryCommand) {
-  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-           {"--help"}, {"info", "--help"}, {"export", "--help"}, {"play", "--help"}}) {
+  // Help wins wherever it stands among the options, whatever else is wrong.
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"info", "--help"},
+                                             {"export", "--help"},
+                                             {"play", "--help"},
+                                             {"convert", "--help"},
+                                             {"info", "x.tes", "-h"},
+                                             {"export", "--scale", "99", "f", "--help"},
+                                             {"play", "x.tes", "--help"},
+                                             {"convert", "--fps", "0", "in", "--help", "out"}}) {
     ProgramResult r = tessra(command);
-    EXPECT_EQ(r.exitStatus, 0) << command[0];
-    EXPECT_EQ(r.output.rfind("usage: tessra", 0), 0u) << r.output;
+    EXPECT_EQ(r.exitStatus, 0) << command[0] << " " << command.back();
+    EXPECT_EQ(r.output.rfind("usage: tessra " + (command.size() > 1 ? command[0] : std::string()), 0), 0u) << r.output;
+  }
+  // After "--", and as part of another word, it is a name.
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"info", "--", "--help"}, {"info", "-hx"}, {"convert", "-hq", "out"}}) {
+    ProgramResult r = tessra(command);
+    EXPECT_EQ(r.exitStatus, 1) << command.back();
+    EXPECT_EQ(r.output.rfind("tessra", 0), 0u) << "a complaint, not the help alone: " << r.output;
   }
   EXPECT_EQ(tessra({}).exitStatus, 1);
   EXPECT_EQ(tessra({"frobnicate"}).exitStatus, 1);

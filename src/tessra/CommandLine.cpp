@@ -19,9 +19,14 @@ std::string unknownWord(const std::vector<std::string>& arguments, int shortOpti
 
 }  // namespace
 
-std::string readCommandLine(const std::vector<std::string>& arguments, const option* options,
-                            const std::function<std::string(int code, const char* value)>& onOption,
-                            std::vector<std::string>& names) {
+CommandLine readCommandLine(const std::vector<std::string>& arguments, const option* options,
+                            const std::function<std::string(const OptionSeen&)>& onOption) {
+  constexpr int kHelp = 1;  // no option of a command's table has a code this low
+  std::vector<option> table;
+  for (const option* entry = options; entry->name != nullptr; ++entry) table.push_back(*entry);
+  table.push_back({"help", no_argument, nullptr, kHelp});
+  table.push_back({nullptr, 0, nullptr, 0});
+
   std::vector<std::string> words = {"tessra"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -30,12 +35,26 @@ std::string readCommandLine(const std::vector<std::string>& arguments, const opt
   const int argc = static_cast<int>(words.size());
   optind = 0;  // getopt_long starts afresh
   opterr = 0;  // the complaints are ours
-  for (int code; (code = getopt_long(argc, argv.data(), ":", options, nullptr)) != -1;) {
-    if (code == ':') return std::string(argv[optind - 1]) + " takes a value";
-    if (code == '?') return "unknown option " + unknownWord(arguments, optopt, argv[optind - 1]);
-    const std::string complaint = onOption(code, optarg);
-    if (!complaint.empty()) return complaint;
+  CommandLine line;
+  int index = -1;
+  // Every option is passed, even after a complaint, so that a --help further
+  // on is still seen.
+  for (int code; (code = getopt_long(argc, argv.data(), ":", table.data(), &index)) != -1; index = -1) {
+    // -h is help as a word of its own only, so that a name "-hx" is not.
+    const bool shortHelp = code == '?' && optopt == 'h' && std::string(argv[optind - 1]) == "-h";
+    if (code == kHelp || shortHelp) {
+      line.help = true;
+      continue;
+    }
+    if (!line.complaint.empty()) continue;
+    if (code == ':') {
+      line.complaint = std::string(argv[optind - 1]) + " takes a value";
+    } else if (code == '?') {
+      line.complaint = "unknown option " + unknownWord(arguments, optopt, argv[optind - 1]);
+    } else {
+      line.complaint = onOption(OptionSeen{code, index >= 0 ? table[index].name : "", optarg});
+    }
   }
-  names.assign(argv.begin() + optind, argv.begin() + argc);
-  return std::string();
+  line.names.assign(argv.begin() + optind, argv.begin() + argc);
+  return line;
 }

@@ -7,14 +7,31 @@
 #include <string>
 #include <vector>
 
-// The options of a tessra command, read with getopt_long from its table:
-// long options in any order among the names, "--" ending them, and "-" an
-// ordinary name. `onOption` gets each option's code (`val` in the table)
-// and its value (nullptr for none) and returns why it is wrong, or the
-// empty text. Returns the first complaint, or the empty text with the names
-// in `names`.
-std::string readCommandLine(const std::vector<std::string>& arguments, const option* options,
-                            const std::function<std::string(int code, const char* value)>& onOption,
-                            std::vector<std::string>& names);
+// One option as getopt_long passed it: the `val` and `name` of its entry in
+// the command's table, and its value (nullptr for none).
+struct OptionSeen {
+  int code;
+  const char* name;
+  const char* value;
+};
+
+// What a command line holds once read.
+struct CommandLine {
+  // --help or -h was among the options: the command shows its help and does
+  // nothing else, whatever else is wrong.
+  bool help = false;
+  // Why the command line is wrong, in words; empty when it is not.
+  std::string complaint;
+  // The words that are not options, in order.
+  std::vector<std::string> names;
+};
+
+// Reads the options of a tessra command with getopt_long from its table
+// (ended by an entry of nullptr name; --help and -h are added): long options
+// in any order among the names, "--" ending them, and "-" an ordinary name.
+// `onOption` gets each option and returns why it is wrong, or the empty
+// text; after the first complaint it is not called again.
+CommandLine readCommandLine(const std::vector<std::string>& arguments, const option* options,
+                            const std::function<std::string(const OptionSeen&)>& onOption);
 
 #endif  // AVI2TESSRA_TESSRA_COMMANDLINE_H_

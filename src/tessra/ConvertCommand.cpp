@@ -92,152 +92,167 @@ struct ConvertOptions {
   bool loudnessOff = false;
 };
 
-// A number from `low` to `high`, whole when `whole`.
-bool readNumber(const char* option, const char* text, double low, double high, bool whole, double& out,
-                std::string& error) {
+// A number from `low` to `high`, whole when `whole`; the empty text, or
+// what the option takes.
+std::string readNumber(const OptionSeen& seen, double low, double high, bool whole, double& out) {
   char* end = nullptr;
-  out = std::strtod(text, &end);
-  if (*text == 0 || *end != 0 || !(out >= low && out <= high) || (whole && out != std::floor(out))) {
-    error = std::string("--") + option + " takes " + (whole ? "a whole number" : "a number") + " from " +
-            std::to_string(static_cast<long>(low)) + " to " + std::to_string(static_cast<long>(high));
-    return false;
+  out = std::strtod(seen.value, &end);
+  if (*seen.value != 0 && *end == 0 && out >= low && out <= high && (!whole || out == std::floor(out))) {
+    return std::string();
   }
-  return true;
+  return std::string("--") + seen.name + " takes " + (whole ? "a whole number" : "a number") + " from " +
+         std::to_string(static_cast<long>(low)) + " to " + std::to_string(static_cast<long>(high));
 }
 
-bool parse(const std::vector<std::string>& arguments, ConvertOptions& o, std::string& error) {
-  enum {
-    kFps = 256,
-    kHeight,
-    kFit,
-    kRate,
-    kChannels,
-    kNoAudio,
-    kAudio,
-    kDither,
-    kExactRate,
-    kStart,
-    kDuration,
-    kPreview,
-    kVerbose,
-    kLoudness,
-    kEncoder,
-    kSteady,
-    kWeights
+enum OptionCode {
+  kFps = 256,
+  kHeight,
+  kFit,
+  kRate,
+  kChannels,
+  kNoAudio,
+  kAudio,
+  kDither,
+  kExactRate,
+  kStart,
+  kDuration,
+  kPreview,
+  kVerbose,
+  kLoudness,
+  kEncoder,
+  kSteady,
+  kWeights
+};
+
+const option kOptions[] = {
+    {"fps", required_argument, nullptr, kFps},
+    {"height", required_argument, nullptr, kHeight},
+    {"fit", required_argument, nullptr, kFit},
+    {"rate", required_argument, nullptr, kRate},
+    {"channels", required_argument, nullptr, kChannels},
+    {"no-audio", no_argument, nullptr, kNoAudio},
+    {"audio", required_argument, nullptr, kAudio},
+    {"dither", required_argument, nullptr, kDither},
+    {"exact-rate", required_argument, nullptr, kExactRate},
+    {"start", required_argument, nullptr, kStart},
+    {"duration", required_argument, nullptr, kDuration},
+    {"preview", no_argument, nullptr, kPreview},
+    {"verbose", no_argument, nullptr, kVerbose},
+    {"loudness", required_argument, nullptr, kLoudness},
+    {"encoder", required_argument, nullptr, kEncoder},
+    {"steady", required_argument, nullptr, kSteady},
+    {"weights", required_argument, nullptr, kWeights},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The options that take a number: its range, and where it goes.
+std::string readNumberOption(const OptionSeen& seen, ConvertOptions& o) {
+  struct Range {
+    double low, high;
+    bool whole;
   };
-  static const option kOptions[] = {
-      {"fps", required_argument, nullptr, kFps},
-      {"height", required_argument, nullptr, kHeight},
-      {"fit", required_argument, nullptr, kFit},
-      {"rate", required_argument, nullptr, kRate},
-      {"channels", required_argument, nullptr, kChannels},
-      {"no-audio", no_argument, nullptr, kNoAudio},
-      {"audio", required_argument, nullptr, kAudio},
-      {"dither", required_argument, nullptr, kDither},
-      {"exact-rate", required_argument, nullptr, kExactRate},
-      {"start", required_argument, nullptr, kStart},
-      {"duration", required_argument, nullptr, kDuration},
-      {"preview", no_argument, nullptr, kPreview},
-      {"verbose", no_argument, nullptr, kVerbose},
-      {"loudness", required_argument, nullptr, kLoudness},
-      {"encoder", required_argument, nullptr, kEncoder},
-      {"steady", required_argument, nullptr, kSteady},
-      {"weights", required_argument, nullptr, kWeights},
-      {nullptr, 0, nullptr, 0},
-  };
+  Range range;
+  switch (seen.code) {
+    case kFps: range = {1, 250, true}; break;
+    case kHeight: range = {2, kMaxHeight, true}; break;
+    case kRate: range = {110, 32767, true}; break;
+    case kChannels: range = {1, 2, true}; break;
+    default: range = {0, 1e7, false}; break;  // --start, --duration
+  }
   double n = 0;
-  auto onOption = [&](int c, const char* value) -> std::string {
-    const char* name = c >= kFps && c <= kWeights ? kOptions[c - kFps].name : "";
-    std::string complaint;
-    const std::string text = value ? value : "";
-    switch (c) {
-      case kFps:
-        if (!readNumber(name, value, 1, 250, true, n, complaint)) return complaint;
-        o.fps = static_cast<int>(n);
-        break;
-      case kHeight:
-        if (!readNumber(name, value, 2, kMaxHeight, true, n, complaint)) return complaint;
-        o.picture.height = static_cast<int>(n);
-        break;
-      case kRate:
-        if (!readNumber(name, value, 110, 32767, true, n, complaint)) return complaint;
-        o.rate = static_cast<int>(n);
-        break;
-      case kChannels:
-        if (!readNumber(name, value, 1, 2, true, n, complaint)) return complaint;
-        o.channels = static_cast<int>(n);
-        break;
-      case kStart:
-        if (!readNumber(name, value, 0, 1e7, false, o.start, complaint)) return complaint;
-        break;
-      case kDuration:
-        if (!readNumber(name, value, 0, 1e7, false, o.duration, complaint)) return complaint;
-        break;
-      case kFit:
-        if (text != "aspect" && text != "crop" && text != "pad") return "--fit takes aspect, crop or pad";
-        o.picture.fit = text == "crop" ? Fit::kCrop : text == "pad" ? Fit::kPad : Fit::kAspect;
-        break;
-      case kDither:
-        if (text == "off") {
-          o.dither = OptimalDither::kOff;
-        } else if (text == "rows") {
-          o.dither = OptimalDither::kRows;
-        } else if (text == "checkerboard" || text == "on") {
-          o.dither = OptimalDither::kCheckerboard;
-        } else {
-          return "--dither takes off, rows, checkerboard or on";
-        }
-        break;
-      case kExactRate:
-      case kSteady:
-        if (text != "on" && text != "off") return std::string("--") + name + " takes on or off";
-        (c == kExactRate ? o.exactRate : o.steady) = text == "on";
-        break;
-      case kAudio:
-        if (text.empty()) return "--audio takes a file";
-        o.audio = text;
-        break;
-      case kNoAudio: o.noAudio = true; break;
-      case kPreview: o.preview = true; break;
-      case kVerbose: o.verbose = true; break;
-      case kWeights: {
-        int red = 0, green = 0, blue = 0, end = 0;
-        if (std::sscanf(value, "%d,%d,%d%n", &red, &green, &blue, &end) != 3 || value[end] != '\0' ||
-            std::min({red, green, blue}) < 1 || std::max({red, green, blue}) > 8) {
-          return "--weights takes three whole numbers from 1 to 8, as 2,4,3";
-        }
-        o.weights = ErrorWeights{red, green, blue};
-        break;
-      }
-      case kEncoder:
-        if (text != "optimal" && text != "greedy") return "--encoder takes optimal or greedy";
-        o.optimal = text == "optimal";
-        break;
-      case kLoudness:
-        if (text == "off") {
-          o.loudnessOff = true;
-          break;
-        }
-        if (!readNumber(name, value, -70, -5, false, o.loudness, complaint)) {
-          return complaint + ", or off";
-        }
-        break;
-    }
+  std::string complaint = readNumber(seen, range.low, range.high, range.whole, n);
+  if (!complaint.empty()) return complaint;
+  switch (seen.code) {
+    case kFps: o.fps = static_cast<int>(n); break;
+    case kHeight: o.picture.height = static_cast<int>(n); break;
+    case kRate: o.rate = static_cast<int>(n); break;
+    case kChannels: o.channels = static_cast<int>(n); break;
+    case kStart: o.start = n; break;
+    case kDuration: o.duration = n; break;
+  }
+  return std::string();
+}
+
+std::string readDither(const std::string& text, ConvertOptions& o) {
+  if (text == "off") {
+    o.dither = OptimalDither::kOff;
+  } else if (text == "rows") {
+    o.dither = OptimalDither::kRows;
+  } else if (text == "checkerboard" || text == "on") {
+    o.dither = OptimalDither::kCheckerboard;
+  } else {
+    return "--dither takes off, rows, checkerboard or on";
+  }
+  return std::string();
+}
+
+std::string readWeights(const char* value, ConvertOptions& o) {
+  int red = 0, green = 0, blue = 0, end = 0;
+  if (std::sscanf(value, "%d,%d,%d%n", &red, &green, &blue, &end) != 3 || value[end] != '\0' ||
+      std::min({red, green, blue}) < 1 || std::max({red, green, blue}) > 8) {
+    return "--weights takes three whole numbers from 1 to 8, as 2,4,3";
+  }
+  o.weights = ErrorWeights{red, green, blue};
+  return std::string();
+}
+
+std::string readLoudness(const OptionSeen& seen, ConvertOptions& o) {
+  if (std::string(seen.value) == "off") {
+    o.loudnessOff = true;
     return std::string();
-  };
-  std::vector<std::string> names;
-  error = readCommandLine(arguments, kOptions, onOption, names);
-  if (!error.empty()) return false;
-  if (names.size() != 2) return error = "convert takes an INPUT and an OUTPUT", false;
+  }
+  const std::string complaint = readNumber(seen, -70, -5, false, o.loudness);
+  return complaint.empty() ? complaint : complaint + ", or off";
+}
+
+// One option into `o`; the empty text, or why its value is wrong.
+std::string readOption(const OptionSeen& seen, ConvertOptions& o) {
+  const std::string text = seen.value ? seen.value : "";
+  switch (seen.code) {
+    case kFps:
+    case kHeight:
+    case kRate:
+    case kChannels:
+    case kStart:
+    case kDuration: return readNumberOption(seen, o);
+    case kFit:
+      if (text != "aspect" && text != "crop" && text != "pad") return "--fit takes aspect, crop or pad";
+      o.picture.fit = text == "crop" ? Fit::kCrop : text == "pad" ? Fit::kPad : Fit::kAspect;
+      return std::string();
+    case kDither: return readDither(text, o);
+    case kExactRate:
+    case kSteady:
+      if (text != "on" && text != "off") return std::string("--") + seen.name + " takes on or off";
+      (seen.code == kExactRate ? o.exactRate : o.steady) = text == "on";
+      return std::string();
+    case kEncoder:
+      if (text != "optimal" && text != "greedy") return "--encoder takes optimal or greedy";
+      o.optimal = text == "optimal";
+      return std::string();
+    case kAudio:
+      if (text.empty()) return "--audio takes a file";
+      o.audio = text;
+      return std::string();
+    case kNoAudio: o.noAudio = true; return std::string();
+    case kPreview: o.preview = true; return std::string();
+    case kVerbose: o.verbose = true; return std::string();
+    case kWeights: return readWeights(seen.value, o);
+    case kLoudness: return readLoudness(seen, o);
+  }
+  return std::string();
+}
+
+// What the options say together, and the two names; the empty text, or
+// why they cannot go together.
+std::string checkTogether(const std::vector<std::string>& names, ConvertOptions& o) {
+  if (names.size() != 2) return "convert takes an INPUT and an OUTPUT";
   if (names[0] == "-" && o.audio == "-") {
-    return error = "standard input can be read once only: name a file for the video or for --audio", false;
+    return "standard input can be read once only: name a file for the video or for --audio";
   }
-  if (!o.optimal && o.dither == OptimalDither::kRows) {
-    return error = "--dither rows needs the optimal encoder", false;
-  }
+  if (!o.optimal && o.dither == OptimalDither::kRows) return "--dither rows needs the optimal encoder";
   o.input = names[0];
   o.output = names[1];
-  return true;
+  return std::string();
 }
 
 // The input opened and checked against the output; the empty text, or why
@@ -370,14 +385,13 @@ int convert(const ConvertOptions& o, Preview& preview) {
 }  // namespace
 
 int runConvert(const std::vector<std::string>& arguments) {
-  for (const std::string& a : arguments) {
-    if (a == "--") break;
-    if (a == "--help" || a == "-h") return std::fputs(kConvertHelp, stdout), 0;
-  }
   ConvertOptions options;
-  std::string error;
-  if (!parse(arguments, options, error)) {
-    std::fprintf(stderr, "tessra convert: %s\n\n%s", printable(error).c_str(), kConvertHelp);
+  CommandLine line =
+      readCommandLine(arguments, kOptions, [&options](const OptionSeen& seen) { return readOption(seen, options); });
+  if (line.help) return std::fputs(kConvertHelp, stdout), 0;
+  if (line.complaint.empty()) line.complaint = checkTogether(line.names, options);
+  if (!line.complaint.empty()) {
+    std::fprintf(stderr, "tessra convert: %s\n\n%s", printable(line.complaint).c_str(), kConvertHelp);
     return 1;
   }
   runConvertingProcess("tessra", options.preview, [&options](Preview& preview) { return convert(options, preview); });

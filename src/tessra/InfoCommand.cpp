@@ -115,20 +115,17 @@ void printJson(const std::string& name, const TessraLayout& l) {
 }  // namespace
 
 int runInfo(const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    if (argument == "--") break;
-    if (argument == "--help" || argument == "-h") return std::fputs(kInfoHelp, stdout), 0;
-  }
   enum { kJson = 256 };
   static const option kOptions[] = {{"json", no_argument, nullptr, kJson}, {nullptr, 0, nullptr, 0}};
   bool json = false;
-  std::vector<std::string> files;
-  const std::string complaint = readCommandLine(
-      arguments, kOptions, [&json](int, const char*) { return json = true, std::string(); }, files);
-  if (!complaint.empty()) {
-    std::fprintf(stderr, "tessra info: %s\n\n%s", printable(complaint).c_str(), kInfoHelp);
+  const CommandLine line =
+      readCommandLine(arguments, kOptions, [&json](const OptionSeen&) { return json = true, std::string(); });
+  if (line.help) return std::fputs(kInfoHelp, stdout), 0;
+  if (!line.complaint.empty()) {
+    std::fprintf(stderr, "tessra info: %s\n\n%s", printable(line.complaint).c_str(), kInfoHelp);
     return 1;
   }
+  const std::vector<std::string>& files = line.names;
   if (files.empty()) {
     std::fputs(kInfoHelp, stderr);
     return 1;

@@ -15,6 +15,7 @@
 #include "ham/Ham6Decoder.h"
 #include "preview/PreviewWindow.h"
 #include "preview/ScaledPainter.h"
+#include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
 const char kPlayHelp[] =
@@ -113,119 +114,180 @@ class PlayClock {
   _exit(status);
 }
 
+// The file opened for playing; the empty text, or why it cannot be played.
+// `status` is what the run ends with once played: 1 for a file that is not
+// sound, said here, whose whole records are played.
+std::string openForPlaying(const std::string& file, TessraReader& reader, int& status) {
+  const std::string error = reader.open(file);
+  if (!error.empty()) return file + ": " + error;
+  const TessraLayout& layout = reader.layout();
+  if (!framesUsable(layout)) return file + ": " + problemText(layout);
+  status = layout.problems.empty() ? 0 : 1;
+  if (status != 0) reportFailure(file + ": " + problemText(layout) + "; its whole records are played");
+  return std::string();
+}
+
+// The sound device for the file's sound, or 0 when there is none to be had.
+SDL_AudioDeviceID openSoundDevice(const TessraLayout& layout) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(std::lround(layout.sampleRate));
+  want.format = AUDIO_S8;
+  want.channels = static_cast<Uint8>(layout.header.channels == 2 ? 2 : 1);
+  want.samples = 512;
+  return SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+}
+
+// The loop of play: sound kept queued ahead, the frame of the clock's time
+// shown, and the keys.
+class Player {
+ public:
+  Player(const std::string& file, TessraReader& reader, SDL_Window* window, SDL_AudioDeviceID device)
+      : file_(file),
+        reader_(reader),
+        layout_(reader.layout()),
+        window_(window),
+        device_(device),
+        channels_(layout_.header.channels == 2 ? 2 : 1),
+        samplesPerFrame_(layout_.header.samplesPerFrame),
+        end_(layout_.records * samplesPerFrame_),
+        clock_(device, channels_, layout_.sampleRate) {}
+
+  // Plays to the end or until the user quits. False when a frame could not
+  // be read (said).
+  bool play() {
+    // The time played counts from here, not from before the window opened.
+    clock_.moveTo(0);
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+    for (;;) {
+      clock_.keepUp();
+      if (!queueSound()) return false;
+      const int64_t position = clock_.position();
+      if (position >= end_) return true;  // played to the end
+      if (!show(std::clamp<int64_t>(position / samplesPerFrame_, 0, layout_.records - 1))) return false;
+      if (!takeEvents()) return true;
+    }
+  }
+
+ private:
+  // Keeps the sound queued a little ahead of what plays.
+  bool queueSound() {
+    while (device_ != 0 && !clock_.paused() && clock_.queuedUpTo() < end_ &&
+           clock_.queuedUpTo() - clock_.position() < kQueueAheadSeconds * layout_.sampleRate) {
+      const int64_t frame = clock_.queuedUpTo() / samplesPerFrame_;
+      if (!read(frame)) return false;
+      const int64_t from = clock_.queuedUpTo() - frame * samplesPerFrame_;
+      sound_.clear();
+      for (int64_t i = from; i < samplesPerFrame_; ++i) {
+        sound_.push_back(record_->left[i]);
+        if (channels_ == 2) sound_.push_back(record_->right[i]);
+      }
+      SDL_QueueAudio(device_, sound_.data(), static_cast<Uint32>(sound_.size()));
+      clock_.queued(samplesPerFrame_ - from);
+    }
+    return true;
+  }
+
+  // Shows `frame` unless it is on show and the window needs no painting.
+  bool show(int64_t frame) {
+    if (frame == shown_ && !repaint_) return true;
+    if (!read(frame)) return false;
+    HamColourRow colours;
+    for (int y = 0; y < layout_.header.height; ++y) {
+      decodeStoredRow(record_->frame, y, colours);
+      for (int x = 0; x < kRowPixels; ++x) picture_[y * kPictureWidth + x] = displayColour(colours[x]);
+    }
+    paintRows(window_, picture_.data(), 0, kPictureHeight, true);
+    shown_ = frame;
+    repaint_ = false;
+    return true;
+  }
+
+  bool read(int64_t frame) {
+    if (reader_.readRecord(frame, *record_)) return true;
+    reportFailure(file_ + ": could not read frame " + std::to_string(frame + 1));
+    return false;
+  }
+
+  // Waits a moment for events and takes them all. False when the user quits.
+  bool takeEvents() {
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, 5)) return true;
+    do {
+      if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        return false;
+      }
+      if (event.type == SDL_WINDOWEVENT &&
+          (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        repaint_ = true;
+      }
+      if (event.type == SDL_KEYDOWN && !takeKey(event.key.keysym.sym)) return false;
+    } while (SDL_PollEvent(&event));
+    return true;
+  }
+
+  // False for the key that quits.
+  bool takeKey(SDL_Keycode key) {
+    switch (key) {
+      case SDLK_q: return false;
+      case SDLK_SPACE: clock_.setPaused(!clock_.paused()); break;
+      case SDLK_LEFT:
+      case SDLK_RIGHT: step(key == SDLK_LEFT ? -1 : 1); break;
+      default: break;
+    }
+    return true;
+  }
+
+  // One frame back or on while paused; kSeekSeconds while playing.
+  void step(int64_t direction) {
+    const int64_t by = clock_.paused() ? samplesPerFrame_ : static_cast<int64_t>(kSeekSeconds * layout_.sampleRate);
+    // Frame starts, so that a step lands on a frame.
+    const int64_t target = (clock_.position() / samplesPerFrame_) * samplesPerFrame_ + direction * by;
+    clock_.moveTo(std::clamp<int64_t>(target, 0, end_ - samplesPerFrame_));
+  }
+
+  const std::string& file_;
+  TessraReader& reader_;
+  const TessraLayout& layout_;
+  SDL_Window* window_;
+  SDL_AudioDeviceID device_;
+  const int channels_;
+  const int64_t samplesPerFrame_;
+  const int64_t end_;
+  PlayClock clock_;
+  std::unique_ptr<TessraRecord> record_ = std::make_unique<TessraRecord>();
+  std::vector<uint32_t> picture_ = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
+  std::vector<int8_t> sound_;
+  int64_t shown_ = -1;
+  bool repaint_ = true;
+};
+
 }  // namespace
 
 int runPlay(const std::vector<std::string>& arguments) {
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    return std::fputs(kPlayHelp, stdout), 0;
+  static const option kNoOptions[] = {{nullptr, 0, nullptr, 0}};
+  CommandLine line = readCommandLine(arguments, kNoOptions, [](const OptionSeen&) { return std::string(); });
+  if (line.help) return std::fputs(kPlayHelp, stdout), 0;
+  if (!line.complaint.empty()) {
+    std::fprintf(stderr, "tessra play: %s\n\n%s", printable(line.complaint).c_str(), kPlayHelp);
+    return 1;
   }
-  if (arguments.size() != 1) return std::fputs(kPlayHelp, stderr), 1;
-  const std::string& file = arguments[0];
+  if (line.names.size() != 1) return std::fputs(kPlayHelp, stderr), 1;
+  const std::string& file = line.names[0];
   TessraReader reader;
-  const std::string error = reader.open(file);
-  if (!error.empty()) return reportFailure(file + ": " + error);
-  const TessraLayout& layout = reader.layout();
-  if (!framesUsable(layout)) return reportFailure(file + ": " + problemText(layout));
-  // A file that is not sound is played from its whole records, said as
-  // info says it, and ends as info does.
-  const int status = layout.problems.empty() ? 0 : 1;
-  if (status != 0) reportFailure(file + ": " + problemText(layout) + "; its whole records are played");
+  int status = 0;
+  if (std::string error = openForPlaying(file, reader, status); !error.empty()) return reportFailure(error);
   if (!displayNamed()) return reportFailure("play: no display to show the window on (DISPLAY is not set)");
   paintWithoutGraphicsDriver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     return reportFailure(std::string("play: cannot open the display: ") + SDL_GetError());
 
-  const TessraHeader& h = layout.header;
-  const int channels = h.channels == 2 ? 2 : 1;
-  const int64_t samplesPerFrame = h.samplesPerFrame;
-  SDL_AudioDeviceID device = 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(std::lround(layout.sampleRate));
-    want.format = AUDIO_S8;
-    want.channels = static_cast<Uint8>(channels);
-    want.samples = 512;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  }
-  PlayClock clock(device, channels, layout.sampleRate);
-
+  // From here on every way out ends SDL with the process: endPlaying().
+  const SDL_AudioDeviceID device = openSoundDevice(reader.layout());
   SDL_Window* window = SDL_CreateWindow(("tessra - " + file).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         2 * kPictureWidth, 2 * kPictureHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-  if (!window) return reportFailure(std::string("play: cannot open a window: ") + SDL_GetError());
+  if (!window) endPlaying(reportFailure(std::string("play: cannot open a window: ") + SDL_GetError()));
   SDL_SetWindowMinimumSize(window, kPictureWidth, kPictureHeight);
-
-  auto record = std::make_unique<TessraRecord>();
-  std::vector<uint32_t> picture(kPictureWidth * kPictureHeight, 0);
-  std::vector<int8_t> sound;
-  HamColourRow colours;
-  int64_t shown = -1;
-  bool repaint = true;
-  const int64_t end = layout.records * samplesPerFrame;
-  // The time played counts from here, not from before the window opened.
-  clock.moveTo(0);
-  if (device != 0) SDL_PauseAudioDevice(device, 0);
-
-  for (;;) {
-    clock.keepUp();
-    // Keep the sound queued a little ahead of what plays.
-    while (device != 0 && !clock.paused() && clock.queuedUpTo() < end &&
-           clock.queuedUpTo() - clock.position() < kQueueAheadSeconds * layout.sampleRate) {
-      const int64_t frame = clock.queuedUpTo() / samplesPerFrame;
-      if (!reader.readRecord(frame, *record))
-        return reportFailure(file + ": could not read frame " + std::to_string(frame + 1));
-      const int64_t from = clock.queuedUpTo() - frame * samplesPerFrame;
-      sound.clear();
-      for (int64_t i = from; i < samplesPerFrame; ++i) {
-        sound.push_back(record->left[i]);
-        if (channels == 2) sound.push_back(record->right[i]);
-      }
-      SDL_QueueAudio(device, sound.data(), static_cast<Uint32>(sound.size()));
-      clock.queued(samplesPerFrame - from);
-    }
-
-    const int64_t position = clock.position();
-    if (position >= end) break;  // played to the end
-    const int64_t frame = std::clamp<int64_t>(position / samplesPerFrame, 0, layout.records - 1);
-    if (frame != shown || repaint) {
-      if (!reader.readRecord(frame, *record))
-        return reportFailure(file + ": could not read frame " + std::to_string(frame + 1));
-      for (int y = 0; y < h.height; ++y) {
-        decodeStoredRow(record->frame, y, colours);
-        for (int x = 0; x < kRowPixels; ++x) picture[y * kPictureWidth + x] = displayColour(colours[x]);
-      }
-      paintRows(window, picture.data(), 0, kPictureHeight, true);
-      shown = frame;
-      repaint = false;
-    }
-
-    SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, 5)) continue;
-    do {
-      if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-        endPlaying(status);
-      }
-      if (event.type == SDL_WINDOWEVENT &&
-          (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-        repaint = true;
-      }
-      if (event.type != SDL_KEYDOWN) continue;
-      switch (event.key.keysym.sym) {
-        case SDLK_q: endPlaying(status);
-        case SDLK_SPACE: clock.setPaused(!clock.paused()); break;
-        case SDLK_LEFT:
-        case SDLK_RIGHT: {
-          const int64_t direction = event.key.keysym.sym == SDLK_LEFT ? -1 : 1;
-          const int64_t step =
-              clock.paused() ? samplesPerFrame : static_cast<int64_t>(kSeekSeconds * layout.sampleRate);
-          // Frame starts, so that a step lands on a frame.
-          int64_t target = (clock.position() / samplesPerFrame) * samplesPerFrame + direction * step;
-          target = std::clamp<int64_t>(target, 0, end - samplesPerFrame);
-          clock.moveTo(target);
-          break;
-        }
-        default: break;
-      }
-    } while (SDL_PollEvent(&event));
-  }
-  endPlaying(status);
+  auto player = std::make_unique<Player>(file, reader, window, device);
+  endPlaying(player->play() ? status : 1);
 }

@@ -1,0 +1,33 @@
+#ifndef AVI2TESSRA_EXPORT_CONTACTSHEET_H_
+#define AVI2TESSRA_EXPORT_CONTACTSHEET_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "ham/PlaneInterleaver.h"
+
+// A contact sheet: up to 16 frames of `height` rows in four columns on a
+// dark ground, each as a HAM6 display shows it with its time under it
+// (minutes:seconds.hundredths). 8-bit RGB, row after row from the top.
+class ContactSheet {
+ public:
+  static constexpr int kMostFrames = 16;
+
+  // REQUIRES: 1 <= frames <= kMostFrames.
+  ContactSheet(int frames, int height);
+
+  // Puts frame `k` (0 to frames - 1) of the sheet in its place.
+  void place(int k, const FrameStore& frame, double seconds);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const uint8_t* rgb() const { return rgb_.data(); }
+
+ private:
+  int frameHeight_;
+  int width_;
+  int height_;
+  std::vector<uint8_t> rgb_;
+};
+
+#endif  // AVI2TESSRA_EXPORT_CONTACTSHEET_H_

@@ -35,7 +35,7 @@ class ScriptedSource : public FrameSource {
   explicit ScriptedSource(std::vector<Turn> turns) : turns_(std::move(turns)) {}
   void advance() override {}
   bool atEnd() const override { return next_ >= turns_.size(); }
-  Taken take(SourceFrame& frame, AudioBlocks& audio) override {
+  Taken take(const SourceFrame*& picture, AudioBlocks& audio) override {
     const Turn& turn = turns_[next_++];
     limit_ = turn.limitAfter;
     const int n = static_cast<int>(next_);
@@ -43,9 +43,10 @@ class ScriptedSource : public FrameSource {
       const uint16_t grey = static_cast<uint16_t>((4 * n) * 0x421);
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kRowPixels; ++x) {
-          frame.rows[y][2 * x] = static_cast<uint8_t>(grey);
-          frame.rows[y][2 * x + 1] = static_cast<uint8_t>(grey >> 8);
+          frame_.rows[y][2 * x] = static_cast<uint8_t>(grey);
+          frame_.rows[y][2 * x + 1] = static_cast<uint8_t>(grey >> 8);
         }
+      picture = &frame_;
     }
     const int8_t sample = static_cast<int8_t>(turn.taken == Taken::kRepeat ? 100 + n : n);
     audio.left.assign(kSamples, sample);
@@ -56,6 +57,7 @@ class ScriptedSource : public FrameSource {
 
  private:
   std::vector<Turn> turns_;
+  SourceFrame frame_;
   size_t next_ = 0;
   int32_t limit_ = 0;
 };

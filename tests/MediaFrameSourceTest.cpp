@@ -39,7 +39,7 @@ class MediaFrameSourceTest : public ConversionFixture {
     EXPECT_EQ(input.start(picture, SoundOptions{}, 25, 0), "");
     {
       MediaFrameSource source(input, kSamplesPerFrame, 1, limit, readAhead);
-      SourceFrame frame;
+      const SourceFrame* frame = nullptr;
       AudioBlocks audio{std::vector<int8_t>(kSamplesPerFrame), {}};
       while (limit <= 0 || static_cast<int32_t>(taken.pictures.size()) < limit) {
         source.advance();
@@ -47,14 +47,14 @@ class MediaFrameSourceTest : public ConversionFixture {
         const FrameSource::Taken what = source.take(frame, audio);
         EXPECT_NE(what, FrameSource::Taken::kFailed) << source.error();
         if (what != FrameSource::Taken::kPicture) continue;
-        taken.pictures.push_back(frame.fullColour);
+        taken.pictures.push_back(frame->fullColour);
         taken.sound.push_back(audio.left);
       }
       source.finish();
     }
-    SourceFrame next;
+    std::shared_ptr<const SourceFrame> next;
     std::vector<uint8_t> samples;
-    if (input.nextFrame(next, kSamplesPerFrame, samples) == MediaInput::Next::kFrame) taken.after = next.fullColour;
+    if (input.nextFrame(next, kSamplesPerFrame, samples) == MediaInput::Next::kFrame) taken.after = next->fullColour;
     return taken;
   }
 };

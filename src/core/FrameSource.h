@@ -20,7 +20,7 @@ class FrameSource {
   virtual bool atEnd() const = 0;
 
   enum class Taken {
-    kPicture,  // `frame` holds a new picture, `audio` the frame's sound
+    kPicture,  // `picture` points to a new picture, `audio` holds the frame's sound
     kRepeat,   // the picture before, shown again, with the frame's own sound
     kList,     // a list header stepped into: no frame, no frame-count test
     kOther,    // something else passed over: no frame
@@ -28,9 +28,11 @@ class FrameSource {
     kCut,      // a stop cut short a read stalled on a pipe: no frame
     kFailed,   // the input could not be read on: error() tells why
   };
-  // Takes the unit stepped to: rows 0 to height - 1 of `frame` and
-  // samplesPerFrame samples per channel into `audio` for a frame.
-  virtual Taken take(SourceFrame& frame, AudioBlocks& audio) = 0;
+  // Takes the unit stepped to. For a new picture `picture` points to its
+  // rows 0 to height - 1, in a frame the source owns and leaves alone until
+  // the next call (so the picture reaches the encoder without being copied);
+  // for a frame, samplesPerFrame samples per channel go into `audio`.
+  virtual Taken take(const SourceFrame*& picture, AudioBlocks& audio) = 0;
 
   // The number of frames after which the loop ends, 0 or below for none. May
   // change as the input is walked.

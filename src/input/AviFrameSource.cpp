@@ -21,7 +21,7 @@ void AviFrameSource::advance() {
 
 bool AviFrameSource::atEnd() const { return !damage_.empty() || avi_.atEnd(); }
 
-FrameSource::Taken AviFrameSource::take(SourceFrame& frame, AudioBlocks& audio) {
+FrameSource::Taken AviFrameSource::take(const SourceFrame*& picture, AudioBlocks& audio) {
   const AviReader::MovieChunk taken = avi_.takeMovieChunk(chunk_);
   switch (taken.kind) {
     case AviReader::MovieChunk::kList: return Taken::kList;
@@ -34,7 +34,8 @@ FrameSource::Taken AviFrameSource::take(SourceFrame& frame, AudioBlocks& audio) 
     case AviReader::MovieChunk::kFrame: break;
   }
   sawFrame_ = true;
-  const AviReader::FrameRead read = avi_.readFrame(chunk_, info_.height, info_.topDown, frame);
+  const AviReader::FrameRead read = avi_.readFrame(chunk_, info_.height, info_.topDown, *frame_);
+  picture = frame_.get();
   if (read == AviReader::FrameRead::kDamaged) {
     damage_ = sizeInWords() + ", and no chunk follows where either would end: the input is damaged there";
     return Taken::kEnd;

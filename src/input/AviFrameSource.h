@@ -1,6 +1,7 @@
 #ifndef AVI2TESSRA_INPUT_AVIFRAMESOURCE_H_
 #define AVI2TESSRA_INPUT_AVIFRAMESOURCE_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class AviFrameSource : public FrameSource {
 
   void advance() override;
   bool atEnd() const override;
-  Taken take(SourceFrame& frame, AudioBlocks& audio) override;
+  Taken take(const SourceFrame*& picture, AudioBlocks& audio) override;
   int32_t frameLimit() const override { return frameLimit_; }
   // What the user should know of the input once the walk is over: damage
   // met, or an end before the frames its header declares. Empty when none.
@@ -43,6 +44,7 @@ class AviFrameSource : public FrameSource {
   WavReader& wav_;
   const ByteSource& wavSource_;
   ChunkHeader chunk_;
+  std::unique_ptr<SourceFrame> frame_ = std::make_unique<SourceFrame>();
   int32_t frameLimit_;
   bool sawFrame_ = false;
   int32_t framesTaken_ = 0;  // frame chunks taken, empty ones included

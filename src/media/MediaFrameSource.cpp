@@ -13,7 +13,7 @@ MediaFrameSource::MediaFrameSource(MediaInput& input, int samplesPerFrame, int c
 
 MediaFrameSource::~MediaFrameSource() { finish(); }
 
-FrameSource::Taken MediaFrameSource::take(SourceFrame& frame, AudioBlocks& audio) {
+FrameSource::Taken MediaFrameSource::take(const SourceFrame*& picture, AudioBlocks& audio) {
   if (readAhead_ && !helper_.joinable() && !startHelper()) readAhead_ = false;
   MediaInput::Next next;
   if (readAhead_) {
@@ -24,24 +24,19 @@ FrameSource::Taken MediaFrameSource::take(SourceFrame& frame, AudioBlocks& audio
     std::unique_ptr<Ahead> ahead = std::move(ready_.front());
     ready_.pop_front();
     next = ahead->next;
-    // Whichever form the picture came in: the 8-bit rows or the 5:5:5 ones.
-    if (ahead->frame.fullColour.empty()) {
-      frame.rows = ahead->frame.rows;
-      frame.fullColour.clear();
-    } else {
-      frame.fullColour.swap(ahead->frame.fullColour);
-    }
+    picture_ = std::move(ahead->picture);
     samples_.swap(ahead->samples);
     spare_.push_back(std::move(ahead));
     changed_.notify_all();
   } else {
-    next = input_.nextFrame(frame, samplesPerFrame_, samples_);
+    next = input_.nextFrame(picture_, samplesPerFrame_, samples_);
   }
   switch (next) {
     case MediaInput::Next::kFailed: return Taken::kFailed;
     case MediaInput::Next::kEnd: ended_ = true; return Taken::kEnd;
     case MediaInput::Next::kFrame: break;
   }
+  picture = picture_.get();
   for (int i = 0; i < samplesPerFrame_; ++i) {
     // Unsigned samples centre on 128, signed ones on 0.
     audio.left[i] = static_cast<int8_t>(samples_[i * channels_] ^ 0x80);
@@ -68,7 +63,7 @@ void MediaFrameSource::readAheadLoop() {
     std::unique_ptr<Ahead> ahead = std::move(spare_.back());
     spare_.pop_back();
     lock.unlock();
-    ahead->next = input_.nextFrame(ahead->frame, samplesPerFrame_, ahead->samples);
+    ahead->next = input_.nextFrame(ahead->picture, samplesPerFrame_, ahead->samples);
     lock.lock();
     if (ahead->next == MediaInput::Next::kFrame) {
       ++framesRead_;

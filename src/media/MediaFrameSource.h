@@ -35,7 +35,7 @@ class MediaFrameSource : public FrameSource {
 
   void advance() override {}
   bool atEnd() const override { return ended_; }
-  Taken take(SourceFrame& frame, AudioBlocks& audio) override;
+  Taken take(const SourceFrame*& picture, AudioBlocks& audio) override;
   int32_t frameLimit() const override { return frameLimit_; }
   std::string error() const override { return input_.error(); }
 
@@ -49,7 +49,7 @@ class MediaFrameSource : public FrameSource {
   // One frame time read on the helper thread.
   struct Ahead {
     MediaInput::Next next = MediaInput::Next::kEnd;
-    SourceFrame frame;
+    std::shared_ptr<const SourceFrame> picture;
     std::vector<uint8_t> samples;
   };
   // Starts the helper; false when no thread can be had.
@@ -64,6 +64,8 @@ class MediaFrameSource : public FrameSource {
   const int32_t frameLimit_;
   bool readAhead_;
   bool ended_ = false;
+  // The picture and sound of the frame last taken.
+  std::shared_ptr<const SourceFrame> picture_;
   std::vector<uint8_t> samples_;
 
   std::thread helper_;

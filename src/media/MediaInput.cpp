@@ -21,10 +21,10 @@ extern "C" {
 
 #include "core/ErrorText.h"
 #include "core/StopRequest.h"
+#include "format/TessraTiming.h"
 #include "media/FilterChain.h"
 #include "media/PictureFilter.h"
 #include "media/SoundFilter.h"
-#include "format/TessraTiming.h"
 
 namespace {
 
@@ -329,8 +329,6 @@ MediaInput::~MediaInput() {
 
 void MediaInput::dropFrontPicture() {
   av_frame_free(&pictures_.front().decoded);
-  // Its rows serve the next picture scaled.
-  if (pictures_.front().rows) spareRows_ = std::move(pictures_.front().rows);
   pictures_.pop_front();
 }
 
@@ -574,100 +572,114 @@ void MediaInput::noteInputEnd(int64_t endNs) {
 
 std::vector<std::string> MediaInput::takeWarnings() { return std::exchange(warnings_, {}); }
 
-MediaInput::Next MediaInput::nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>& sound) {
+MediaInput::Next MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& picture, int samples,
+                                       std::vector<uint8_t>& sound) {
   const int64_t time = frameTimeNs(frameNumber_, fps_, startNs_);
   wantedNs_ = time;
-  auto pumpVideo = [this] {
-    return video_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
-                        [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
-  };
-  // The picture for a time is the last that starts at or before it: known
-  // once one that starts after it has come, or the video has ended.
-  while (!video_->ended && !pictureKnownFor(time) && !stopRequested()) pumpVideo();
-  if (!error_.empty()) return Next::kFailed;
-  if (stopRequested() && !video_->ended && !pictureKnownFor(time)) return Next::kEnd;
-  while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
-  if (pictures_.empty()) {
-    if (frameNumber_ == 0) {
-      const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
-      // A decoder short of memory says its input is damaged: either way,
-      // not a file without pictures.
-      error_ = name_ + (!read ? ": " + inWords(video_->endCode)
-                        : video_->picturesRefused > 0
-                            ? std::string(": none of its pictures could be decoded")
-                            : std::string(": holds no picture") + (startNs_ > 0 ? " from the start asked for" : ""));
-      return Next::kFailed;
-    }
-    noteInputEnd(time);
-    return Next::kEnd;
-  }
+  if (const Next found = findPicture(time); found != Next::kFrame) return found;
   const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
   const bool withSound = !soundOptions_.none && sound_ && sound_->sound;
   if (withSound && !fillSound(wanted)) return Next::kFailed;
   if (video_->ended && pictures_.size() == 1) {
-    // A single picture (cover art, a still image, a one-frame stream) is
-    // held for as long as the sound goes on, whatever it says of its own
-    // length; so is the last picture of a video whose sound goes on after
-    // it. A last picture that claims to last for hours is held only while
-    // the sound goes on.
-    const bool still = picturesSeen_ == 1;
-    const bool pastItsTime = still || time >= lastPictureEnd_ || time >= pictures_.front().time + kLongestHoldNs;
-    // A still takes every last sample. After a video, its own sound's slack
-    // past the pictures (a codec's last blocks) is no reason for more
-    // frames: sound that goes on for longer is, and is then followed while
-    // half a frame of it is left. A sound file given apart from the video
-    // ends with the video, as avi2tessra ends with its AVI.
-    const size_t slack = static_cast<size_t>(soundOptions_.rate / 10) * soundOptions_.channels;
-    const bool decidingToHold = withSound && !still && soundFromInput_ && pastItsTime && !holdingForSound_;
-    if (decidingToHold && !fillSound(std::max(wanted, slack))) return Next::kFailed;
-    const size_t soundLeft = withSound ? soundQueued() + static_cast<size_t>(silenceLeft_) * soundOptions_.channels : 0;
-    if (decidingToHold) {
-      // Sound that only starts after a long silence (a stream stamped far
-      // off) holds nothing, as a jump in the picture times is a cut.
-      const bool nearSilence = silenceLeft_ <= kLongestHoldNs / kNs * soundOptions_.rate;
-      holdingForSound_ = nearSilence && soundLeft > slack;
-    }
-    const bool soundGoesOn = still ? soundLeft > 0 : holdingForSound_ && soundLeft * 2 >= wanted && wanted > 0;
-    // A still with no sound at all is still shown, for one frame.
-    if (pastItsTime && !soundGoesOn && !(still && frameNumber_ == 0)) {
-      noteInputEnd(time);
-      return Next::kEnd;
-    }
+    if (const Next held = holdLastPicture(time, wanted, withSound); held != Next::kFrame) return held;
   }
-  Picture& shown = pictures_.front();
-  if (!shown.rows) {
-    shown.rows = spareRows_ ? std::move(spareRows_) : std::make_unique<SourceFrame>();
-    const AVFrame* decoded = shown.decoded;
-    if (decoded->format == AV_PIX_FMT_RGB555LE && decoded->width == kRowPixels && decoded->height == height_ &&
-        picture_.fit == Fit::kAspect && shown.look.turn.empty() && !shown.look.interlaced) {
-      // Already what is wanted: copied as it stands, byte for byte.
-      for (int y = 0; y < height_; ++y) {
-        std::memcpy(shown.rows->rows[y].data(), decoded->data[0] + y * decoded->linesize[0], kSourceRowBytes);
-      }
-    } else if (!filter_->fit(decoded, shown.look, picture_.fit, height_, picture_.fullColour, *shown.rows)) {
-      error_ = name_ + ": " + filter_->error();
-      return Next::kFailed;
-    }
-    av_frame_free(&shown.decoded);
-  }
-  if (shown.rows->fullColour.empty()) {
-    for (int y = 0; y < height_; ++y) frame.rows[y] = shown.rows->rows[y];
-  }
-  frame.fullColour = shown.rows->fullColour;
-
-  sound.assign(wanted, kUnsignedSilence);
-  if (withSound) {
-    const int64_t silent = std::min<int64_t>(silenceLeft_, samples);
-    const size_t at = static_cast<size_t>(silent) * soundOptions_.channels;
-    silenceLeft_ -= silent;
-    const size_t taken = std::min(wanted - at, soundQueued());
-    std::copy_n(soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_), taken, sound.begin() + at);
-    soundRead_ += taken;
-    if (soundRead_ > (1 << 20)) {
-      soundQueue_.erase(soundQueue_.begin(), soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_));
-      soundRead_ = 0;
-    }
-  }
+  if (!scaleFrontPicture()) return Next::kFailed;
+  picture = pictures_.front().rows;
+  handOutSound(samples, withSound, sound);
   ++frameNumber_;
   return Next::kFrame;
+}
+
+MediaInput::Next MediaInput::findPicture(int64_t time) {
+  // The picture for a time is the last that starts at or before it: known
+  // once one that starts after it has come, or the video has ended.
+  while (!video_->ended && !pictureKnownFor(time) && !stopRequested()) {
+    video_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
+                 [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+  }
+  if (!error_.empty()) return Next::kFailed;
+  if (stopRequested() && !video_->ended && !pictureKnownFor(time)) return Next::kEnd;
+  while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
+  if (!pictures_.empty()) return Next::kFrame;
+  if (frameNumber_ == 0) {
+    const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
+    // A decoder short of memory says its input is damaged: either way, not
+    // a file without pictures.
+    error_ = name_ + (!read ? ": " + inWords(video_->endCode)
+                      : video_->picturesRefused > 0
+                          ? std::string(": none of its pictures could be decoded")
+                          : std::string(": holds no picture") + (startNs_ > 0 ? " from the start asked for" : ""));
+    return Next::kFailed;
+  }
+  noteInputEnd(time);
+  return Next::kEnd;
+}
+
+MediaInput::Next MediaInput::holdLastPicture(int64_t time, size_t wanted, bool withSound) {
+  // A single picture (cover art, a still image, a one-frame stream) is held
+  // for as long as the sound goes on, whatever it says of its own length; so
+  // is the last picture of a video whose sound goes on after it. A last
+  // picture that claims to last for hours is held only while the sound goes
+  // on.
+  const bool still = picturesSeen_ == 1;
+  const bool pastItsTime = still || time >= lastPictureEnd_ || time >= pictures_.front().time + kLongestHoldNs;
+  // A still takes every last sample. After a video, its own sound's slack
+  // past the pictures (a codec's last blocks) is no reason for more frames:
+  // sound that goes on for longer is, and is then followed while half a
+  // frame of it is left. A sound file given apart from the video ends with
+  // the video, as avi2tessra ends with its AVI.
+  const size_t slack = static_cast<size_t>(soundOptions_.rate / 10) * soundOptions_.channels;
+  const bool decidingToHold = withSound && !still && soundFromInput_ && pastItsTime && !holdingForSound_;
+  if (decidingToHold && !fillSound(std::max(wanted, slack))) return Next::kFailed;
+  const size_t soundLeft = withSound ? soundQueued() + static_cast<size_t>(silenceLeft_) * soundOptions_.channels : 0;
+  if (decidingToHold) {
+    // Sound that only starts after a long silence (a stream stamped far
+    // off) holds nothing, as a jump in the picture times is a cut.
+    const bool nearSilence = silenceLeft_ <= kLongestHoldNs / kNs * soundOptions_.rate;
+    holdingForSound_ = nearSilence && soundLeft > slack;
+  }
+  const bool soundGoesOn = still ? soundLeft > 0 : holdingForSound_ && soundLeft * 2 >= wanted && wanted > 0;
+  // A still with no sound at all is still shown, for one frame.
+  if (pastItsTime && !soundGoesOn && !(still && frameNumber_ == 0)) {
+    noteInputEnd(time);
+    return Next::kEnd;
+  }
+  return Next::kFrame;
+}
+
+bool MediaInput::scaleFrontPicture() {
+  Picture& shown = pictures_.front();
+  if (shown.rows) return true;
+  // A new frame each time: the one before may still be on its way to the
+  // encoder on another thread.
+  shown.rows = std::make_shared<SourceFrame>();
+  const AVFrame* decoded = shown.decoded;
+  if (decoded->format == AV_PIX_FMT_RGB555LE && decoded->width == kRowPixels && decoded->height == height_ &&
+      picture_.fit == Fit::kAspect && shown.look.turn.empty() && !shown.look.interlaced) {
+    // Already what is wanted: copied as it stands, byte for byte.
+    for (int y = 0; y < height_; ++y) {
+      std::memcpy(shown.rows->rows[y].data(), decoded->data[0] + y * decoded->linesize[0], kSourceRowBytes);
+    }
+  } else if (!filter_->fit(decoded, shown.look, picture_.fit, height_, picture_.fullColour, *shown.rows)) {
+    error_ = name_ + ": " + filter_->error();
+    return false;
+  }
+  av_frame_free(&shown.decoded);
+  return true;
+}
+
+void MediaInput::handOutSound(int samples, bool withSound, std::vector<uint8_t>& sound) {
+  const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
+  sound.assign(wanted, kUnsignedSilence);
+  if (!withSound) return;
+  const int64_t silent = std::min<int64_t>(silenceLeft_, samples);
+  const size_t at = static_cast<size_t>(silent) * soundOptions_.channels;
+  silenceLeft_ -= silent;
+  const size_t taken = std::min(wanted - at, soundQueued());
+  std::copy_n(soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_), taken, sound.begin() + at);
+  soundRead_ += taken;
+  if (soundRead_ > (1 << 20)) {
+    soundQueue_.erase(soundQueue_.begin(), soundQueue_.begin() + static_cast<std::ptrdiff_t>(soundRead_));
+    soundRead_ = 0;
+  }
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/Records.h"
-#include "media/PictureGeometry.h"
 #include "media/PictureFilter.h"
+#include "media/PictureGeometry.h"
 #include "media/SoundFilter.h"
 
 struct AVFrame;
@@ -62,11 +62,13 @@ class MediaInput {
   std::string start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds);
 
   enum class Next { kFrame, kEnd, kFailed };
-  // The picture of the next frame time into rows 0 to height - 1 of `frame`,
-  // and `samples` samples per channel of its sound (interleaved, unsigned;
-  // silence where the sound has ended) into `sound`. kEnd once the video has
-  // no frame for that time; kFailed with error() when it cannot go on.
-  Next nextFrame(SourceFrame& frame, int samples, std::vector<uint8_t>& sound);
+  // The picture of the next frame time in `picture` (rows 0 to height - 1,
+  // shared, not copied: the same picture serves every frame time it covers,
+  // and is never written again), and `samples` samples per channel of its
+  // sound (interleaved, unsigned; silence where the sound has ended) into
+  // `sound`. kEnd once the video has no frame for that time; kFailed with
+  // error() when it cannot go on.
+  Next nextFrame(std::shared_ptr<const SourceFrame>& picture, int samples, std::vector<uint8_t>& sound);
   const std::string& error() const { return error_; }
   // The filters the pictures went through, as FFmpeg's filter description;
   // empty before the first picture was converted.
@@ -84,6 +86,14 @@ class MediaInput {
   void takeSound(AVStream* stream, AVFrame* decoded);
   void queueSound(const uint8_t* bytes, size_t count);
   void dropFrontPicture();
+  // The steps of nextFrame(): the picture of frame time `time` brought to the
+  // front (kFrame), or the end or failure found on the way; whether the
+  // video's last picture is held for that time (kFrame); the front picture
+  // scaled (false on failure); and the frame's sound handed out.
+  Next findPicture(int64_t time);
+  Next holdLastPicture(int64_t time, size_t wanted, bool withSound);
+  bool scaleFrontPicture();
+  void handOutSound(int samples, bool withSound, std::vector<uint8_t>& sound);
   // Whether the pictures held already tell which one frame time `time` takes.
   bool pictureKnownFor(int64_t time) const;
   // Reads until `wanted` bytes of sound wait for the next frame, or the
@@ -117,11 +127,10 @@ class MediaInput {
     int64_t time = 0;
     PictureLook look;
     AVFrame* decoded = nullptr;  // a reference, until scaled
-    std::unique_ptr<SourceFrame> rows;
+    std::shared_ptr<SourceFrame> rows;
   };
   std::deque<Picture> pictures_;
-  std::unique_ptr<SourceFrame> spareRows_;  // a dropped picture's, for reuse
-  int64_t lastPictureEnd_ = 0;              // ns: where the last picture's showing ends
+  int64_t lastPictureEnd_ = 0;  // ns: where the last picture's showing ends
   int64_t lastPictureTime_ = -1;
   int64_t timeShift_ = 0;      // ns taken off every later picture after a jump
   int64_t clockOriginNs_ = 0;  // the source time of output time 0, before --start

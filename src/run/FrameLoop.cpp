@@ -2,8 +2,8 @@
 
 #include "core/FrameSource.h"
 #include "core/StopRequest.h"
-#include "output/OutputFile.h"
 #include "format/TessraWriter.h"
+#include "output/OutputFile.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ FrameLoopResult walk(const TessraHeader& header, bool dithering, FrameSource& so
     if (host.pollKey() == "q") return {FrameLoopEnd::kKey, framesWritten};
     if (stopRequested()) return {FrameLoopEnd::kStopRequest, framesWritten};
     if (source.atEnd()) return {FrameLoopEnd::kEndOfFile, framesWritten};
-    switch (source.take(buffers.source, buffers.audio)) {
+    const SourceFrame* picture = nullptr;
+    switch (source.take(picture, buffers.audio)) {
       case FrameSource::Taken::kList:
         // The frame-count rule is not applied after a list header.
         continue;
@@ -30,7 +31,7 @@ FrameLoopResult walk(const TessraHeader& header, bool dithering, FrameSource& so
       case FrameSource::Taken::kFailed: return {FrameLoopEnd::kReadFailed, framesWritten};
       case FrameSource::Taken::kOther: break;
       case FrameSource::Taken::kPicture:
-        buffers.encoder.encode(buffers.source, header.height, dithering, buffers.frames);
+        buffers.encoder.encode(*picture, header.height, dithering, buffers.frames);
         [[fallthrough]];
       case FrameSource::Taken::kRepeat:
         if (!writeRecord(out, buffers.frames, header.height, buffers.audio, header.channels)) {

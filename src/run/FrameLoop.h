@@ -31,7 +31,6 @@ struct FrameBuffers {
   explicit FrameBuffers(int16_t samplesPerFrame)
       : audio{std::vector<int8_t>(samplesPerFrame), std::vector<int8_t>(samplesPerFrame)} {}
 
-  SourceFrame source;
   FrameEncoder encoder;
   FrameStore frames;
   AudioBlocks audio;

@@ -189,11 +189,9 @@ TEST(OptimalRowEncoderTest, FramesEncodedOptimallyShowNoMoreErrorThanGreedyOnes)
 
 namespace {
 
-// Every vector path the processor runs gives the reference path's codes and
-// total, byte for byte, with and without weights.
-TEST(OptimalRowEncoderTest, EveryVectorPathGivesTheReferenceCodes) {
-  const std::vector<VectorTarget> paths = availableVectorTargets();
-  if (paths.empty()) GTEST_SKIP() << "no vector unit";
+// Each of `paths` gives the reference path's codes and total, byte for
+// byte, with and without weights.
+void expectReferenceCodes(const std::vector<VectorTarget>& paths) {
   // The heaviest weights make the largest costs the 16-bit lanes must hold.
   for (const ErrorWeights weights : {ErrorWeights{1, 1, 1}, ErrorWeights{2, 4, 3}, ErrorWeights{8, 1, 8}}) {
     OptimalRowEncoder reference(weights, OptimalRowEncoder::Path::kReference);
@@ -215,6 +213,24 @@ TEST(OptimalRowEncoderTest, EveryVectorPathGivesTheReferenceCodes) {
       }
     }
   }
+}
+
+// Every vector path the processor runs.
+TEST(OptimalRowEncoderTest, EveryVectorPathGivesTheReferenceCodes) {
+  const std::vector<VectorTarget> paths = availableVectorTargets();
+  if (paths.empty()) GTEST_SKIP() << "no vector unit";
+  expectReferenceCodes(paths);
+}
+
+// The wide sweep has a kernel of its own, which only a processor with
+// 512-bit vectors runs: elsewhere the test says so instead of passing.
+TEST(OptimalRowEncoderTest, TheWideSweepGivesTheReferenceCodes) {
+  std::vector<VectorTarget> wide;
+  for (const VectorTarget& path : availableVectorTargets()) {
+    if (path.wide) wide.push_back(path);
+  }
+  if (wide.empty()) GTEST_SKIP() << "this processor has no 512-bit vectors: the wide sweep was not run";
+  expectReferenceCodes(wide);
 }
 
 }  // namespace

@@ -25,7 +25,56 @@
 
 // Which component values base colours use: 1 dark (0, 10), 2 bright (5, 15),
 // 0 none.
+constexpr int16_t kDark = 1, kBright = 2;
 alignas(64) constexpr int16_t kBaseKind[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2};
+
+// The wide sweep takes table rows two at a time: rows 2k and 2k + 1 hold a
+// dark row first (1), a bright row second (2), or neither (0). No pair
+// holds both, nor two of a kind.
+constexpr std::array<int, 8> kPairKind = [] {
+  std::array<int, 8> kinds{};
+  for (int k = 0; k < 8; ++k) {
+    kinds[k] = kBaseKind[2 * k] == kDark ? 1 : kBaseKind[2 * k + 1] == kBright ? 2 : 0;
+  }
+  return kinds;
+}();
+static_assert(
+    [] {
+      for (int k = 0; k < 8; ++k) {
+        const int16_t first = kBaseKind[2 * k], second = kBaseKind[2 * k + 1];
+        if (first == kBright || second == kDark || (first != 0 && second != 0)) return false;
+      }
+      return true;
+    }(),
+    "every pair of table rows is (dark, none), (none, bright) or (none, none)");
+
+// The least ways into each held pair of a column through a change of one
+// of the two held components, from a colour before that held the other (and
+// any value of the free component, whose pixel cost is paid), as every
+// sweep names them. Each is the least, over the free component's values,
+// of its pixel cost plus the entry before in the table named:
+//
+//   way in          pair held     changed   from table   indexed by   lies in its table
+//   rgByRed[g]      red, green    red       GB[g][b]     green        along the lanes
+//   rgByGreen[r]    red, green    green     RB[r][b]     red          along the rows
+//   gbByGreen[b]    green, blue   green     RB[r][b]     blue         along the lanes
+//   gbByBlue[g]     green, blue   blue      RG[r][g]     green        along the rows
+//   rbByRed[b]      red, blue     red       GB[g][b]     blue         along the lanes
+//   rbByBlue[r]     red, blue     blue      RG[r][g]     red          along the rows
+template <typename Cost>
+struct WaysIn {
+  alignas(64) Cost rgByRed[16];
+  alignas(64) Cost rgByGreen[16];
+  alignas(64) Cost gbByGreen[16];
+  alignas(64) Cost gbByBlue[16];
+  alignas(64) Cost rbByRed[16];
+  alignas(64) Cost rbByBlue[16];
+};
+
+// The wide kernel: 512-bit vectors, two table rows each, on x86 processors
+// that have them (AVX3 and every later 512-bit target, which Highway
+// numbers below it).
+#define AVI2TESSRA_WIDE_SWEEP (HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3)
 
 namespace {
 
@@ -85,13 +134,20 @@ namespace avi2tessra {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+#if HWY_TARGET == HWY_SCALAR
+// Without a vector unit the row encoder takes the plain sweepColumn()
+// (availableVectorTargets() is empty), so this is never dispatched to; it
+// is here because every target compiled must have each function exported.
+void SweepColumns(OptimalColumn* columns, int count) {
+  for (int x = 1; x < count; ++x) sweepColumn(columns[x - 1], columns[x]);
+}
+#else
 // Two vectors folded into one, within each 128-bit block: the lower and
 // upper halves of both interleaved in units of `Unit`, then the two
 // interleavings' least taken. Units of 16, 32 and 64 bits in turn fold 16
 // vectors of one table row each into two of eight rows each, every lane
 // the least of its row over the lanes of its block. Nothing crosses a
 // block, which costs several times more on some processors.
-#if HWY_TARGET != HWY_SCALAR
 template <class Unit, class D, class V>
 HWY_INLINE V FoldInterleaved(D d, V a, V b) {
   const hn::Repartition<Unit, D> units;
@@ -99,7 +155,6 @@ HWY_INLINE V FoldInterleaved(D d, V a, V b) {
   const auto upper = hn::InterleaveUpper(units, hn::BitCast(units, a), hn::BitCast(units, b));
   return hn::Min(hn::BitCast(d, lower), hn::BitCast(d, upper));
 }
-#endif
 
 // out[a] = min over c of add[c] + table[a * 16 + c], for the 16 rows a of
 // a table: the least cost of a pair of components over the third, where the
@@ -111,15 +166,6 @@ HWY_INLINE V FoldInterleaved(D d, V a, V b) {
 template <class D>
 AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int16_t* table, const int16_t* add, int16_t* out) {
   const int lanes = static_cast<int>(hn::Lanes(d));
-#if HWY_TARGET == HWY_SCALAR
-  for (int a = 0; a < 16; ++a) {
-    int32_t least = kUnreachableCost;
-    for (int c = 0; c < 16; ++c) least = std::min<int32_t>(least, add[c] + table[a * 16 + c]);
-    out[a] = static_cast<int16_t>(least);
-  }
-  (void)d;
-  (void)lanes;
-#else
   using V = decltype(hn::Zero(d));
   V rows[16];
   for (int a = 0; a < 16; ++a) {
@@ -139,7 +185,6 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreRowLeasts(D d, const int16_t* table, const
       hn::Store(rows[j], d, out + 8 * j);
     }
   }
-#endif
 }
 
 // out[c] = min over a of add[a] + table[a * 16 + c]: the least down each
@@ -156,22 +201,56 @@ AVI2TESSRA_UNCHECKED_KERNEL void StoreColumnLeasts(D d, const int16_t* table, co
   }
 }
 
-// The least cost of reaching a held pair: kept, with the free component
-// changed at `keep`; or a change of one of the pair (`intoA` along the
-// table's rows, `intoC` along its lanes, base colours included).
+// What one step of a sweep needs for the entries it makes, as vectors over
+// the lanes it covers: each held pair's own pixel cost less the best before,
+// its two ways in (WaysIn), those along the lanes with the base colours of
+// the step's rows taken in, and what keeping the pair costs (the free
+// component changed at its least).
 template <class V>
-HWY_INLINE V LeastWayIn(V kept, V keep, V intoA, V intoC) {
-  return hn::Min(hn::SaturatedAdd(kept, keep), hn::Min(intoA, intoC));
-}
+struct StepParts {
+  V ownRg, ownGb, ownRb;
+  V rgByGreen, gbByBlue, rbByBlue;  // along the rows
+  V rgByRed, gbByGreen, rbByRed;    // along the lanes, base colours in
+  V keepRg, keepGb, keepRb;
+};
 
-// A new table entry: a held pair's own cost plus its least way in. Only when
-// `kMaybeUnreachable` can the way in be unreachable, and the entry is then
-// kept so.
+// A new table entry: a held pair's own cost plus its least way in, where it
+// is kept (entry before plus `keep`) or reached by a change of one of the
+// pair. Only when `kMaybeUnreachable` can the way in be unreachable, and
+// the entry is then kept so.
 template <bool kMaybeUnreachable, class V>
-HWY_INLINE V NewEntry(V own, V wayIn, V unreachable) {
+HWY_INLINE V NewEntry(V own, V before, V keep, V byRow, V byLane, V unreachable) {
+  const V wayIn = hn::Min(hn::SaturatedAdd(before, keep), hn::Min(byRow, byLane));
   const V sum = hn::Add(own, wayIn);
   if constexpr (!kMaybeUnreachable) return sum;
   return hn::IfThenElse(hn::Eq(wayIn, unreachable), unreachable, sum);
+}
+
+// The three tables' new entries from `at` on, one vector each; returns the
+// new RG entries, whose least is the column's best.
+template <bool kMaybeUnreachable, class D, class V>
+HWY_INLINE V StoreNewEntries(D d, const SweepInputs& in, OptimalColumn& now, int at, const StepParts<V>& p,
+                             V unreachable) {
+  const V rg =
+      NewEntry<kMaybeUnreachable>(p.ownRg, hn::Load(d, in.rg + at), p.keepRg, p.rgByGreen, p.rgByRed, unreachable);
+  const V gb =
+      NewEntry<kMaybeUnreachable>(p.ownGb, hn::Load(d, in.gb + at), p.keepGb, p.gbByBlue, p.gbByGreen, unreachable);
+  const V rb =
+      NewEntry<kMaybeUnreachable>(p.ownRb, hn::Load(d, in.rb + at), p.keepRb, p.rbByBlue, p.rbByRed, unreachable);
+  hn::Store(rg, d, now.heldRedGreen.data() + at);
+  hn::Store(gb, d, now.heldGreenBlue.data() + at);
+  hn::Store(rb, d, now.heldRedBlue.data() + at);
+  return rg;
+}
+
+// The step parts that stay the same for the whole column.
+template <class D, class V = decltype(hn::Zero(D()))>
+HWY_INLINE StepParts<V> ColumnParts(D d, const OptimalColumn& now) {
+  StepParts<V> p;
+  p.keepRg = hn::Set(d, now.least[2]);
+  p.keepGb = hn::Set(d, now.least[0]);
+  p.keepRb = hn::Set(d, now.least[1]);
+  return p;
 }
 
 // Sweeps `now` from `before`. With rows a and lanes c, the tables before are
@@ -184,79 +263,68 @@ template <bool kMaybeUnreachable>
 AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& before, OptimalColumn& now) {
   const hn::CappedTag<int16_t, 16> d;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  const auto [rg, gb, rb, er, eg, eb] = sweepInputsOf(before, now);
+  const SweepInputs in = sweepInputsOf(before, now);
+  WaysIn<int16_t> ways;
+  StoreRowLeasts(d, in.gb, in.eb, ways.rgByRed);
+  StoreRowLeasts(d, in.rb, in.eb, ways.rgByGreen);
+  StoreColumnLeasts(d, in.rb, in.er, ways.gbByGreen);
+  StoreColumnLeasts(d, in.rg, in.er, ways.gbByBlue);
+  StoreColumnLeasts(d, in.gb, in.eg, ways.rbByRed);
+  StoreRowLeasts(d, in.rg, in.eg, ways.rbByBlue);
 
-  // The best cost of a pair of components held after a change of the
-  // third, from any colour that held the pair: red r and green g held
-  // after blue changed to b: min over b of eb[b] + GB[g][b] (x1[g]); and
-  // so on.
-  alignas(64) int16_t x1[16], x2[16], y1[16], y2[16], z1[16], z2[16];
-  StoreRowLeasts(d, gb, eb, x1);     // [green]: red changed
-  StoreRowLeasts(d, rb, eb, x2);     // [red]: green changed
-  StoreColumnLeasts(d, rg, er, y1);  // [green]: blue changed, red now any
-  StoreColumnLeasts(d, rb, er, y2);  // [blue]: green changed
-  StoreRowLeasts(d, rg, eg, z1);     // [red]: blue changed, green now any
-  StoreColumnLeasts(d, gb, eg, z2);  // [blue]: red changed
-  const int16_t leastRed = now.least[0], leastGreen = now.least[1], leastBlue = now.least[2];
   // A base colour is reached from the best colour before. Its components
   // are all 0 or 10 (dark) or all 5 or 15 (bright), so the held pairs of
   // base colours are those of one kind, with the free component the
   // cheaper of that kind's two values: in a row of that kind, at the lanes
-  // of that kind. They are taken into the way in that runs along the lanes
-  // (y2, z2 or x1 by the free component), one copy a kind of row, so that
-  // the sweep below takes them with no work of its own.
-  alignas(64) int16_t alongLanes[3][3][16];  // [free][row kind][c]
-  const int16_t* const laneWayIn[3] = {y2, z2, x1};
+  // of that kind. They are taken into the way in along the lanes, one copy
+  // a kind of row, so that the steps below take them with no work of their
+  // own.
+  alignas(64) int16_t alongLanes[3][3][16];  // [free component][row kind][c]
+  // By the free component: the GB, RB and RG tables' ways in along the lanes.
+  const int16_t* const laneWayIn[3] = {ways.gbByGreen, ways.rbByRed, ways.rgByRed};
   const auto unreachable = hn::Set(d, kUnreachableCost);
   for (int free = 0; free < 3; ++free) {
-    const auto dark = static_cast<int16_t>(before.best + now.leastDark[free]);
-    const auto bright = static_cast<int16_t>(before.best + now.leastBright[free]);
+    const auto dark = hn::Set(d, static_cast<int16_t>(before.best + now.leastDark[free]));
+    const auto bright = hn::Set(d, static_cast<int16_t>(before.best + now.leastBright[free]));
     for (int c = 0; c < 16; c += lanes) {
       const auto kinds = hn::Load(d, kBaseKind + c);
       const auto wayIn = hn::Load(d, laneWayIn[free] + c);
       hn::Store(wayIn, d, alongLanes[free][0] + c);
-      hn::Store(hn::Min(wayIn, hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{1})), hn::Set(d, dark), unreachable)), d,
-                alongLanes[free][1] + c);
-      hn::Store(hn::Min(wayIn, hn::IfThenElse(hn::Eq(kinds, hn::Set(d, int16_t{2})), hn::Set(d, bright), unreachable)),
-                d, alongLanes[free][2] + c);
+      hn::Store(hn::Min(wayIn, hn::IfThenElse(hn::Eq(kinds, hn::Set(d, kDark)), dark, unreachable)), d,
+                alongLanes[free][kDark] + c);
+      hn::Store(hn::Min(wayIn, hn::IfThenElse(hn::Eq(kinds, hn::Set(d, kBright)), bright, unreachable)), d,
+                alongLanes[free][kBright] + c);
     }
   }
 
-  // Each held pair, by the least way in, less the best cost before.
-  // (Broadcast from memory, then less the best: moving a value from a
-  // general register into a vector is slow on some processors.)
+  // (Values that depend on the row are broadcast from memory, then less the
+  // best: moving a value from a general register into a vector is slow on
+  // some processors.)
   const auto best = hn::Set(d, before.best);
+  auto parts = ColumnParts(d, now);
   auto least = unreachable;
   for (int a = 0; a < 16; ++a) {
-    const auto redA = hn::Sub(hn::Set(d, er[a]), best);
-    const auto greenA = hn::Sub(hn::Set(d, eg[a]), best);
-    const auto x2A = hn::Set(d, x2[a]), y1A = hn::Set(d, y1[a]), z1A = hn::Set(d, z1[a]);
+    const auto redA = hn::Sub(hn::Set(d, in.er[a]), best);
+    const auto greenA = hn::Sub(hn::Set(d, in.eg[a]), best);
+    parts.rgByGreen = hn::Set(d, ways.rgByGreen[a]);
+    parts.gbByBlue = hn::Set(d, ways.gbByBlue[a]);
+    parts.rbByBlue = hn::Set(d, ways.rbByBlue[a]);
     const int kind = kBaseKind[a];
     for (int c = 0; c < 16; c += lanes) {
-      const int at = a * 16 + c;
-      const auto greenC = hn::Load(d, eg + c), blueC = hn::Load(d, eb + c);
-      const auto newRg = NewEntry<kMaybeUnreachable>(
-          hn::Add(redA, greenC),
-          LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue), x2A, hn::Load(d, alongLanes[2][kind] + c)),
-          unreachable);
-      const auto newGb = NewEntry<kMaybeUnreachable>(
-          hn::Add(greenA, blueC),
-          LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed), y1A, hn::Load(d, alongLanes[0][kind] + c)),
-          unreachable);
-      const auto newRb = NewEntry<kMaybeUnreachable>(
-          hn::Add(redA, blueC),
-          LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen), z1A, hn::Load(d, alongLanes[1][kind] + c)),
-          unreachable);
-      hn::Store(newRg, d, now.heldRedGreen.data() + at);
-      hn::Store(newGb, d, now.heldGreenBlue.data() + at);
-      hn::Store(newRb, d, now.heldRedBlue.data() + at);
-      least = hn::Min(least, newRg);
+      const auto greenC = hn::Load(d, in.eg + c), blueC = hn::Load(d, in.eb + c);
+      parts.ownRg = hn::Add(redA, greenC);
+      parts.ownGb = hn::Add(greenA, blueC);
+      parts.ownRb = hn::Add(redA, blueC);
+      parts.rgByRed = hn::Load(d, alongLanes[2][kind] + c);
+      parts.gbByGreen = hn::Load(d, alongLanes[0][kind] + c);
+      parts.rbByRed = hn::Load(d, alongLanes[1][kind] + c);
+      least = hn::Min(least, StoreNewEntries<kMaybeUnreachable>(d, in, now, a * 16 + c, parts, unreachable));
     }
   }
   now.best = static_cast<int16_t>(std::min<int32_t>(hn::GetLane(hn::MinOfLanes(d, least)), lowerFavoured(before, now)));
 }
 
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+#if AVI2TESSRA_WIDE_SWEEP
 // The same sweep with two table rows to a 512-bit vector: rows a and a + 1
 // in lanes 0 to 15 and 16 to 31, as they lie in memory. What depends on the
 // row alone is spread over each half by a lane permutation, what depends on
@@ -320,62 +388,56 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_INLINE void StoreColumnLeastsWide(const int16_t*
 template <bool kMaybeUnreachable>
 AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColumn& before, OptimalColumn& now) {
   const Wide d;
-  const auto [rg, gb, rb, er, eg, eb] = sweepInputsOf(before, now);
-  const auto redSpread = InLowHalf(er), greenSpread = InLowHalf(eg), blueSpread = InLowHalf(eb);
-  const auto redTwice = BothHalves(er), greenTwice = BothHalves(eg), blueTwice = BothHalves(eb);
+  const SweepInputs in = sweepInputsOf(before, now);
+  const auto redSpread = InLowHalf(in.er), greenSpread = InLowHalf(in.eg);
+  const auto greenTwice = BothHalves(in.eg), blueTwice = BothHalves(in.eb);
+  WaysIn<int16_t> ways;
+  StoreRowLeastsWide(in.gb, blueTwice, ways.rgByRed);
+  StoreRowLeastsWide(in.rb, blueTwice, ways.rgByGreen);
+  StoreColumnLeastsWide(in.rb, redSpread, ways.gbByGreen);
+  StoreColumnLeastsWide(in.rg, redSpread, ways.gbByBlue);
+  StoreColumnLeastsWide(in.gb, greenSpread, ways.rbByRed);
+  StoreRowLeastsWide(in.rg, greenTwice, ways.rbByBlue);
 
-  alignas(64) int16_t x1[16], x2[16], y1[16], y2[16], z1[16], z2[16];
-  StoreRowLeastsWide(gb, blueTwice, x1);
-  StoreRowLeastsWide(rb, blueTwice, x2);
-  StoreColumnLeastsWide(rg, redSpread, y1);
-  StoreColumnLeastsWide(rb, redSpread, y2);
-  StoreRowLeastsWide(rg, greenTwice, z1);
-  StoreColumnLeastsWide(gb, greenSpread, z2);
-  const int16_t leastRed = now.least[0], leastGreen = now.least[1], leastBlue = now.least[2];
-
-  // Base colours as in SweepColumn(); the kinds of rows a and a + 1 are
-  // (dark, none), (none, none) or (none, bright).
+  // Base colours as in SweepColumn(), by the kind of the pair of rows
+  // (kPairKind).
   const auto unreachable = hn::Set(d, kUnreachableCost);
-  WideVector base[3][3];  // [free][0 none, 1 dark-none, 2 none-bright]
+  WideVector base[3][3];  // [free component][pair kind]
   const hn::Full256<int16_t> half;
   const auto kinds = hn::Load(half, kBaseKind);
   const auto none = hn::Set(half, kUnreachableCost);
   for (int free = 0; free < 3; ++free) {
-    const auto dark = static_cast<int16_t>(before.best + now.leastDark[free]);
-    const auto bright = static_cast<int16_t>(before.best + now.leastBright[free]);
-    const auto darkRow = hn::IfThenElse(hn::Eq(kinds, hn::Set(half, int16_t{1})), hn::Set(half, dark), none);
-    const auto brightRow = hn::IfThenElse(hn::Eq(kinds, hn::Set(half, int16_t{2})), hn::Set(half, bright), none);
+    const auto dark = hn::Set(half, static_cast<int16_t>(before.best + now.leastDark[free]));
+    const auto bright = hn::Set(half, static_cast<int16_t>(before.best + now.leastBright[free]));
+    const auto darkRow = hn::IfThenElse(hn::Eq(kinds, hn::Set(half, kDark)), dark, none);
+    const auto brightRow = hn::IfThenElse(hn::Eq(kinds, hn::Set(half, kBright)), bright, none);
     base[free][0] = unreachable;
     base[free][1] = hn::Combine(d, none, darkRow);
     base[free][2] = hn::Combine(d, brightRow, none);
   }
-  constexpr int kPairKind[8] = {1, 0, 2, 0, 0, 1, 0, 2};
 
   const auto best = hn::Set(d, before.best);
-  const auto x1C = BothHalves(x1), y2C = BothHalves(y2), z2C = BothHalves(z2);
-  const auto x2Spread = InLowHalf(x2), y1Spread = InLowHalf(y1), z1Spread = InLowHalf(z1);
+  const auto rgByRed = BothHalves(ways.rgByRed), gbByGreen = BothHalves(ways.gbByGreen),
+             rbByRed = BothHalves(ways.rbByRed);
+  const auto rgByGreen = InLowHalf(ways.rgByGreen), gbByBlue = InLowHalf(ways.gbByBlue),
+             rbByBlue = InLowHalf(ways.rbByBlue);
+  auto parts = ColumnParts(d, now);
   auto least = unreachable;
   for (int k = 0; k < 8; ++k) {
-    const int a = 2 * k, at = 32 * k;
+    const int a = 2 * k;
     const auto redA = hn::Sub(RowPair(redSpread, a), best);
     const auto greenA = hn::Sub(RowPair(greenSpread, a), best);
+    parts.ownRg = hn::Add(redA, greenTwice);
+    parts.ownGb = hn::Add(greenA, blueTwice);
+    parts.ownRb = hn::Add(redA, blueTwice);
+    parts.rgByGreen = RowPair(rgByGreen, a);
+    parts.gbByBlue = RowPair(gbByBlue, a);
+    parts.rbByBlue = RowPair(rbByBlue, a);
     const int kind = kPairKind[k];
-    const auto newRg = NewEntry<kMaybeUnreachable>(
-        hn::Add(redA, greenTwice),
-        LeastWayIn(hn::Load(d, rg + at), hn::Set(d, leastBlue), RowPair(x2Spread, a), hn::Min(base[2][kind], x1C)),
-        unreachable);
-    const auto newGb = NewEntry<kMaybeUnreachable>(
-        hn::Add(greenA, blueTwice),
-        LeastWayIn(hn::Load(d, gb + at), hn::Set(d, leastRed), RowPair(y1Spread, a), hn::Min(base[0][kind], y2C)),
-        unreachable);
-    const auto newRb = NewEntry<kMaybeUnreachable>(
-        hn::Add(redA, blueTwice),
-        LeastWayIn(hn::Load(d, rb + at), hn::Set(d, leastGreen), RowPair(z1Spread, a), hn::Min(base[1][kind], z2C)),
-        unreachable);
-    hn::Store(newRg, d, now.heldRedGreen.data() + at);
-    hn::Store(newGb, d, now.heldGreenBlue.data() + at);
-    hn::Store(newRb, d, now.heldRedBlue.data() + at);
-    least = hn::Min(least, newRg);
+    parts.rgByRed = hn::Min(base[2][kind], rgByRed);
+    parts.gbByGreen = hn::Min(base[0][kind], gbByGreen);
+    parts.rbByRed = hn::Min(base[1][kind], rbByRed);
+    least = hn::Min(least, StoreNewEntries<kMaybeUnreachable>(d, in, now, 32 * k, parts, unreachable));
   }
   // Every entry is 0 or more: no way in costs less than the best before.
   now.best = static_cast<int16_t>(std::min<int32_t>(LeastLane(least), lowerFavoured(before, now)));
@@ -386,7 +448,7 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumnWide(const OptimalColum
 AVI2TESSRA_UNCHECKED_KERNEL void SweepColumns(OptimalColumn* columns, int count) {
   // After columns 0 and 1 some colours are still unreachable.
   const int early = std::min(count, 3);
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+#if AVI2TESSRA_WIDE_SWEEP
   for (int x = 1; x < early; ++x) SweepColumnWide<true>(columns[x - 1], columns[x]);
   for (int x = early; x < count; ++x) SweepColumnWide<false>(columns[x - 1], columns[x]);
 #else
@@ -394,6 +456,8 @@ AVI2TESSRA_UNCHECKED_KERNEL void SweepColumns(OptimalColumn* columns, int count)
   for (int x = early; x < count; ++x) SweepColumn<false>(columns[x - 1], columns[x]);
 #endif
 }
+
+#endif  // HWY_TARGET == HWY_SCALAR
 
 // The index of the first true lane of `eq`, or -1. On AVX2 it is found from
 // the mask's bytes: the mask of 16-bit lanes is packed with PEXT there,
@@ -527,40 +591,30 @@ void sweepColumn(const OptimalColumn& before, OptimalColumn& now) {
   auto rg = [&](int r, int g) { return widen(before.heldRedGreen[r * 16 + g]); };
   auto gb = [&](int g, int b) { return widen(before.heldGreenBlue[g * 16 + b]); };
   auto rb = [&](int r, int b) { return widen(before.heldRedBlue[r * 16 + b]); };
-  // The best cost of reaching a pair of held components by changing the
-  // third from any colour that had them: [held value].
-  int32_t blueIntoGreen[16], blueIntoRed[16], redIntoGreen[16], redIntoBlue[16], greenIntoRed[16], greenIntoBlue[16];
-  for (int a = 0; a < 16; ++a) {
-    int32_t x1 = kInfiniteCost, x2 = kInfiniteCost, y1 = kInfiniteCost, y2 = kInfiniteCost, z1 = kInfiniteCost,
-            z2 = kInfiniteCost;
+  WaysIn<int32_t> ways;
+  for (int k = 0; k < 16; ++k) {
+    ways.rgByRed[k] = ways.rgByGreen[k] = ways.gbByGreen[k] = ways.gbByBlue[k] = ways.rbByRed[k] = ways.rbByBlue[k] =
+        kInfiniteCost;
     for (int v = 0; v < 16; ++v) {
-      x1 = std::min(x1, eb[v] + gb(a, v));  // a = green: red changed, blue now v
-      x2 = std::min(x2, eb[v] + rb(a, v));  // a = red: green changed
-      y1 = std::min(y1, er[v] + rg(v, a));  // a = green: blue changed, red now v
-      y2 = std::min(y2, er[v] + rb(v, a));  // a = blue: green changed
-      z1 = std::min(z1, eg[v] + rg(a, v));  // a = red: blue changed, green now v
-      z2 = std::min(z2, eg[v] + gb(v, a));  // a = blue: red changed
+      ways.rgByRed[k] = std::min(ways.rgByRed[k], eb[v] + gb(k, v));      // green k, blue v
+      ways.rgByGreen[k] = std::min(ways.rgByGreen[k], eb[v] + rb(k, v));  // red k, blue v
+      ways.gbByGreen[k] = std::min(ways.gbByGreen[k], er[v] + rb(v, k));  // red v, blue k
+      ways.gbByBlue[k] = std::min(ways.gbByBlue[k], er[v] + rg(v, k));    // red v, green k
+      ways.rbByRed[k] = std::min(ways.rbByRed[k], eg[v] + gb(v, k));      // green v, blue k
+      ways.rbByBlue[k] = std::min(ways.rbByBlue[k], eg[v] + rg(k, v));    // red k, green v
     }
-    blueIntoGreen[a] = x1;
-    blueIntoRed[a] = x2;
-    redIntoGreen[a] = y1;
-    redIntoBlue[a] = y2;
-    greenIntoRed[a] = z1;
-    greenIntoBlue[a] = z2;
   }
   for (int a = 0; a < 16; ++a)
     for (int c = 0; c < 16; ++c) {
-      // Red a and green c held, blue free: kept by a blue change, or reached
-      // by a red or a green change with blue already what it is; less the
-      // best cost before.
-      now.heldRedGreen[a * 16 + c] = narrow(
-          er[a] + eg[c] + std::min(rg(a, c) + leastBlue, std::min(blueIntoGreen[c], blueIntoRed[a])) - before.best);
-      // Green a and blue c held.
-      now.heldGreenBlue[a * 16 + c] = narrow(
-          eg[a] + eb[c] + std::min(gb(a, c) + leastRed, std::min(redIntoGreen[a], redIntoBlue[c])) - before.best);
-      // Red a and blue c held.
-      now.heldRedBlue[a * 16 + c] = narrow(
-          er[a] + eb[c] + std::min(rb(a, c) + leastGreen, std::min(greenIntoRed[a], greenIntoBlue[c])) - before.best);
+      // Each held pair (row a, lane c) kept by a change of the free
+      // component, or reached by a change of one of the pair; less the best
+      // cost before.
+      now.heldRedGreen[a * 16 + c] =
+          narrow(er[a] + eg[c] + std::min({rg(a, c) + leastBlue, ways.rgByGreen[a], ways.rgByRed[c]}) - before.best);
+      now.heldGreenBlue[a * 16 + c] =
+          narrow(eg[a] + eb[c] + std::min({gb(a, c) + leastRed, ways.gbByBlue[a], ways.gbByGreen[c]}) - before.best);
+      now.heldRedBlue[a * 16 + c] =
+          narrow(er[a] + eb[c] + std::min({rb(a, c) + leastGreen, ways.rbByBlue[a], ways.rbByRed[c]}) - before.best);
     }
   // A base colour is reachable from the best colour before, whatever it is.
   for (const HamColour& s : kBaseColourTable) {

@@ -241,7 +241,7 @@ std::vector<VectorTarget> availableVectorTargets() {
   std::vector<VectorTarget> targets;
   for (int64_t id : hwy::SupportedAndGeneratedTargets()) {
     if (id == HWY_EMU128 || id == HWY_SCALAR) continue;
-    targets.push_back({id, hwy::TargetName(id)});
+    targets.push_back({id, hwy::TargetName(id), HWY_ARCH_X86 && id <= HWY_AVX3});
   }
   return targets;
 }

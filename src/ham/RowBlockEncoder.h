@@ -39,6 +39,8 @@ class RowBlockEncoder {
 struct VectorTarget {
   int64_t id;
   std::string name;
+  // 512-bit vectors: the optimal sweep's wide kernel runs on this one.
+  bool wide = false;
 };
 // The instruction sets this processor runs and this build holds, best first;
 // the portable emulation (no vector unit) is not among them.

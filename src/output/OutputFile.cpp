@@ -78,38 +78,48 @@ int OutputFile::open(const char* path) {
   } else if (exists && !S_ISREG(existing.st_mode)) {
     fd = ::open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return errno;
-  } else {
-    if (exists && access(path, W_OK) != 0) return errno;
-    // A link is followed: the file it names is the one replaced.
-    std::string target = path;
-    if (exists) {
-      if (char* resolved = realpath(path, nullptr)) {
-        target = resolved;
-        free(resolved);
-      }
-    }
-    const size_t slash = target.rfind('/');
-    std::string name =
-        directoryOf(target) + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-      // The new file is made in the output's folder: unless there is no
-      // such folder, it is the folder that refused it (read-only, full).
-      const int error = errno;
-      if (error != ENOENT) folderRefused_ = directoryOf(target);
-      return error;
-    }
-    if (exists) {
-      fchmod(fd, existing.st_mode & 07777);
-      const int ignored = fchown(fd, existing.st_uid, existing.st_gid);  // only root may; best effort
-      (void)ignored;
-    } else {
-      fchmod(fd, newFileMode());
-    }
-    newPath_ = name;
-    outputPath_ = target;
-    setPendingOutput(newPath_.c_str(), outputPath_.c_str());
+  } else if (int error = openNewFileFor(path, exists ? &existing : nullptr, fd)) {
+    return error;
   }
+  startWriting(fd);
+  return 0;
+}
+
+int OutputFile::openNewFileFor(const char* path, const struct stat* existing, int& fd) {
+  if (existing && access(path, W_OK) != 0) return errno;
+  // A link is followed: the file it names is the one replaced.
+  std::string target = path;
+  if (existing) {
+    if (char* resolved = realpath(path, nullptr)) {
+      target = resolved;
+      free(resolved);
+    }
+  }
+  const size_t slash = target.rfind('/');
+  std::string name =
+      directoryOf(target) + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    // The new file is made in the output's folder: unless there is no such
+    // folder, it is the folder that refused it (read-only, full).
+    const int error = errno;
+    if (error != ENOENT) folderRefused_ = directoryOf(target);
+    return error;
+  }
+  if (existing) {
+    fchmod(fd, existing->st_mode & 07777);
+    const int ignored = fchown(fd, existing->st_uid, existing->st_gid);  // only root may; best effort
+    (void)ignored;
+  } else {
+    fchmod(fd, newFileMode());
+  }
+  newPath_ = name;
+  outputPath_ = target;
+  setPendingOutput(newPath_.c_str(), outputPath_.c_str());
+  return 0;
+}
+
+void OutputFile::startWriting(int fd) {
   struct stat info;
   regular_ = fstat(fd, &info) != 0 || S_ISREG(info.st_mode);
   // Anything else is waited on with poll(), and must then take what fits.
@@ -127,7 +137,6 @@ int OutputFile::open(const char* path) {
   recordEnds_.clear();
   onDisk_ = size_ = 0;
   recordsOnDisk_ = 0;
-  return 0;
 }
 
 bool OutputFile::begin() { return fd_ >= 0 && error_ == 0; }

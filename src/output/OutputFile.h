@@ -76,6 +76,13 @@ class OutputFile {
  private:
   static constexpr size_t kBufferSize = 1 << 20;
 
+  // Makes the new file beside the regular file `path` names (`existing`
+  // when there is one, whose mode and owner it takes) into `fd`; 0, or the
+  // errno value.
+  int openNewFileFor(const char* path, const struct stat* existing, int& fd);
+  // Takes `fd` as the output, all counts from zero.
+  void startWriting(int fd);
+
   // Writes the ended records out of the buffer.
   bool flush();
   // Writes `size` bytes; returns how many reached the file.

@@ -339,11 +339,16 @@ HWY_INLINE WideVector BothHalves(const int16_t* values) {
   return hn::Combine(Wide(), v, v);
 }
 
+// Which of the two rows each lane holds. (A table, not Iota(): a build with
+// the sanitizers would compute that anew for every use.)
+alignas(64) constexpr int16_t kRowOfLane[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
 // values[a] in lanes 0 to 15 and values[a + 1] in lanes 16 to 31, from
 // `values` held in lanes 0 to 15 of `spread`.
 HWY_INLINE WideVector RowPair(WideVector spread, int a) {
   const Wide d;
-  const auto index = hn::Add(hn::ShiftRight<4>(hn::Iota(d, 0)), hn::Set(d, static_cast<int16_t>(a)));
+  const auto index = hn::Add(hn::Load(d, kRowOfLane), hn::Set(d, static_cast<int16_t>(a)));
   return WideVector{_mm512_permutexvar_epi16(index.raw, spread.raw)};
 }
 

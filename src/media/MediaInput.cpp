@@ -23,6 +23,7 @@ extern "C" {
 #include "core/StopRequest.h"
 #include "format/TessraTiming.h"
 #include "media/FilterChain.h"
+#include "media/MediaFile.h"
 #include "media/PictureFilter.h"
 #include "media/SoundFilter.h"
 
@@ -40,11 +41,6 @@ constexpr size_t kMostPicturesAhead = 64;
 // An input that ends more than this short of its declared duration is said
 // to be cut short.
 constexpr int64_t kShortfallNs = kNs;
-
-// Formats that read other files than the one named (playlists, lists of
-// files or pictures, subtitle indexes, session descriptions) are not read.
-constexpr const char* kOpenersOfOtherFiles[] = {"concat",     "hls",    "dash", "imf",  "image2",
-                                                "ffmetadata", "vobsub", "sdp",  "rtsp", "webm_dash_manifest"};
 
 // Stamps further than this from 0 (some 36 years) are taken as missing, so
 // that the sums and differences of a few of them never overflow.
@@ -67,29 +63,9 @@ std::string soundRateRefusal(int rate) {
          " Hz any sound card plays";
 }
 
-// FFmpeg's failures in the user's words.
-std::string inWords(int code) {
-  switch (code) {
-    case AVERROR_EOF: return "ends before anything could be read";
-    case AVERROR_INVALIDDATA: return "is not in a form FFmpeg's libraries read (or is damaged)";
-    case AVERROR_PATCHWELCOME: return "uses a feature FFmpeg's libraries do not support";
-    case AVERROR_DECODER_NOT_FOUND: return "needs a decoder FFmpeg's libraries do not have";
-    case AVERROR_DEMUXER_NOT_FOUND: return "is not in a form FFmpeg's libraries read";
-    case AVERROR_EXIT: return "was not read to the end: stopped";
-    case AVERROR(ENOMEM): return "out of memory";
-    default: break;
-  }
-  if (code < 0 && code > -4096) return errorText(AVUNERROR(code));
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
 // The libraries' own messages ("[mjpeg @ 0x...] ...") are not the user's
 // concern: every failure is told in one line of the program's own.
 void quiet(void*, int, const char*, va_list) {}
-
-int interruptedByStop(void*) { return stopRequested() ? 1 : 0; }
 
 // How the video stream's pictures are to be shown: turned and mirrored as
 // its display matrix says (as players do), interlaced as its field order
@@ -125,201 +101,7 @@ PictureLook lookOf(AVFormatContext* format, AVStream* stream) {
   return look;
 }
 
-// The bytes of one opened file, read through the stop request's wait so that
-// a stalled pipe can be given up.
-struct FileBytes {
-  int fd = -1;
-  bool seekable = false;
-
-  static int read(void* opaque, uint8_t* buffer, int size) {
-    auto* file = static_cast<FileBytes*>(opaque);
-    for (;;) {
-      if (!file->seekable && !waitForIo(file->fd, POLLIN)) return AVERROR_EXIT;
-      const ssize_t got = ::read(file->fd, buffer, static_cast<size_t>(size));
-      if (got > 0) return static_cast<int>(got);
-      if (got == 0) return AVERROR_EOF;
-      if (errno != EINTR && errno != EAGAIN) return AVERROR(errno);
-    }
-  }
-
-  static int64_t seek(void* opaque, int64_t offset, int whence) {
-    auto* file = static_cast<FileBytes*>(opaque);
-    if (!file->seekable) return AVERROR(ESPIPE);
-    if (whence & AVSEEK_SIZE) {
-      struct stat info;
-      return fstat(file->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
-    }
-    const off_t at = lseek(file->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
-  }
-};
-
 }  // namespace
-
-struct MediaInput::Media {
-  AVFormatContext* format = nullptr;
-  AVCodecContext* video = nullptr;
-  int videoStream = -1;
-  AVCodecContext* sound = nullptr;
-  int soundStream = -1;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  bool ended = false;
-  int endCode = 0;              // what ended the reading: AVERROR_EOF, or a failure
-  int64_t picturesRefused = 0;  // packets the picture decoder did not take
-  FileBytes file;
-  AVIOContext* io = nullptr;
-
-  ~Media() {
-    avcodec_free_context(&video);
-    avcodec_free_context(&sound);
-    // A format given its own reader closes without it.
-    avformat_close_input(&format);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
-    if (file.fd > STDIN_FILENO) ::close(file.fd);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-  }
-
-  std::string open(const std::string& name) {
-    if (name == "-") {
-      file.fd = STDIN_FILENO;
-    } else {
-      file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-      if (file.fd < 0) return errorText(errno);
-    }
-    struct stat info;
-    if (fstat(file.fd, &info) != 0) return errorText(errno);
-    if (S_ISDIR(info.st_mode)) return errorText(EISDIR);
-    file.seekable = S_ISREG(info.st_mode);
-    if (file.seekable && info.st_size == 0) return "is empty";
-    constexpr int kIoBufferBytes = 1 << 16;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-    io = avio_alloc_context(buffer, kIoBufferBytes, 0, &file, &FileBytes::read, nullptr,
-                            file.seekable ? &FileBytes::seek : nullptr);
-    if (!io) return "out of memory";
-    io->seekable = file.seekable ? AVIO_SEEKABLE_NORMAL : 0;
-    format = avformat_alloc_context();
-    if (!format) return "out of memory";
-    format->pb = io;
-    format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    format->interrupt_callback.callback = interruptedByStop;
-    // Only the input itself is read: a playlist, a concat script or another
-    // crafted file must not make the program open network addresses or
-    // other local files.
-    format->io_open = refuseToOpen;
-    const AVInputFormat* detected = nullptr;
-    int result = av_probe_input_buffer2(io, &detected, name.c_str(), nullptr, 0, 0);
-    if (result >= 0 && std::strcmp(detected->name, "image2") == 0) {
-      // A single picture is read as one, not as the first of a numbered
-      // list of files: the list reader is chosen by the name alone.
-      detected = nullptr;
-      result = av_probe_input_buffer2(io, &detected, "", nullptr, 0, 0);
-    }
-    if (result < 0) return inWords(result);
-    for (const char* opener : kOpenersOfOtherFiles) {
-      if (std::strcmp(detected->name, opener) == 0) {
-        return std::string("is a list of other files (") + detected->name + "), which is not read";
-      }
-    }
-    result = avformat_open_input(&format, "", detected, nullptr);
-    if (result < 0) return inWords(result);
-    result = avformat_find_stream_info(format, nullptr);
-    if (result < 0) return inWords(result);
-    return std::string();
-  }
-
-  static int refuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
-
-  // Reads only `stream`'s packets.
-  void readOnly(int stream) {
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-      if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
-    }
-  }
-
-  static std::string openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context) {
-    const AVCodecParameters* parameters = format->streams[stream]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    const std::string kind = parameters->codec_type == AVMEDIA_TYPE_VIDEO ? "picture" : "sound";
-    if (!codec) {
-      if (parameters->codec_id == AV_CODEC_ID_NONE) return "its " + kind + " is in a form no decoder knows";
-      return std::string("its ") + kind + " is in a form (" + avcodec_get_name(parameters->codec_id) +
-             ") FFmpeg's libraries cannot decode";
-    }
-    context = avcodec_alloc_context3(codec);
-    // Decoding takes every core there is; a whole frame at a time, so that
-    // frames come out as soon as each is complete.
-    context->thread_count = 0;
-    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    int result = avcodec_parameters_to_context(context, parameters);
-    if (result >= 0) result = avcodec_open2(context, codec, nullptr);
-    if (result == AVERROR(EAGAIN) || result == AVERROR(ENOMEM)) {
-      // No room for the decoder's threads (a memory limit): one thread
-      // decodes all the same, only slower.
-      avcodec_free_context(&context);
-      context = avcodec_alloc_context3(codec);
-      if (!context) return inWords(AVERROR(ENOMEM));
-      context->thread_count = 1;
-      result = avcodec_parameters_to_context(context, parameters);
-      if (result >= 0) result = avcodec_open2(context, codec, nullptr);
-    }
-    if (outOfMemory(result)) return inWords(result);
-    return result < 0 ? "its " + kind + " cannot be decoded: " + inWords(result) : std::string();
-  }
-
-  // Reads one packet and hands every frame it decodes to `onVideo` or
-  // `onSound`; at the end of the input, drains the decoders. False once
-  // nothing more will come.
-  template <typename OnVideo, typename OnSound>
-  bool pump(OnVideo onVideo, OnSound onSound) {
-    if (ended) return false;
-    int failure = 0;  // memory run out, which ends the reading
-    auto drain = [&](AVCodecContext* decoder, auto& onFrame) {
-      int received;
-      while ((received = avcodec_receive_frame(decoder, frame)) >= 0) {
-        onFrame(format->streams[decoder == video ? videoStream : soundStream], frame);
-        av_frame_unref(frame);
-      }
-      if (outOfMemory(received)) failure = received;
-    };
-    const int read = av_read_frame(format, packet);
-    if (outOfMemory(read)) {
-      ended = true;
-      endCode = failure != 0 ? failure : read;
-      return true;
-    }
-    if (read < 0) {
-      // The end, or an input cut short: what was decoded stands.
-      for (AVCodecContext* decoder : {video, sound}) {
-        if (!decoder) continue;
-        avcodec_send_packet(decoder, nullptr);
-        decoder == video ? drain(decoder, onVideo) : drain(decoder, onSound);
-      }
-      ended = true;
-      endCode = failure != 0 ? failure : read;
-      return true;
-    }
-    int sent = 0;
-    if (packet->stream_index == videoStream && video) {
-      sent = avcodec_send_packet(video, packet);
-      if (sent >= 0) drain(video, onVideo);
-      if (sent < 0) ++picturesRefused;
-    } else if (packet->stream_index == soundStream && sound) {
-      sent = avcodec_send_packet(sound, packet);
-      if (sent >= 0) drain(sound, onSound);
-    }
-    av_packet_unref(packet);
-    // A damaged packet is passed over; memory run out ends the reading.
-    if (outOfMemory(sent)) failure = sent;
-    if (failure != 0) {
-      ended = true;
-      endCode = failure;
-    }
-    return true;
-  }
-};
 
 MediaInput::MediaInput() = default;
 
@@ -335,13 +117,13 @@ void MediaInput::dropFrontPicture() {
 std::string MediaInput::open(const std::string& name, const std::string& soundName, bool withSound) {
   av_log_set_callback(quiet);
   name_ = name == "-" ? std::string("standard input") : name;
-  video_ = std::make_unique<Media>();
+  video_ = std::make_unique<MediaFile>();
   std::string error = video_->open(name);
   if (!error.empty()) return name_ + ": " + error;
   AVFormatContext* format = video_->format;
   video_->videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (video_->videoStream < 0) return name_ + ": holds no video stream";
-  error = Media::openDecoder(format, video_->videoStream, video_->video);
+  error = MediaFile::openDecoder(format, video_->videoStream, video_->video);
   if (!error.empty()) return name_ + ": " + error;
   look_ = lookOf(format, format->streams[video_->videoStream]);
   if (!withSound) {
@@ -354,7 +136,7 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
   if (!soundName.empty() || (name != "-" && video_->file.seekable)) {
     // The sound through a reader of its own (the input opened again when it
     // holds both), so that pictures never pile up while sound is looked for.
-    separateSound_ = std::make_unique<Media>();
+    separateSound_ = std::make_unique<MediaFile>();
     error = separateSound_->open(soundFile);
     if (!error.empty()) return soundFileName + ": " + error;
     sound_ = separateSound_.get();
@@ -366,7 +148,7 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
   if (sound_->soundStream >= 0) {
     const int rate = sound_->format->streams[sound_->soundStream]->codecpar->sample_rate;
     if (rate > kHighestSoundRate) return soundFileName + ": " + soundRateRefusal(rate);
-    error = Media::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
+    error = MediaFile::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
     if (!error.empty()) return soundFileName + ": " + error;
     if (sound_ != video_.get()) sound_->readOnly(sound_->soundStream);
   } else if (!soundName.empty()) {
@@ -436,7 +218,7 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   filter_ = std::make_unique<PictureFilter>();
   if (startNs_ > 0) {
     const int64_t at = av_rescale(startNs_, AV_TIME_BASE, kNs);
-    for (Media* media : {video_.get(), separateSound_.get()}) {
+    for (MediaFile* media : {video_.get(), separateSound_.get()}) {
       if (!media) continue;
       const int sought = av_seek_frame(media->format, -1, at, AVSEEK_FLAG_BACKWARD);
       if (sought < 0) return name_ + ": cannot start at " + std::to_string(startSeconds) + " s: " + inWords(sought);

@@ -14,6 +14,7 @@
 
 struct AVFrame;
 struct AVStream;
+struct MediaFile;
 
 struct SoundOptions {
   bool none = false;      // silence, whatever the input holds
@@ -80,8 +81,6 @@ class MediaInput {
   std::vector<std::string> takeWarnings();
 
  private:
-  struct Media;  // a demuxed file and its decoders
-
   void takePicture(AVStream* stream, AVFrame* decoded);
   void takeSound(AVStream* stream, AVFrame* decoded);
   void queueSound(const uint8_t* bytes, size_t count);
@@ -104,9 +103,9 @@ class MediaInput {
   // output having reached `endNs`.
   void noteInputEnd(int64_t endNs);
 
-  std::unique_ptr<Media> video_;
-  std::unique_ptr<Media> separateSound_;
-  Media* sound_ = nullptr;
+  std::unique_ptr<MediaFile> video_;
+  std::unique_ptr<MediaFile> separateSound_;
+  MediaFile* sound_ = nullptr;  // video_ or separateSound_
   std::unique_ptr<PictureFilter> filter_;
   PictureLook look_;          // the video stream's
   int64_t picturesSeen_ = 0;  // decoded so far

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/Records.h"
-#include "media/PictureGeometry.h"
 #include "media/FilterChain.h"
+#include "media/PictureGeometry.h"
 
 struct AVFrame;
 

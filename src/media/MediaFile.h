@@ -1,0 +1,66 @@
+#ifndef AVI2TESSRA_MEDIA_MEDIAFILE_H_
+#define AVI2TESSRA_MEDIA_MEDIAFILE_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVIOContext;
+struct AVPacket;
+struct AVStream;
+
+// One file FFmpeg's libraries demux, read through the stop request's wait
+// (so that a stalled pipe can be given up), and the decoders of the streams
+// taken from it. Only the file itself is read: no format that would open
+// other files (playlists, lists of files or pictures, subtitle indexes,
+// session descriptions) is taken, and no network address is opened.
+struct MediaFile {
+  MediaFile();
+  ~MediaFile();
+  MediaFile(const MediaFile&) = delete;
+  MediaFile& operator=(const MediaFile&) = delete;
+
+  // Opens `name` ("-" for standard input) and finds its streams. Returns an
+  // empty text, or what is wrong in words that follow the file's name.
+  std::string open(const std::string& name);
+  // Reads only `stream`'s packets.
+  void readOnly(int stream);
+  // Opens the decoder of `stream` of `format` into `context`. Returns an
+  // empty text, or what is wrong in words that follow the file's name.
+  static std::string openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context);
+
+  using OnFrame = std::function<void(AVStream*, AVFrame*)>;
+  // Reads one packet and hands every frame it decodes to `onVideo` or
+  // `onSound`; at the end of the input, drains the decoders. False once
+  // nothing more will come.
+  bool pump(const OnFrame& onVideo, const OnFrame& onSound);
+
+  // The bytes of the opened file, for FFmpeg's reader.
+  struct FileBytes {
+    int fd = -1;
+    bool seekable = false;
+    static int read(void* opaque, uint8_t* buffer, int size);
+    static int64_t seek(void* opaque, int64_t offset, int whence);
+  };
+
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  int videoStream = -1;
+  AVCodecContext* sound = nullptr;
+  int soundStream = -1;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  bool ended = false;
+  int endCode = 0;              // what ended the reading: AVERROR_EOF, or a failure
+  int64_t picturesRefused = 0;  // packets the picture decoder did not take
+  FileBytes file;
+  AVIOContext* io = nullptr;
+};
+
+// FFmpeg's failures in the user's words.
+std::string inWords(int code);
+
+#endif  // AVI2TESSRA_MEDIA_MEDIAFILE_H_

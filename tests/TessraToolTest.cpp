@@ -255,6 +255,26 @@ TEST_F(TessraToolTest, PlayWithoutADisplaySaysSo) {
   EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
 }
 
+TEST_F(TessraToolTest, AMistypedOptionIsSaidInOneLineWithAPointerToTheHelp) {
+  const struct {
+    std::vector<std::string> command;
+    std::string complaint;
+  } cases[] = {
+      {{"convert", "--fsp", "5", "in.mp4", "out.tes"}, "unknown option --fsp"},
+      {{"convert", "--fps", "0", "in.mp4", "out.tes"}, "--fps takes a whole number from 1 to 250"},
+      {{"convert", "in.mp4", "out.tes", "--rate"}, "--rate takes a value"},
+      {{"export", "--scale", "9", "f.tes", "d"}, "--scale takes a whole number from 1 to 8"},
+      {{"info", "--jsno", "f.tes"}, "unknown option --jsno"},
+      {{"play", "--loud", "f.tes"}, "unknown option --loud"},
+  };
+  for (const auto& c : cases) {
+    ProgramResult r = tessra(c.command);
+    const std::string& name = c.command[0];
+    EXPECT_EQ(r.exitStatus, 1) << name;
+    EXPECT_EQ(r.output, "tessra " + name + ": " + c.complaint + "\n(tessra " + name + " --help tells the options)\n");
+  }
+}
+
 TEST_F(TessraToolTest, HelpIsThereForEveryCommand) {
   // Help wins wherever it stands among the options, whatever else is wrong.
   for (const std::vector<std::string>& command :

@@ -1,5 +1,9 @@
 #include "tessra/CommandLine.h"
 
+#include <cstdio>
+
+#include "core/ErrorText.h"
+
 namespace {
 
 // The word getopt_long refused. A long option is the word it has just
@@ -57,4 +61,10 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const opt
   }
   line.names.assign(argv.begin() + optind, argv.begin() + argc);
   return line;
+}
+
+int reportCommandLineError(const std::string& command, const std::string& complaint) {
+  std::fprintf(stderr, "tessra %s: %s\n(tessra %s --help tells the options)\n", command.c_str(),
+               printable(complaint).c_str(), command.c_str());
+  return 1;
 }

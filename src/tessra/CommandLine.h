@@ -34,4 +34,10 @@ struct CommandLine {
 CommandLine readCommandLine(const std::vector<std::string>& arguments, const option* options,
                             const std::function<std::string(const OptionSeen&)>& onOption);
 
+// Says on standard error, in two lines, what is wrong with the command
+// line of `command` ("convert") and where its options are told; returns
+// exit status 1. The usage itself would push the complaint off a small
+// terminal.
+int reportCommandLineError(const std::string& command, const std::string& complaint);
+
 #endif  // AVI2TESSRA_TESSRA_COMMANDLINE_H_

@@ -390,9 +390,6 @@ int runConvert(const std::vector<std::string>& arguments) {
       readCommandLine(arguments, kOptions, [&options](const OptionSeen& seen) { return readOption(seen, options); });
   if (line.help) return std::fputs(kConvertHelp, stdout), 0;
   if (line.complaint.empty()) line.complaint = checkTogether(line.names, options);
-  if (!line.complaint.empty()) {
-    std::fprintf(stderr, "tessra convert: %s\n\n%s", printable(line.complaint).c_str(), kConvertHelp);
-    return 1;
-  }
+  if (!line.complaint.empty()) return reportCommandLineError("convert", line.complaint);
   runConvertingProcess("tessra", options.preview, [&options](Preview& preview) { return convert(options, preview); });
 }

@@ -200,10 +200,7 @@ int runExport(const std::vector<std::string>& arguments) {
       readCommandLine(arguments, kOptions, [&e](const OptionSeen& seen) { return readOption(seen, e->o); });
   if (line.help) return std::fputs(kExportHelp, stdout), 0;
   if (line.complaint.empty() && line.names.size() != 2) line.complaint = "export takes a FILE and a DIR";
-  if (!line.complaint.empty()) {
-    std::fprintf(stderr, "tessra export: %s\n\n%s", printable(line.complaint).c_str(), kExportHelp);
-    return 1;
-  }
+  if (!line.complaint.empty()) return reportCommandLineError("export", line.complaint);
   e->o.file = line.names[0];
   e->o.dir = line.names[1];
   if (std::string error = prepare(*e); !error.empty()) return reportFailure(error);

@@ -121,10 +121,7 @@ int runInfo(const std::vector<std::string>& arguments) {
   const CommandLine line =
       readCommandLine(arguments, kOptions, [&json](const OptionSeen&) { return json = true, std::string(); });
   if (line.help) return std::fputs(kInfoHelp, stdout), 0;
-  if (!line.complaint.empty()) {
-    std::fprintf(stderr, "tessra info: %s\n\n%s", printable(line.complaint).c_str(), kInfoHelp);
-    return 1;
-  }
+  if (!line.complaint.empty()) return reportCommandLineError("info", line.complaint);
   const std::vector<std::string>& files = line.names;
   if (files.empty()) {
     std::fputs(kInfoHelp, stderr);

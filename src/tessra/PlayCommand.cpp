@@ -268,10 +268,7 @@ int runPlay(const std::vector<std::string>& arguments) {
   static const option kNoOptions[] = {{nullptr, 0, nullptr, 0}};
   CommandLine line = readCommandLine(arguments, kNoOptions, [](const OptionSeen&) { return std::string(); });
   if (line.help) return std::fputs(kPlayHelp, stdout), 0;
-  if (!line.complaint.empty()) {
-    std::fprintf(stderr, "tessra play: %s\n\n%s", printable(line.complaint).c_str(), kPlayHelp);
-    return 1;
-  }
+  if (!line.complaint.empty()) return reportCommandLineError("play", line.complaint);
   if (line.names.size() != 1) return std::fputs(kPlayHelp, stderr), 1;
   const std::string& file = line.names[0];
   TessraReader reader;

@@ -238,6 +238,21 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
   }
 }
 
+TEST_F(ConvertTest, AnAnimatedWebPIsNamedForWhatItIs) {
+  generate("-f lavfi -i testsrc=s=160x120:r=10 -t 1 -c:v libwebp_anim -loop 0", "anim.webp");
+  const ProgramResult r = tessra({"convert", path("anim.webp"), path("o.tes")});
+  // An FFmpeg whose WebP decoder reads animations converts it; one whose
+  // decoder reads stills alone says so, never that the file holds nothing.
+  if (r.exitStatus == 0) {
+    EXPECT_GT(readBytes(path("o.tes")).size(), 14u);
+  } else {
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.output.find(path("anim.webp") + ": is an animated WebP, which this FFmpeg cannot decode"),
+              std::string::npos)
+        << r.output;
+  }
+}
+
 TEST_F(ConvertTest, OnlyTheInputItselfIsOpened) {
   // A concat script and a playlist naming other local files, and a network
   // address: none of them is followed.

@@ -200,7 +200,7 @@ bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
   if (packet->stream_index == videoStream && video) {
     sent = avcodec_send_packet(video, packet);
     if (sent >= 0) drain(video, onVideo);
-    if (sent < 0) ++picturesRefused;
+    sent < 0 ? ++picturesRefused : ++picturesSent;
   } else if (packet->stream_index == soundStream && sound) {
     sent = avcodec_send_packet(sound, packet);
     if (sent >= 0) drain(sound, onSound);

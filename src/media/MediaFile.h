@@ -56,6 +56,7 @@ struct MediaFile {
   bool ended = false;
   int endCode = 0;              // what ended the reading: AVERROR_EOF, or a failure
   int64_t picturesRefused = 0;  // packets the picture decoder did not take
+  int64_t picturesSent = 0;     // and those it took
   FileBytes file;
   AVIOContext* io = nullptr;
 };

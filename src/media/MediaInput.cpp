@@ -385,12 +385,20 @@ MediaInput::Next MediaInput::findPicture(int64_t time) {
   if (!pictures_.empty()) return Next::kFrame;
   if (frameNumber_ == 0) {
     const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
+    // Pictures the decoder refused, or took and never gave back.
+    const bool undecodable = video_->picturesRefused > 0 || (video_->picturesSent > 0 && picturesSeen_ == 0);
     // A decoder short of memory says its input is damaged: either way, not
     // a file without pictures.
-    error_ = name_ + (!read ? ": " + inWords(video_->endCode)
-                      : video_->picturesRefused > 0
-                          ? std::string(": none of its pictures could be decoded")
-                          : std::string(": holds no picture") + (startNs_ > 0 ? " from the start asked for" : ""));
+    if (!read) {
+      error_ = name_ + ": " + inWords(video_->endCode);
+    } else if (!undecodable) {
+      error_ = name_ + ": holds no picture" + (startNs_ > 0 ? " from the start asked for" : "");
+    } else if (video_->video->codec_id == AV_CODEC_ID_WEBP) {
+      // FFmpeg's WebP decoder reads still pictures only.
+      error_ = name_ + ": is an animated WebP, which this FFmpeg cannot decode";
+    } else {
+      error_ = name_ + ": none of its pictures could be decoded";
+    }
     return Next::kFailed;
   }
   noteInputEnd(time);

@@ -253,6 +253,66 @@ TEST_F(ConvertTest, AnAnimatedWebPIsNamedForWhatItIs) {
   }
 }
 
+TEST_F(ConvertTest, TheLargestMovingPictureIsTakenAndAnyStreamCanBeAskedFor) {
+  // Video 0 is 320x240 (216 rows), video 1 1280x720 (180 rows); sound 0 is
+  // silence, sound 1 a tone, both mono: the first is taken, as ffmpeg does.
+  generate(
+      "-f lavfi -i testsrc=s=320x240:r=25:d=2 -f lavfi -i testsrc2=s=1280x720:r=25:d=2 "
+      "-f lavfi -i anullsrc=r=22050:cl=mono:d=2 -f lavfi -i sine=f=440:d=2 "
+      "-map 0 -map 1 -map 2 -map 3 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest",
+      "two.mkv");
+  auto loudest = [](const TessraFile& file) {
+    int most = 0;
+    for (size_t k = 0; k < file.records(); ++k)
+      for (int i = 0; i < file.samplesPerFrame; ++i) most = std::max(most, std::abs(int{file.sound(k, 0)[i]}));
+    return most;
+  };
+  const struct {
+    std::vector<std::string> options;
+    int16_t height;
+    bool sound;
+  } taken[] = {
+      {{}, 180, false},
+      {{"--video-stream", "0"}, 216, false},
+      {{"--video-stream", "1", "--audio-stream", "0"}, 180, false},
+      {{"--audio-stream", "1"}, 180, true},
+  };
+  for (const auto& c : taken) {
+    std::vector<std::string> arguments = {"convert", path("two.mkv"), path("o.tes")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = tessra(arguments);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    const TessraFile file = TessraFile::load(path("o.tes"));
+    EXPECT_EQ(file.height, c.height) << r.output;
+    EXPECT_EQ(loudest(file) > 20, c.sound) << loudest(file);
+  }
+  // A cover picture, larger than the video, is not what the video shows.
+  generate(
+      "-f lavfi -i testsrc=s=320x240:r=25:d=2 -f lavfi -i color=c=red:s=1280x720:d=1 -map 0 -map 1 "
+      "-frames:v:1 1 -c:v:0 libx264 -pix_fmt yuv420p -c:v:1 mjpeg -disposition:v:1 attached_pic",
+      "cover.mp4");
+  ASSERT_EQ(tessra({"convert", path("cover.mp4"), path("c.tes")}).exitStatus, 0);
+  EXPECT_EQ(TessraFile::load(path("c.tes")).height, 216);
+
+  const struct {
+    std::vector<std::string> options;
+    std::string said;
+  } refused[] = {
+      {{"--video-stream", "2"},
+       path("two.mkv") + ": has no video stream 2; its video streams: 0 (320x240 h264), 1 (1280x720 h264)"},
+      {{"--audio-stream", "2"},
+       path("two.mkv") + ": has no sound stream 2; its sound streams: 0 (22050 Hz 1 ch aac), 1 (44100 Hz 1 ch aac)"},
+      {{"--video-stream", "x"}, "--video-stream takes a whole number from 0 to 999"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> arguments = {"convert", path("two.mkv"), path("o.tes")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = tessra(arguments);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(ConvertTest, OnlyTheInputItselfIsOpened) {
   // A concat script and a playlist naming other local files, and a network
   // address: none of them is followed.

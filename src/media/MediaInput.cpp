@@ -67,6 +67,56 @@ std::string soundRateRefusal(int rate) {
 // concern: every failure is told in one line of the program's own.
 void quiet(void*, int, const char*, va_list) {}
 
+// Stream `n` (from 0) of `type`, counted within its kind as ffprobe lists
+// them; -1 when there is none.
+int nthStream(const AVFormatContext* format, AVMediaType type, int n) {
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (format->streams[i]->codecpar->codec_type == type && n-- == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The streams of `type` in words, for a number that names none of them:
+// "0 (320x240 h264), 1 (1280x720 h264)", or "none".
+std::string streamList(const AVFormatContext* format, AVMediaType type) {
+  std::string list;
+  int n = 0;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVCodecParameters* p = format->streams[i]->codecpar;
+    if (p->codec_type != type) continue;
+    list += (list.empty() ? "" : ", ") + std::to_string(n++) + " (";
+    if (type == AVMEDIA_TYPE_VIDEO) {
+      list += std::to_string(p->width) + "x" + std::to_string(p->height) + " ";
+    } else {
+      list += std::to_string(p->sample_rate) + " Hz " + std::to_string(p->ch_layout.nb_channels) + " ch ";
+    }
+    list += std::string(avcodec_get_name(p->codec_id)) + ")";
+  }
+  return list.empty() ? "none" : list;
+}
+
+// The video stream a player shows: the largest moving picture, the default
+// one among equals, the first among those; a cover picture only when there
+// is no moving one. -1 when there is none.
+int bestVideoStream(const AVFormatContext* format) {
+  int best = -1;
+  int64_t bestScore = -1;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    const int64_t area = int64_t{stream->codecpar->width} * stream->codecpar->height;
+    const bool moving = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+    const bool byDefault = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;
+    // Moving pictures first, then size, then the default mark.
+    const int64_t score = (int64_t{moving} << 62) + area * 2 + byDefault;
+    if (score > bestScore) {
+      best = static_cast<int>(i);
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
 // How the video stream's pictures are to be shown: turned and mirrored as
 // its display matrix says (as players do), interlaced as its field order
 // says, and the shape of its pixels.
@@ -114,14 +164,23 @@ void MediaInput::dropFrontPicture() {
   pictures_.pop_front();
 }
 
-std::string MediaInput::open(const std::string& name, const std::string& soundName, bool withSound) {
+std::string MediaInput::open(const std::string& name, const std::string& soundName, bool withSound,
+                             const StreamChoice& choice) {
   av_log_set_callback(quiet);
   name_ = name == "-" ? std::string("standard input") : name;
   video_ = std::make_unique<MediaFile>();
   std::string error = video_->open(name);
   if (!error.empty()) return name_ + ": " + error;
   AVFormatContext* format = video_->format;
-  video_->videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (choice.video >= 0) {
+    video_->videoStream = nthStream(format, AVMEDIA_TYPE_VIDEO, choice.video);
+    if (video_->videoStream < 0) {
+      return name_ + ": has no video stream " + std::to_string(choice.video) +
+             "; its video streams: " + streamList(format, AVMEDIA_TYPE_VIDEO);
+    }
+  } else {
+    video_->videoStream = bestVideoStream(format);
+  }
   if (video_->videoStream < 0) return name_ + ": holds no video stream";
   error = MediaFile::openDecoder(format, video_->videoStream, video_->video);
   if (!error.empty()) return name_ + ": " + error;
@@ -144,7 +203,17 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
   } else {
     sound_ = video_.get();
   }
-  sound_->soundStream = av_find_best_stream(sound_->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (choice.sound >= 0) {
+    sound_->soundStream = nthStream(sound_->format, AVMEDIA_TYPE_AUDIO, choice.sound);
+    if (sound_->soundStream < 0) {
+      return soundFileName + ": has no sound stream " + std::to_string(choice.sound) +
+             "; its sound streams: " + streamList(sound_->format, AVMEDIA_TYPE_AUDIO);
+    }
+  } else {
+    // The sound that goes with the picture taken, when the input holds both.
+    const int related = sound_ == video_.get() || soundFromInput_ ? video_->videoStream : -1;
+    sound_->soundStream = av_find_best_stream(sound_->format, AVMEDIA_TYPE_AUDIO, -1, related, nullptr, 0);
+  }
   if (sound_->soundStream >= 0) {
     const int rate = sound_->format->streams[sound_->soundStream]->codecpar->sample_rate;
     if (rate > kHighestSoundRate) return soundFileName + ": " + soundRateRefusal(rate);

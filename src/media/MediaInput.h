@@ -16,6 +16,13 @@ struct AVFrame;
 struct AVStream;
 struct MediaFile;
 
+// Which streams to take, each numbered from 0 within its kind as ffprobe
+// lists them; -1 for the one a player takes.
+struct StreamChoice {
+  int video = -1;
+  int sound = -1;
+};
+
 struct SoundOptions {
   bool none = false;      // silence, whatever the input holds
   int rate = 11025;       // samples per second and channel
@@ -43,10 +50,13 @@ class MediaInput {
   MediaInput& operator=(const MediaInput&) = delete;
 
   // Opens `name` ("-" for standard input) and its video stream, and the
-  // sound from `soundName` when it is not empty, else the input's first sound
-  // stream (none with `withSound` false). Returns an empty text, or what is
-  // wrong in one line that begins with the file's name.
-  std::string open(const std::string& name, const std::string& soundName, bool withSound);
+  // sound from `soundName` when it is not empty, else from the input (none
+  // with `withSound` false); the streams `choice` names, or by default the
+  // largest moving picture (a cover picture only where there is nothing
+  // else) and the sound FFmpeg finds best for it. Returns an empty text, or
+  // what is wrong in one line that begins with the file's name.
+  std::string open(const std::string& name, const std::string& soundName, bool withSound,
+                   const StreamChoice& choice = {});
 
   // Whether every file read is a regular file, where a read never waits on
   // another program.

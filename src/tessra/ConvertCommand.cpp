@@ -40,6 +40,9 @@ const char kConvertHelp[] =
     "                     centre (dialogue) at its own level\n"
     "  --no-audio         silence\n"
     "  --audio FILE       the sound from FILE instead of the input\n"
+    "  --video-stream N   the input's Nth video stream, from 0 as ffprobe lists\n"
+    "                     them (default: the largest moving picture)\n"
+    "  --audio-stream N   the Nth sound stream of the input, or of --audio's file\n"
     "  --dither off|rows|checkerboard\n"
     "                     off (the default with the optimal encoder), the error\n"
     "                     of each row carried into the next (optimal only), or a\n"
@@ -76,6 +79,7 @@ struct ConvertOptions {
   int rate = 11025;
   int channels = 1;
   bool noAudio = false;
+  StreamChoice streams;
   // Unset: off with the optimal encoder, checkerboard with the greedy one.
   std::optional<OptimalDither> dither;
   bool steady = true;
@@ -121,7 +125,9 @@ enum OptionCode {
   kLoudness,
   kEncoder,
   kSteady,
-  kWeights
+  kWeights,
+  kVideoStream,
+  kAudioStream
 };
 
 const option kOptions[] = {
@@ -142,6 +148,8 @@ const option kOptions[] = {
     {"encoder", required_argument, nullptr, kEncoder},
     {"steady", required_argument, nullptr, kSteady},
     {"weights", required_argument, nullptr, kWeights},
+    {"video-stream", required_argument, nullptr, kVideoStream},
+    {"audio-stream", required_argument, nullptr, kAudioStream},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -157,6 +165,8 @@ std::string readNumberOption(const OptionSeen& seen, ConvertOptions& o) {
     case kHeight: range = {2, kMaxHeight, true}; break;
     case kRate: range = {110, 32767, true}; break;
     case kChannels: range = {1, 2, true}; break;
+    case kVideoStream:
+    case kAudioStream: range = {0, 999, true}; break;
     default: range = {0, 1e7, false}; break;  // --start, --duration
   }
   double n = 0;
@@ -169,6 +179,8 @@ std::string readNumberOption(const OptionSeen& seen, ConvertOptions& o) {
     case kChannels: o.channels = static_cast<int>(n); break;
     case kStart: o.start = n; break;
     case kDuration: o.duration = n; break;
+    case kVideoStream: o.streams.video = static_cast<int>(n); break;
+    case kAudioStream: o.streams.sound = static_cast<int>(n); break;
   }
   return std::string();
 }
@@ -214,7 +226,9 @@ std::string readOption(const OptionSeen& seen, ConvertOptions& o) {
     case kRate:
     case kChannels:
     case kStart:
-    case kDuration: return readNumberOption(seen, o);
+    case kDuration:
+    case kVideoStream:
+    case kAudioStream: return readNumberOption(seen, o);
     case kFit:
       if (text != "aspect" && text != "crop" && text != "pad") return "--fit takes aspect, crop or pad";
       o.picture.fit = text == "crop" ? Fit::kCrop : text == "pad" ? Fit::kPad : Fit::kAspect;
@@ -258,7 +272,7 @@ std::string checkTogether(const std::vector<std::string>& names, ConvertOptions&
 // The input opened and checked against the output; the empty text, or why
 // it cannot be converted.
 std::string openInput(const ConvertOptions& o, MediaInput& input) {
-  std::string error = input.open(o.input, o.noAudio ? std::string() : o.audio, !o.noAudio);
+  std::string error = input.open(o.input, o.noAudio ? std::string() : o.audio, !o.noAudio, o.streams);
   if (!error.empty()) return error;
   RunInputs inputs;
   inputs.addPath(o.input);

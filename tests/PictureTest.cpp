@@ -323,8 +323,12 @@ TEST_F(PictureTest, AStillPictureIsHeldForItsSound) {
       {"song.mp3", {}, 75},
       {"cover.png", {"--audio", path("song.wav")}, 75},
       {"cover.jpg", {"--audio", path("song.wav")}, 75},
-      // With no sound to last for, a picture is shown once.
+      // With no sound to last for, a picture is shown once, or for as long
+      // as --duration asks.
       {"cover.png", {"--no-audio"}, 1},
+      {"cover.png", {}, 1},
+      {"cover.png", {"--duration", "2"}, 50},
+      {"cover.jpg", {"--no-audio", "--duration", "0.5"}, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input + (c.options.empty() ? "" : " " + c.options[0]));
@@ -335,6 +339,12 @@ TEST_F(PictureTest, AStillPictureIsHeldForItsSound) {
       EXPECT_GE(converted.row(converted.records() - 1, converted.height / 2)[160].red, 12);
     }
   }
+  // The single frame is said, with the way to hold it longer.
+  const ProgramResult r = tessra({"convert", path("cover.png"), path("once.tes")});
+  EXPECT_NE(r.output.find("tessra: " + path("cover.png") +
+                          ": a still picture without sound makes one frame; --duration T holds it for T seconds"),
+            std::string::npos)
+      << r.output;
 }
 
 TEST_F(PictureTest, AMirroredPictureIsShownMirrored) {

@@ -481,6 +481,8 @@ MediaInput::Next MediaInput::holdLastPicture(int64_t time, size_t wanted, bool w
   // picture that claims to last for hours is held only while the sound goes
   // on.
   const bool still = picturesSeen_ == 1;
+  const bool silentStill = still && !withSound;
+  if (silentStill && holdSilentStill_) return Next::kFrame;
   const bool pastItsTime = still || time >= lastPictureEnd_ || time >= pictures_.front().time + kLongestHoldNs;
   // A still takes every last sample. After a video, its own sound's slack
   // past the pictures (a codec's last blocks) is no reason for more frames:
@@ -500,6 +502,10 @@ MediaInput::Next MediaInput::holdLastPicture(int64_t time, size_t wanted, bool w
   const bool soundGoesOn = still ? soundLeft > 0 : holdingForSound_ && soundLeft * 2 >= wanted && wanted > 0;
   // A still with no sound at all is still shown, for one frame.
   if (pastItsTime && !soundGoesOn && !(still && frameNumber_ == 0)) {
+    if (silentStill && frameNumber_ == 1) {
+      warnings_.push_back(name_ +
+                          ": a still picture without sound makes one frame; --duration T holds it for T seconds");
+    }
     noteInputEnd(time);
     return Next::kEnd;
   }

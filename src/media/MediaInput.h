@@ -72,6 +72,11 @@ class MediaInput {
   // Returns an empty text, or what went wrong.
   std::string start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds);
 
+  // Has a still picture without sound (one picture, no sound taken) shown
+  // for every frame time asked for, instead of for one frame: for a caller
+  // that limits the frames itself.
+  void holdSilentStill() { holdSilentStill_ = true; }
+
   enum class Next { kFrame, kEnd, kFailed };
   // The picture of the next frame time in `picture` (rows 0 to height - 1,
   // shared, not copied: the same picture serves every frame time it covers,
@@ -145,6 +150,7 @@ class MediaInput {
   int64_t clockOriginNs_ = 0;  // the source time of output time 0, before --start
   bool inputEndNoted_ = false;
   bool holdingForSound_ = false;  // the last picture, while the sound goes on
+  bool holdSilentStill_ = false;
   // Interleaved unsigned samples not yet handed out, from `soundRead_` on,
   // after `silenceLeft_` samples of silence.
   std::vector<uint8_t> soundQueue_;

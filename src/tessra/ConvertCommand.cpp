@@ -359,6 +359,8 @@ int convert(const ConvertOptions& o, Preview& preview) {
   // The optimal encoder works from 8 bits a component.
   PictureOptions picture = o.picture;
   picture.fullColour = o.optimal;
+  // The frame limit of --duration ends a still without sound.
+  if (o.duration >= 0) input.holdSilentStill();
   if (std::string error = input.start(picture, soundOptionsFor(o, sound), fps, o.start); !error.empty()) {
     return reportFailure(error);
   }

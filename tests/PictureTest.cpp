@@ -74,6 +74,61 @@ TEST_F(PictureTest, EveryFrameIsTheSourceFrameOfItsTime) {
   }
 }
 
+// The mean of each component of a frame as a display shows it (0 to 255),
+// and the spread of all of them.
+struct ColourStats {
+  double mean[3] = {0, 0, 0};
+  double spread = 0;
+};
+
+TEST_F(PictureTest, HighDynamicRangeIsToneMappedCloseToItsSdrSource) {
+  const std::string source = "-f lavfi -i testsrc2=s=640x360:r=25:d=1 ";
+  generate(source + "-pix_fmt yuv420p -c:v ffv1", "sdr.mkv");
+  auto statsOf = [&](const std::string& name) {
+    const Converted c = convertFile(name, {"--no-audio"});
+    std::vector<double> all;
+    ColourStats stats;
+    for (int y = 0; y < c.height; ++y) {
+      for (const HamColour& colour : c.row(10, y)) {
+        const double components[3] = {17.0 * colour.red, 17.0 * colour.green, 17.0 * colour.blue};
+        for (int i = 0; i < 3; ++i) {
+          stats.mean[i] += components[i];
+          all.push_back(components[i]);
+        }
+      }
+    }
+    double sum = 0, squares = 0;
+    for (double v : all) sum += v, squares += v * v;
+    const double n = static_cast<double>(all.size());
+    for (double& mean : stats.mean) mean /= n / 3;
+    stats.spread = std::sqrt(squares / n - (sum / n) * (sum / n));
+    return stats;
+  };
+  const ColourStats sdr = statsOf("sdr.mkv");
+  const struct {
+    const char* name;
+    const char* transfer;
+    const char* said;
+  } kinds[] = {{"pq.mkv", "smpte2084", "PQ"}, {"hlg.mkv", "arib-std-b67", "HLG"}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string transfer = kind.transfer;
+    generate(source + "-vf zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=" + transfer +
+                 ":m=bt2020nc:p=bt2020:r=tv:npl=100,format=yuv420p10le -color_trc " + transfer +
+                 " -color_primaries bt2020 -colorspace bt2020nc -c:v ffv1",
+             kind.name);
+    const ColourStats hdr = statsOf(kind.name);
+    // Untouched, these came out at a mean of about 95 and a spread of 30
+    // (a dark, grey picture) against the source's 126 and 124.
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(hdr.mean[i], sdr.mean[i], 25) << "component " << i;
+    EXPECT_GT(hdr.spread, 0.7 * sdr.spread);
+    const ProgramResult r = tessra({"convert", path(kind.name), path("said.tes"), "--no-audio"});
+    EXPECT_NE(r.output.find(path(kind.name) + ": high dynamic range (" + kind.said + ") tone-mapped to SDR"),
+              std::string::npos)
+        << r.output;
+  }
+}
+
 // Rewrites the matrix of an mp4's (only) track header, as a phone records a
 // picture to be turned when shown.
 void setTrackMatrix(std::vector<uint8_t>& mp4, const int32_t (&matrix)[9]) {

@@ -528,6 +528,9 @@ bool MediaInput::scaleFrontPicture() {
   } else if (!filter_->fit(decoded, shown.look, picture_.fit, height_, picture_.fullColour, *shown.rows)) {
     error_ = name_ + ": " + filter_->error();
     return false;
+  } else if (filter_->toneMappedFrom() && !toneMapSaid_) {
+    toneMapSaid_ = true;
+    warnings_.push_back(name_ + ": high dynamic range (" + filter_->toneMappedFrom() + ") tone-mapped to SDR");
   }
   av_frame_free(&shown.decoded);
   return true;

@@ -151,6 +151,7 @@ class MediaInput {
   bool inputEndNoted_ = false;
   bool holdingForSound_ = false;  // the last picture, while the sound goes on
   bool holdSilentStill_ = false;
+  bool toneMapSaid_ = false;
   // Interleaved unsigned samples not yet handed out, from `soundRead_` on,
   // after `silenceLeft_` samples of silence.
   std::vector<uint8_t> soundQueue_;

@@ -41,6 +41,15 @@ bool deeperThan8Bits(int format) {
   return descriptor && descriptor->comp[0].depth > 8;
 }
 
+// "PQ" or "HLG" for a picture in high dynamic range, else nullptr.
+const char* highDynamicRangeOf(const AVFrame* picture) {
+  switch (picture->color_trc) {
+    case AVCOL_TRC_SMPTE2084: return "PQ";
+    case AVCOL_TRC_ARIB_STD_B67: return "HLG";
+    default: return nullptr;
+  }
+}
+
 // The shown width over height of `picture` once turned upright.
 double shownAspect(const AVFrame* picture, const PictureLook& look) {
   const double aspect = picture->width * look.pixelAspect / std::max(1, picture->height);
@@ -60,6 +69,15 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   if (look.interlaced) add(look.topFieldFirst ? "field=type=top" : "field=type=bottom");
   if (!look.turn.empty()) add(look.turn);
   const ScaledSize size = scaledSizeFor(mode, shownAspect(picture, look), height);
+  toneMappedFrom_ = isRgb(picture->format) ? nullptr : highDynamicRangeOf(picture);
+  if (toneMappedFrom_) {
+    // Into linear light, where Mobius's curve keeps what an SDR screen shows
+    // as it is and bends only the highlights above it down, then into BT.709
+    // as an SDR video would be. (Hable's curve, which bends everything,
+    // makes a picture mastered near SDR levels a third darker.)
+    add("zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
+        "zscale=t=bt709:m=bt709:r=tv,format=yuv420p");
+  }
   char scale[256];
   if (isRgb(picture->format)) {
     std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=lanczos", size.width, size.height);
@@ -70,12 +88,13 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
     // and turning into RGB in one step would halve the chroma across and
     // take the scaler's slow path: this way is twice as fast and much
     // closer to the picture scaled in RGB.
-    const char* range = picture->color_range == AVCOL_RANGE_JPEG ? "full" : "limited";
+    const char* range = picture->color_range == AVCOL_RANGE_JPEG && !toneMappedFrom_ ? "full" : "limited";
+    const bool deep = deeperThan8Bits(picture->format) && !toneMappedFrom_;
     std::snprintf(scale, sizeof scale, "scale=%d:%d:flags=lanczos:in_range=%s:out_range=%s,format=%s", size.width,
-                  size.height, range, range, deeperThan8Bits(picture->format) ? "yuv444p16" : "yuv444p");
+                  size.height, range, range, deep ? "yuv444p16" : "yuv444p");
     add(scale);
-    std::snprintf(scale, sizeof scale, "scale=in_color_matrix=%s:in_range=%s:out_range=full", colourMatrixOf(picture),
-                  range);
+    std::snprintf(scale, sizeof scale, "scale=in_color_matrix=%s:in_range=%s:out_range=full",
+                  toneMappedFrom_ ? "bt709" : colourMatrixOf(picture), range);
     add(scale);
   }
   // Cropping and padding work on RGB, and the last step to 5:5:5, when the
@@ -105,6 +124,7 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   format_ = picture->format;
   colorspace_ = picture->colorspace;
   range_ = picture->color_range;
+  transfer_ = picture->color_trc;
   look_ = look;
   fullColour_ = fullColour;
   return true;
@@ -113,8 +133,8 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
 bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour,
                         SourceFrame& frame) {
   if (!chain_.graph || picture->width != width_ || picture->height != height_ || picture->format != format_ ||
-      picture->colorspace != colorspace_ || picture->color_range != range_ || !(look == look_) ||
-      fullColour != fullColour_) {
+      picture->colorspace != colorspace_ || picture->color_range != range_ || picture->color_trc != transfer_ ||
+      !(look == look_) || fullColour != fullColour_) {
     if (!build(picture, look, mode, height, fullColour)) return false;
   }
   if (!filtered_) filtered_ = av_frame_alloc();

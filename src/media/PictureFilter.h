@@ -26,7 +26,8 @@ struct PictureLook {
 // picture is deinterlaced (its first field kept: the rows it holds are more
 // than 216 output rows need), turned upright, scaled with its own colour
 // matrix and range (BT.601 below 720 rows and BT.709 from 720 when it says
-// none; limited range unless it says full) into the output's shape, cropped
+// none; limited range unless it says full; high dynamic range, PQ or HLG,
+// tone-mapped to SDR BT.709 first) into the output's shape, cropped
 // or padded into 320 by the height, and converted to RGB 5:5:5 (through
 // 8-bit RGB, whose low bits are then dropped) or kept as 8-bit RGB.
 //
@@ -46,13 +47,17 @@ class PictureFilter {
   const std::string& error() const { return error_; }
   // The graph last made, as FFmpeg's filter description.
   const std::string& description() const { return description_; }
+  // "PQ" or "HLG" when the graph last made maps high dynamic range to SDR
+  // (BT.709), else nullptr.
+  const char* toneMappedFrom() const { return toneMappedFrom_; }
 
  private:
   bool build(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour);
 
   FilterChain chain_;
   AVFrame* filtered_ = nullptr;
-  int width_ = 0, height_ = 0, format_ = -1, colorspace_ = -1, range_ = -1;
+  int width_ = 0, height_ = 0, format_ = -1, colorspace_ = -1, range_ = -1, transfer_ = -1;
+  const char* toneMappedFrom_ = nullptr;
   PictureLook look_;
   bool fullColour_ = false;
   std::string description_;

@@ -12,6 +12,7 @@
 #include "SmallVideo.h"
 #include "TessraFile.h"
 #include "Tools.h"
+#include "ham/Ham6Decoder.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("absent.mp4"), path("o.tes")}, path("absent.mp4")},
       {{"convert", path("text.mp4"), path("o.tes")}, path("text.mp4")},
       {{"convert", path("empty.mp4"), path("o.tes")}, path("empty.mp4")},
-      {{"convert", path("sound.wav"), path("o.tes")}, "holds no video stream"},
+      {{"convert", path("sound.wav"), path("o.tes"), "--no-audio"}, "holds no video stream"},
       {{"convert", path("cut.mp4"), path("o.tes")}, path("cut.mp4")},
       {{"convert", path("ok.mp4"), path("no/such/dir.tes")}, path("no/such/dir.tes")},
       {{"convert", path("ok.mp4"), path("ok.mp4")}, "must not be one of the inputs"},
@@ -310,6 +311,39 @@ TEST_F(ConvertTest, TheLargestMovingPictureIsTakenAndAnyStreamCanBeAskedFor) {
     const ProgramResult r = tessra(arguments);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(ConvertTest, SoundAloneIsShownWithABlackPicture) {
+  const struct {
+    const char* name;
+    const char* codec;
+  } files[] = {{"song.ogg", "libvorbis"}, {"song.wav", "pcm_s16le"}, {"song.mp3", "libmp3lame"}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    generate(std::string("-f lavfi -i sine=f=440:d=3 -c:a ") + f.codec, f.name);
+    const ProgramResult r = tessra({"convert", path(f.name), path("o.tes")});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_NE(r.output.find(path(f.name) + ": holds sound alone, shown with a black picture"), std::string::npos)
+        << r.output;
+    const TessraFile file = TessraFile::load(path("o.tes"));
+    EXPECT_EQ(file.height, 216);
+    // 3 s at 25 frames a second, every frame black, the tone heard.
+    EXPECT_NEAR(static_cast<double>(file.records()), 75, 1);
+    int loudest = 0;
+    bool black = true;
+    for (size_t k = 0; k < file.records(); ++k) {
+      for (int y = 0; y < file.height; ++y) {
+        HamRow codes;
+        unpackPlanarRow(file.row(k, y), codes);
+        HamColourRow colours;
+        decodeRow(codes, colours);
+        for (const HamColour& c : colours) black = black && c == HamColour{};
+      }
+      for (int i = 0; i < file.samplesPerFrame; ++i) loudest = std::max(loudest, std::abs(int{file.sound(k, 0)[i]}));
+    }
+    EXPECT_TRUE(black);
+    EXPECT_GT(loudest, 20);  // silence is 0
   }
 }
 

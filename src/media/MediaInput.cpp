@@ -181,10 +181,15 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
   } else {
     video_->videoStream = bestVideoStream(format);
   }
-  if (video_->videoStream < 0) return name_ + ": holds no video stream";
-  error = MediaFile::openDecoder(format, video_->videoStream, video_->video);
-  if (!error.empty()) return name_ + ": " + error;
-  look_ = lookOf(format, format->streams[video_->videoStream]);
+  // A file of sound alone (music, a recording) is shown with a black
+  // picture for as long as its sound lasts.
+  soundOnly_ = video_->videoStream < 0 && withSound && soundName.empty();
+  if (video_->videoStream < 0 && !soundOnly_) return name_ + ": holds no video stream";
+  if (!soundOnly_) {
+    error = MediaFile::openDecoder(format, video_->videoStream, video_->video);
+    if (!error.empty()) return name_ + ": " + error;
+    look_ = lookOf(format, format->streams[video_->videoStream]);
+  }
   if (!withSound) {
     video_->readOnly(video_->videoStream);
     return std::string();
@@ -222,6 +227,8 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
     if (sound_ != video_.get()) sound_->readOnly(sound_->soundStream);
   } else if (!soundName.empty()) {
     return soundFileName + ": holds no sound";
+  } else if (soundOnly_) {
+    return name_ + ": holds no video stream, nor sound";
   }
   return std::string();
 }
@@ -231,6 +238,7 @@ bool MediaInput::fromRegularFiles() const {
 }
 
 double MediaInput::frameRate() const {
+  if (soundOnly_) return 0;
   const AVStream* stream = video_->format->streams[video_->videoStream];
   // The rate the timestamps are laid out on; a variable-rate source's
   // average is lower than the rate it was made at. A base rate of more than
@@ -247,6 +255,7 @@ double MediaInput::duration() const {
 }
 
 int MediaInput::pictureHeight(const PictureOptions& options) const {
+  if (soundOnly_) return pictureHeightFor(options, kRowPixels, kMaxHeight, 1);
   const AVCodecParameters* stored = video_->format->streams[video_->videoStream]->codecpar;
   // The shape as shown: a picture turned a quarter is as wide as it was tall.
   if (look_.sideways()) {
@@ -261,7 +270,8 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   // The clock starts with the picture, or with the sound of the same file
   // when that starts a frame or more before it (but less than a picture is
   // ever held): the first picture is then held over the sound before it.
-  const AVStream* pictures = video_->format->streams[video_->videoStream];
+  const AVStream* pictures =
+      soundOnly_ ? sound_->format->streams[sound_->soundStream] : video_->format->streams[video_->videoStream];
   const int64_t pictureStartOrNone = nanoseconds(pictures->start_time, pictures->time_base);
   const int64_t pictureStart = pictureStartOrNone != AV_NOPTS_VALUE ? pictureStartOrNone : 0;
   clockOriginNs_ = pictureStart;
@@ -274,7 +284,7 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
       if (ahead >= kNs / fps && ahead <= kLongestHoldNs) clockOriginNs_ = soundStart;
     }
   }
-  if (sound.normalise && sound_ == video_.get() && sound_->sound) {
+  if (sound.normalise && sound_ == video_.get() && sound_->sound && !soundOnly_) {
     // The loudness filter reads 3 s of sound ahead; through the pictures'
     // own reader (a pipe) that would hold seconds of pictures too.
     soundOptions_.normalise = false;
@@ -285,6 +295,13 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
   soundSkipLeft_ = sound.skipBytes;
   filter_ = std::make_unique<PictureFilter>();
+  if (soundOnly_) {
+    // The one picture, black, from the start of the sound on.
+    pictures_.push_back(Picture{0, look_, nullptr, std::make_shared<SourceFrame>()});
+    if (picture_.fullColour) pictures_.front().rows->fullColour.assign(kMaxHeight, RgbRow{});
+    picturesSeen_ = 1;
+    warnings_.push_back(name_ + ": holds sound alone, shown with a black picture");
+  }
   if (startNs_ > 0) {
     const int64_t at = av_rescale(startNs_, AV_TIME_BASE, kNs);
     for (MediaFile* media : {video_.get(), separateSound_.get()}) {
@@ -407,8 +424,10 @@ bool MediaInput::fillSound(size_t wanted) {
 void MediaInput::noteInputEnd(int64_t endNs) {
   if (inputEndNoted_ || stopRequested()) return;
   inputEndNoted_ = true;
-  const int64_t declared = video_->format->duration > 0 ? av_rescale(video_->format->duration, kNs, AV_TIME_BASE) : 0;
-  const bool failed = video_->endCode != AVERROR_EOF && video_->endCode != AVERROR_EXIT;
+  // A file of sound alone is read by its sound reader.
+  const MediaFile& input = soundOnly_ ? *sound_ : *video_;
+  const int64_t declared = input.format->duration > 0 ? av_rescale(input.format->duration, kNs, AV_TIME_BASE) : 0;
+  const bool failed = input.endCode != AVERROR_EOF && input.endCode != AVERROR_EXIT;
   // Where the picture, or the sound held over its last picture, ended.
   const int64_t reached = std::max(lastPictureEnd_, endNs) + timeShift_;
   if ((declared > 0 && reached < declared - kShortfallNs) || failed) {
@@ -416,7 +435,7 @@ void MediaInput::noteInputEnd(int64_t endNs) {
     std::snprintf(text, sizeof text, "%s: the input ends early, at %.1f s%s%s", name_.c_str(),
                   static_cast<double>(reached) / kNs,
                   declared > 0 ? (" of the " + std::to_string(declared / kNs) + " s it declares").c_str() : "",
-                  failed ? (" (" + inWords(video_->endCode) + ")").c_str() : "");
+                  failed ? (" (" + inWords(input.endCode) + ")").c_str() : "");
     warnings_.push_back(text);
   }
 }
@@ -431,7 +450,7 @@ MediaInput::Next MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& pictu
   const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
   const bool withSound = !soundOptions_.none && sound_ && sound_->sound;
   if (withSound && !fillSound(wanted)) return Next::kFailed;
-  if (video_->ended && pictures_.size() == 1) {
+  if ((video_->ended || soundOnly_) && pictures_.size() == 1) {
     if (const Next held = holdLastPicture(time, wanted, withSound); held != Next::kFrame) return held;
   }
   if (!scaleFrontPicture()) return Next::kFailed;
@@ -444,7 +463,7 @@ MediaInput::Next MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& pictu
 MediaInput::Next MediaInput::findPicture(int64_t time) {
   // The picture for a time is the last that starts at or before it: known
   // once one that starts after it has come, or the video has ended.
-  while (!video_->ended && !pictureKnownFor(time) && !stopRequested()) {
+  while (!soundOnly_ && !video_->ended && !pictureKnownFor(time) && !stopRequested()) {
     video_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
                  [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
   }

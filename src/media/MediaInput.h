@@ -152,6 +152,7 @@ class MediaInput {
   bool holdingForSound_ = false;  // the last picture, while the sound goes on
   bool holdSilentStill_ = false;
   bool toneMapSaid_ = false;
+  bool soundOnly_ = false;  // no video stream: a black picture for the sound
   // Interleaved unsigned samples not yet handed out, from `soundRead_` on,
   // after `silenceLeft_` samples of silence.
   std::vector<uint8_t> soundQueue_;

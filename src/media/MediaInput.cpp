@@ -295,7 +295,12 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
   soundSkipLeft_ = sound.skipBytes;
   filter_ = std::make_unique<PictureFilter>();
-  if (soundOnly_) {
+  if (soundOnly_ && soundShownAs_ >= 0) {
+    const auto kind = static_cast<SoundPicture::Kind>(soundShownAs_);
+    soundPicture_ = std::make_unique<SoundPicture>(kind, fps, height_);
+    warnings_.push_back(name_ + ": holds sound alone, shown with its " +
+                        (kind == SoundPicture::Kind::kWaves ? "waves" : "spectrum"));
+  } else if (soundOnly_) {
     // The one picture, black, from the start of the sound on.
     pictures_.push_back(Picture{0, look_, nullptr, std::make_shared<SourceFrame>()});
     if (picture_.fullColour) pictures_.front().rows->fullColour.assign(kMaxHeight, RgbRow{});
@@ -378,6 +383,17 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
     error_ = soundName_ + ": " + soundRateRefusal(decoded->sample_rate);
     return;
   }
+  if (soundPicture_) {
+    if (soundPictureOriginNs_ < 0) {
+      const int64_t stampNs = nanoseconds(decoded->best_effort_timestamp, stream->time_base);
+      soundPictureOriginNs_ = stampNs != AV_NOPTS_VALUE ? std::max<int64_t>(0, stampNs - clockOriginNs_) : 0;
+    }
+    const auto onPicture = [this](const AVFrame* p, int64_t timeNs) { takeSoundPicture(p, timeNs); };
+    if (!soundPicture_->push(decoded, onPicture)) {
+      error_ = soundName_ + ": " + soundPicture_->error();
+      return;
+    }
+  }
   if (decoded->format == AV_SAMPLE_FMT_U8 && decoded->sample_rate == rate &&
       decoded->ch_layout.nb_channels == channels && !soundOptions_.normalise && !soundFilter_) {
     // Already what is wanted: taken as it stands, byte for byte.
@@ -396,6 +412,19 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
   queueSound(filtered_.data(), filtered_.size());
 }
 
+void MediaInput::takeSoundPicture(const AVFrame* picture, int64_t timeNs) {
+  const int64_t time = soundPictureOriginNs_ + timeNs;
+  pictures_.push_back(Picture{time, look_, av_frame_clone(picture), nullptr});
+  ++picturesSeen_;
+  lastPictureTime_ = time;
+  lastPictureEnd_ = std::max(lastPictureEnd_, time + kNs / fps_);
+}
+
+bool MediaInput::picturesEnded() const {
+  if (!soundOnly_) return video_->ended;
+  return !soundPicture_ || sound_->ended;
+}
+
 bool MediaInput::pictureKnownFor(int64_t time) const { return !pictures_.empty() && pictures_.back().time > time; }
 
 bool MediaInput::fillSound(size_t wanted) {
@@ -404,8 +433,10 @@ bool MediaInput::fillSound(size_t wanted) {
                                soundOptions_.channels <
            wanted;
   };
+  // (Pictures made from a file of sound alone come with the sound itself,
+  // which the loudness filter reads seconds ahead.)
   while (!sound_->ended && missing() && !stopRequested() &&
-         (sound_ != video_.get() || pictures_.size() < kMostPicturesAhead)) {
+         (sound_ != video_.get() || soundOnly_ || pictures_.size() < kMostPicturesAhead)) {
     sound_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
                  [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
   }
@@ -450,7 +481,7 @@ MediaInput::Next MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& pictu
   const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
   const bool withSound = !soundOptions_.none && sound_ && sound_->sound;
   if (withSound && !fillSound(wanted)) return Next::kFailed;
-  if ((video_->ended || soundOnly_) && pictures_.size() == 1) {
+  if (picturesEnded() && pictures_.size() == 1) {
     if (const Next held = holdLastPicture(time, wanted, withSound); held != Next::kFrame) return held;
   }
   if (!scaleFrontPicture()) return Next::kFailed;
@@ -463,12 +494,16 @@ MediaInput::Next MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& pictu
 MediaInput::Next MediaInput::findPicture(int64_t time) {
   // The picture for a time is the last that starts at or before it: known
   // once one that starts after it has come, or the video has ended.
-  while (!soundOnly_ && !video_->ended && !pictureKnownFor(time) && !stopRequested()) {
-    video_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
-                 [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+  MediaFile& reader = soundOnly_ ? *sound_ : *video_;
+  while (!picturesEnded() && !pictureKnownFor(time) && !stopRequested()) {
+    reader.pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
+                [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+  }
+  if (soundPicture_ && sound_->ended) {
+    soundPicture_->finish([this](const AVFrame* p, int64_t timeNs) { takeSoundPicture(p, timeNs); });
   }
   if (!error_.empty()) return Next::kFailed;
-  if (stopRequested() && !video_->ended && !pictureKnownFor(time)) return Next::kEnd;
+  if (stopRequested() && !picturesEnded() && !pictureKnownFor(time)) return Next::kEnd;
   while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
   if (!pictures_.empty()) return Next::kFrame;
   if (frameNumber_ == 0) {

@@ -11,6 +11,7 @@
 #include "media/PictureFilter.h"
 #include "media/PictureGeometry.h"
 #include "media/SoundFilter.h"
+#include "media/SoundPicture.h"
 
 struct AVFrame;
 struct AVStream;
@@ -76,6 +77,9 @@ class MediaInput {
   // for every frame time asked for, instead of for one frame: for a caller
   // that limits the frames itself.
   void holdSilentStill() { holdSilentStill_ = true; }
+  // Shows a file of sound alone with its waves or spectrum instead of a
+  // black picture.
+  void showSoundAs(SoundPicture::Kind kind) { soundShownAs_ = static_cast<int>(kind); }
 
   enum class Next { kFrame, kEnd, kFailed };
   // The picture of the next frame time in `picture` (rows 0 to height - 1,
@@ -153,6 +157,13 @@ class MediaInput {
   bool holdSilentStill_ = false;
   bool toneMapSaid_ = false;
   bool soundOnly_ = false;  // no video stream: a black picture for the sound
+  int soundShownAs_ = -1;   // or a SoundPicture::Kind
+  std::unique_ptr<SoundPicture> soundPicture_;
+  int64_t soundPictureOriginNs_ = -1;  // the time of the first sound it took
+  // Whether no more pictures will come: the video has ended, or there is
+  // none but the one black picture, or the sound they are made of has ended.
+  bool picturesEnded() const;
+  void takeSoundPicture(const AVFrame* picture, int64_t timeNs);
   // Interleaved unsigned samples not yet handed out, from `soundRead_` on,
   // after `silenceLeft_` samples of silence.
   std::vector<uint8_t> soundQueue_;

@@ -43,6 +43,8 @@ const char kConvertHelp[] =
     "  --video-stream N   the input's Nth video stream, from 0 as ffprobe lists\n"
     "                     them (default: the largest moving picture)\n"
     "  --audio-stream N   the Nth sound stream of the input, or of --audio's file\n"
+    "  --picture black|waves|spectrum\n"
+    "                     what a file of sound alone shows (default black)\n"
     "  --dither off|rows|checkerboard\n"
     "                     off (the default with the optimal encoder), the error\n"
     "                     of each row carried into the next (optimal only), or a\n"
@@ -80,6 +82,7 @@ struct ConvertOptions {
   int channels = 1;
   bool noAudio = false;
   StreamChoice streams;
+  std::optional<SoundPicture::Kind> soundPicture;  // unset: black
   // Unset: off with the optimal encoder, checkerboard with the greedy one.
   std::optional<OptimalDither> dither;
   bool steady = true;
@@ -127,7 +130,8 @@ enum OptionCode {
   kSteady,
   kWeights,
   kVideoStream,
-  kAudioStream
+  kAudioStream,
+  kPicture
 };
 
 const option kOptions[] = {
@@ -150,6 +154,7 @@ const option kOptions[] = {
     {"weights", required_argument, nullptr, kWeights},
     {"video-stream", required_argument, nullptr, kVideoStream},
     {"audio-stream", required_argument, nullptr, kAudioStream},
+    {"picture", required_argument, nullptr, kPicture},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -251,6 +256,11 @@ std::string readOption(const OptionSeen& seen, ConvertOptions& o) {
     case kPreview: o.preview = true; return std::string();
     case kVerbose: o.verbose = true; return std::string();
     case kWeights: return readWeights(seen.value, o);
+    case kPicture:
+      if (text != "black" && text != "waves" && text != "spectrum") return "--picture takes black, waves or spectrum";
+      if (text != "black")
+        o.soundPicture = text == "waves" ? SoundPicture::Kind::kWaves : SoundPicture::Kind::kSpectrum;
+      return std::string();
     case kLoudness: return readLoudness(seen, o);
   }
   return std::string();
@@ -361,6 +371,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
   picture.fullColour = o.optimal;
   // The frame limit of --duration ends a still without sound.
   if (o.duration >= 0) input.holdSilentStill();
+  if (o.soundPicture) input.showSoundAs(*o.soundPicture);
   if (std::string error = input.start(picture, soundOptionsFor(o, sound), fps, o.start); !error.empty()) {
     return reportFailure(error);
   }

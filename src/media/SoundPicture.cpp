@@ -1,0 +1,84 @@
+#include "media/SoundPicture.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <cstdio>
+
+SoundPicture::~SoundPicture() {
+  freeFilterChain(chain_);
+  av_frame_free(&made_);
+}
+
+bool SoundPicture::build(const AVFrame* decoded) {
+  AVChannelLayout layout;
+  if (decoded->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&layout, decoded->ch_layout.nb_channels);
+  } else {
+    av_channel_layout_copy(&layout, &decoded->ch_layout);
+  }
+  char layoutName[128] = {};
+  av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
+  av_channel_layout_uninit(&layout);
+  const char* format = av_get_sample_fmt_name(static_cast<AVSampleFormat>(decoded->format));
+  char arguments[256];
+  std::snprintf(arguments, sizeof arguments, "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
+                decoded->sample_rate, decoded->sample_rate, format ? format : "none", layoutName);
+  char chain[256];
+  // One picture a frame; the channels mixed into one trace or one spectrum.
+  if (kind_ == Kind::kWaves) {
+    std::snprintf(chain, sizeof chain,
+                  "aformat=channel_layouts=mono,showwaves=s=320x%d:mode=cline:rate=%d:colors=white", height_, fps_);
+  } else {
+    std::snprintf(chain, sizeof chain,
+                  "aformat=channel_layouts=mono,showspectrum=s=320x%d:slide=scroll:fps=%d:color=intensity:scale=log",
+                  height_, fps_);
+  }
+  description_ = std::string(chain) + ",format=rgb24";
+  if (const int refused = makeFilterChain("abuffer", arguments, "buffersink", description_, chain_)) {
+    return error_ = outOfMemory(refused) ? "out of memory" : "its sound cannot be shown (" + description_ + ")", false;
+  }
+  return true;
+}
+
+void SoundPicture::drain(const OnPicture& onPicture) {
+  if (!made_) made_ = av_frame_alloc();
+  while (chain_.graph && av_buffersink_get_frame(chain_.sink, made_) >= 0) {
+    // Counted, not read from the stamps: picture n shows the sound from n
+    // frames after the first sound taken.
+    const int64_t n = pictures_++;
+    onPicture(made_, n * 1000000000 / fps_);
+    av_frame_unref(made_);
+  }
+}
+
+bool SoundPicture::push(const AVFrame* decoded, const OnPicture& onPicture) {
+  if (!chain_.graph && !build(decoded)) return false;
+  // A reference of its own (the sound filter takes the same frame), stamped
+  // in samples from the first: the graph's pictures follow the sound's
+  // length, whatever stamps the container gave it.
+  AVFrame* stamped = av_frame_clone(decoded);
+  if (!stamped) return error_ = "out of memory", false;
+  stamped->pts = samples_;
+  samples_ += decoded->nb_samples;
+  const int refused = av_buffersrc_add_frame_flags(chain_.source, stamped, 0);
+  av_frame_free(&stamped);
+  if (refused < 0) {
+    return error_ = outOfMemory(refused) ? "out of memory" : "its sound cannot be shown (" + description_ + ")", false;
+  }
+  drain(onPicture);
+  return true;
+}
+
+void SoundPicture::finish(const OnPicture& onPicture) {
+  if (!chain_.graph) return;
+  const int ended = av_buffersrc_add_frame_flags(chain_.source, nullptr, 0);
+  (void)ended;
+  drain(onPicture);
+  freeFilterChain(chain_);
+}

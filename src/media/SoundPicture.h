@@ -1,0 +1,52 @@
+#ifndef AVI2TESSRA_MEDIA_SOUNDPICTURE_H_
+#define AVI2TESSRA_MEDIA_SOUNDPICTURE_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "media/FilterChain.h"
+
+struct AVFrame;
+
+// Pictures made from a sound, for a file of sound alone: its waves
+// (libavfilter's showwaves) or its spectrum scrolling by (showspectrum),
+// `fps` pictures a second of 320 pixels by `height` rows, 8-bit RGB.
+class SoundPicture {
+ public:
+  enum class Kind { kWaves, kSpectrum };
+
+  SoundPicture(Kind kind, int fps, int height) : kind_(kind), fps_(fps), height_(height) {}
+  ~SoundPicture();
+  SoundPicture(const SoundPicture&) = delete;
+  SoundPicture& operator=(const SoundPicture&) = delete;
+
+  // Each picture made, and its time in nanoseconds from the first sound
+  // taken. The frame is the graph's, until the call returns.
+  using OnPicture = std::function<void(const AVFrame* picture, int64_t timeNs)>;
+
+  // Takes decoded sound; false with error() when the graph could not be
+  // made or refused it.
+  bool push(const AVFrame* decoded, const OnPicture& onPicture);
+  // At the end of the sound: the pictures the graph still holds.
+  void finish(const OnPicture& onPicture);
+
+  const std::string& description() const { return description_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool build(const AVFrame* decoded);
+  void drain(const OnPicture& onPicture);
+
+  const Kind kind_;
+  const int fps_;
+  const int height_;
+  FilterChain chain_;
+  AVFrame* made_ = nullptr;
+  int64_t pictures_ = 0;
+  int64_t samples_ = 0;  // taken so far
+  std::string description_;
+  std::string error_;
+};
+
+#endif  // AVI2TESSRA_MEDIA_SOUNDPICTURE_H_

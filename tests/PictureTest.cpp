@@ -129,6 +129,32 @@ TEST_F(PictureTest, HighDynamicRangeIsToneMappedCloseToItsSdrSource) {
   }
 }
 
+// --start shows the source frame of the start time first, then every one
+// after it, also in containers whose seek lands on the next key frame
+// (MPEG-TS) and with key frames 10 s apart.
+TEST_F(PictureTest, StartIsExactInEveryContainer) {
+  const int kGrey[8] = {0, 1, 3, 5, 7, 9, 12, 14};
+  for (const std::string container : {"ts", "mkv", "mp4"}) {
+    const std::string name = "long." + container;
+    generate(
+        "-f lavfi -i \"color=c=black:s=320x240:r=25,geq=lum='mod(N\\,8)*32':cb=128:cr=128\" -t 14 "
+        "-c:v libx264 -g 250 -keyint_min 250 -sc_threshold 0 -crf 1 -pix_fmt yuv420p",
+        name);
+    for (const double start : {2.5, 7.04, 12.0}) {
+      SCOPED_TRACE(name + " from " + std::to_string(start));
+      const Converted c = convertFile(name, {"--no-audio", "--start", std::to_string(start), "--duration", "1",
+                                             "--encoder", "greedy", "--dither", "off"});
+      ASSERT_EQ(c.records(), 25u);
+      const int first = static_cast<int>(std::floor(start * 25 + 1e-9));  // on screen at the start
+      for (size_t k = 0; k < c.records(); ++k) {
+        const int grey = c.row(k, c.height / 2)[160].green;
+        const int expected = kGrey[(first + k) % 8];
+        ASSERT_LE(std::abs(grey - expected), 1) << "frame " << k << " should be source frame " << first + k;
+      }
+    }
+  }
+}
+
 // Rewrites the matrix of an mp4's (only) track header, as a phone records a
 // picture to be turned when shown.
 void setTrackMatrix(std::vector<uint8_t>& mp4, const int32_t (&matrix)[9]) {

@@ -308,16 +308,41 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
     warnings_.push_back(name_ + ": holds sound alone, shown with a black picture");
   }
   if (startNs_ > 0) {
-    const int64_t at = av_rescale(startNs_, AV_TIME_BASE, kNs);
     for (MediaFile* media : {video_.get(), separateSound_.get()}) {
       if (!media) continue;
-      const int sought = av_seek_frame(media->format, -1, at, AVSEEK_FLAG_BACKWARD);
+      // A sound file of its own has its own clock, from 0.
+      const bool ownClock = media == separateSound_.get() && !soundFromInput_;
+      const int sought = seekBefore(*media, (ownClock ? 0 : clockOriginNs_) + startNs_);
       if (sought < 0) return name_ + ": cannot start at " + std::to_string(startSeconds) + " s: " + inWords(sought);
       if (media->video) avcodec_flush_buffers(media->video);
       if (media->sound) avcodec_flush_buffers(media->sound);
     }
   }
   return std::string();
+}
+
+int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
+  const int64_t target = av_rescale(timeNs, AV_TIME_BASE, kNs);
+  const int sought = av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD);
+  // The stream whose first packet after the seek tells where it landed.
+  const int stream = media.videoStream >= 0 ? media.videoStream : media.soundStream;
+  if (sought < 0 || stream < 0) return sought;
+  const AVRational base = media.format->streams[stream]->time_base;
+  int64_t landedNs = AV_NOPTS_VALUE;
+  while (landedNs == AV_NOPTS_VALUE && av_read_frame(media.format, media.packet) >= 0) {
+    if (media.packet->stream_index == stream) {
+      landedNs = nanoseconds(media.packet->pts != AV_NOPTS_VALUE ? media.packet->pts : media.packet->dts, base);
+      if (landedNs == AV_NOPTS_VALUE) landedNs = timeNs;  // no stamp: taken as landed well
+    }
+    av_packet_unref(media.packet);
+  }
+  if (landedNs == AV_NOPTS_VALUE || landedNs <= timeNs) {
+    return av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD);
+  }
+  // Some containers (MPEG-TS, which has no index) land on the next key
+  // frame, after the time asked for, and land there again for any time
+  // between: read from the very start instead.
+  return av_seek_frame(media.format, -1, 0, AVSEEK_FLAG_BYTE);
 }
 
 void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
@@ -498,6 +523,9 @@ MediaInput::Next MediaInput::findPicture(int64_t time) {
   while (!picturesEnded() && !pictureKnownFor(time) && !stopRequested()) {
     reader.pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
                 [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+    // Pictures before the time are let go as they come: decoding from a key
+    // frame far before --start passes many.
+    while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
   }
   if (soundPicture_ && sound_->ended) {
     soundPicture_->finish([this](const AVFrame* p, int64_t timeNs) { takeSoundPicture(p, timeNs); });

@@ -104,6 +104,9 @@ class MediaInput {
   void takeSound(AVStream* stream, AVFrame* decoded);
   void queueSound(const uint8_t* bytes, size_t count);
   void dropFrontPicture();
+  // Seeks `media` to a point from which decoding reaches `timeNs` (in the
+  // streams' own clock) from before it. Returns FFmpeg's code.
+  int seekBefore(MediaFile& media, int64_t timeNs);
   // The steps of nextFrame(): the picture of frame time `time` brought to the
   // front (kFrame), or the end or failure found on the way; whether the
   // video's last picture is held for that time (kFrame); the front picture

@@ -20,8 +20,8 @@
 
 namespace {
 
-// Everything one run holds: the files, the stream parameters and the buffers,
-// all created once, zero-filled, before anything is printed.
+// What the dialogue opens and reads: the files and what their headers say,
+// created once, before anything is printed.
 struct Session {
   SourceInfo info;
   ByteSource aviFile;

@@ -95,6 +95,15 @@ std::string streamList(const AVFormatContext* format, AVMediaType type) {
   return list.empty() ? "none" : list;
 }
 
+// Stream `n` of `type` into `stream`; the empty text, or the refusal of a
+// number that names none, with the streams there are.
+std::string numberedStream(const AVFormatContext* format, AVMediaType type, int n, int& stream) {
+  stream = nthStream(format, type, n);
+  if (stream >= 0) return std::string();
+  const std::string kind = type == AVMEDIA_TYPE_VIDEO ? "video" : "sound";
+  return "has no " + kind + " stream " + std::to_string(n) + "; its " + kind + " streams: " + streamList(format, type);
+}
+
 // The video stream a player shows: the largest moving picture, the default
 // one among equals, the first among those; a cover picture only when there
 // is no moving one. -1 when there is none.
@@ -173,11 +182,8 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
   if (!error.empty()) return name_ + ": " + error;
   AVFormatContext* format = video_->format;
   if (choice.video >= 0) {
-    video_->videoStream = nthStream(format, AVMEDIA_TYPE_VIDEO, choice.video);
-    if (video_->videoStream < 0) {
-      return name_ + ": has no video stream " + std::to_string(choice.video) +
-             "; its video streams: " + streamList(format, AVMEDIA_TYPE_VIDEO);
-    }
+    error = numberedStream(format, AVMEDIA_TYPE_VIDEO, choice.video, video_->videoStream);
+    if (!error.empty()) return name_ + ": " + error;
   } else {
     video_->videoStream = bestVideoStream(format);
   }
@@ -209,11 +215,8 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
     sound_ = video_.get();
   }
   if (choice.sound >= 0) {
-    sound_->soundStream = nthStream(sound_->format, AVMEDIA_TYPE_AUDIO, choice.sound);
-    if (sound_->soundStream < 0) {
-      return soundFileName + ": has no sound stream " + std::to_string(choice.sound) +
-             "; its sound streams: " + streamList(sound_->format, AVMEDIA_TYPE_AUDIO);
-    }
+    error = numberedStream(sound_->format, AVMEDIA_TYPE_AUDIO, choice.sound, sound_->soundStream);
+    if (!error.empty()) return soundFileName + ": " + error;
   } else {
     // The sound that goes with the picture taken, when the input holds both.
     const int related = sound_ == video_.get() || soundFromInput_ ? video_->videoStream : -1;
@@ -295,9 +298,10 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
   soundSkipLeft_ = sound.skipBytes;
   filter_ = std::make_unique<PictureFilter>();
-  if (soundOnly_ && soundShownAs_ >= 0) {
-    const auto kind = static_cast<SoundPicture::Kind>(soundShownAs_);
-    soundPicture_ = std::make_unique<SoundPicture>(kind, fps, height_);
+  if (soundOnly_ && soundShownAs_) {
+    const SoundPicture::Kind kind = *soundShownAs_;
+    soundPicture_ = std::make_unique<SoundPicture>(
+        kind, fps, height_, [this](const AVFrame* p, int64_t timeNs) { takeSoundPicture(p, timeNs); });
     warnings_.push_back(name_ + ": holds sound alone, shown with its " +
                         (kind == SoundPicture::Kind::kWaves ? "waves" : "spectrum"));
   } else if (soundOnly_) {
@@ -413,8 +417,7 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
       const int64_t stampNs = nanoseconds(decoded->best_effort_timestamp, stream->time_base);
       soundPictureOriginNs_ = stampNs != AV_NOPTS_VALUE ? std::max<int64_t>(0, stampNs - clockOriginNs_) : 0;
     }
-    const auto onPicture = [this](const AVFrame* p, int64_t timeNs) { takeSoundPicture(p, timeNs); };
-    if (!soundPicture_->push(decoded, onPicture)) {
+    if (!soundPicture_->push(decoded)) {
       error_ = soundName_ + ": " + soundPicture_->error();
       return;
     }
@@ -527,9 +530,7 @@ MediaInput::Next MediaInput::findPicture(int64_t time) {
     // frame far before --start passes many.
     while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
   }
-  if (soundPicture_ && sound_->ended) {
-    soundPicture_->finish([this](const AVFrame* p, int64_t timeNs) { takeSoundPicture(p, timeNs); });
-  }
+  if (soundPicture_ && sound_->ended) soundPicture_->finish();
   if (!error_.empty()) return Next::kFailed;
   if (stopRequested() && !picturesEnded() && !pictureKnownFor(time)) return Next::kEnd;
   while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ class MediaInput {
   void holdSilentStill() { holdSilentStill_ = true; }
   // Shows a file of sound alone with its waves or spectrum instead of a
   // black picture.
-  void showSoundAs(SoundPicture::Kind kind) { soundShownAs_ = static_cast<int>(kind); }
+  void showSoundAs(SoundPicture::Kind kind) { soundShownAs_ = kind; }
 
   enum class Next { kFrame, kEnd, kFailed };
   // The picture of the next frame time in `picture` (rows 0 to height - 1,
@@ -159,8 +160,8 @@ class MediaInput {
   bool holdingForSound_ = false;  // the last picture, while the sound goes on
   bool holdSilentStill_ = false;
   bool toneMapSaid_ = false;
-  bool soundOnly_ = false;  // no video stream: a black picture for the sound
-  int soundShownAs_ = -1;   // or a SoundPicture::Kind
+  bool soundOnly_ = false;                          // no video stream: a black picture for the sound
+  std::optional<SoundPicture::Kind> soundShownAs_;  // unset: black
   std::unique_ptr<SoundPicture> soundPicture_;
   int64_t soundPictureOriginNs_ = -1;  // the time of the first sound it took
   // Whether no more pictures will come: the video has ended, or there is

@@ -46,18 +46,18 @@ bool SoundPicture::build(const AVFrame* decoded) {
   return true;
 }
 
-void SoundPicture::drain(const OnPicture& onPicture) {
+void SoundPicture::drain() {
   if (!made_) made_ = av_frame_alloc();
   while (chain_.graph && av_buffersink_get_frame(chain_.sink, made_) >= 0) {
     // Counted, not read from the stamps: picture n shows the sound from n
     // frames after the first sound taken.
     const int64_t n = pictures_++;
-    onPicture(made_, n * 1000000000 / fps_);
+    onPicture_(made_, n * 1000000000 / fps_);
     av_frame_unref(made_);
   }
 }
 
-bool SoundPicture::push(const AVFrame* decoded, const OnPicture& onPicture) {
+bool SoundPicture::push(const AVFrame* decoded) {
   if (!chain_.graph && !build(decoded)) return false;
   // A reference of its own (the sound filter takes the same frame), stamped
   // in samples from the first: the graph's pictures follow the sound's
@@ -71,14 +71,14 @@ bool SoundPicture::push(const AVFrame* decoded, const OnPicture& onPicture) {
   if (refused < 0) {
     return error_ = outOfMemory(refused) ? "out of memory" : "its sound cannot be shown (" + description_ + ")", false;
   }
-  drain(onPicture);
+  drain();
   return true;
 }
 
-void SoundPicture::finish(const OnPicture& onPicture) {
+void SoundPicture::finish() {
   if (!chain_.graph) return;
   const int ended = av_buffersrc_add_frame_flags(chain_.source, nullptr, 0);
   (void)ended;
-  drain(onPicture);
+  drain();
   freeFilterChain(chain_);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "media/FilterChain.h"
 
@@ -16,31 +17,35 @@ class SoundPicture {
  public:
   enum class Kind { kWaves, kSpectrum };
 
-  SoundPicture(Kind kind, int fps, int height) : kind_(kind), fps_(fps), height_(height) {}
-  ~SoundPicture();
-  SoundPicture(const SoundPicture&) = delete;
-  SoundPicture& operator=(const SoundPicture&) = delete;
-
   // Each picture made, and its time in nanoseconds from the first sound
   // taken. The frame is the graph's, until the call returns.
   using OnPicture = std::function<void(const AVFrame* picture, int64_t timeNs)>;
 
+  // Every picture made goes to `onPicture`.
+  SoundPicture(Kind kind, int fps, int height, OnPicture onPicture)
+      : kind_(kind), fps_(fps), height_(height), onPicture_(std::move(onPicture)) {}
+  ~SoundPicture();
+  SoundPicture(const SoundPicture&) = delete;
+  SoundPicture& operator=(const SoundPicture&) = delete;
+
   // Takes decoded sound; false with error() when the graph could not be
   // made or refused it.
-  bool push(const AVFrame* decoded, const OnPicture& onPicture);
-  // At the end of the sound: the pictures the graph still holds.
-  void finish(const OnPicture& onPicture);
+  bool push(const AVFrame* decoded);
+  // At the end of the sound: the pictures the graph still holds. Once only;
+  // later calls do nothing.
+  void finish();
 
   const std::string& description() const { return description_; }
   const std::string& error() const { return error_; }
 
  private:
   bool build(const AVFrame* decoded);
-  void drain(const OnPicture& onPicture);
+  void drain();
 
   const Kind kind_;
   const int fps_;
   const int height_;
+  const OnPicture onPicture_;
   FilterChain chain_;
   AVFrame* made_ = nullptr;
   int64_t pictures_ = 0;

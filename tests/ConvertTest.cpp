@@ -12,7 +12,6 @@
 #include "SmallVideo.h"
 #include "TessraFile.h"
 #include "Tools.h"
-#include "ham/Ham6Decoder.h"
 
 namespace {
 
@@ -334,11 +333,7 @@ TEST_F(ConvertTest, SoundAloneIsShownWithABlackPicture) {
     bool black = true;
     for (size_t k = 0; k < file.records(); ++k) {
       for (int y = 0; y < file.height; ++y) {
-        HamRow codes;
-        unpackPlanarRow(file.row(k, y), codes);
-        HamColourRow colours;
-        decodeRow(codes, colours);
-        for (const HamColour& c : colours) black = black && c == HamColour{};
+        for (const HamColour& c : file.shown(k, y)) black = black && c == HamColour{};
       }
       for (int i = 0; i < file.samplesPerFrame; ++i) loudest = std::max(loudest, std::abs(int{file.sound(k, 0)[i]}));
     }
@@ -353,11 +348,7 @@ TEST_F(ConvertTest, SoundAloneCanShowItsWavesOrItsSpectrum) {
   auto litPixels = [](const TessraFile& file, size_t k) {
     int lit = 0;
     for (int y = 0; y < file.height; ++y) {
-      HamRow codes;
-      unpackPlanarRow(file.row(k, y), codes);
-      HamColourRow colours;
-      decodeRow(codes, colours);
-      for (const HamColour& c : colours) lit += c.red + c.green + c.blue > 6;
+      for (const HamColour& c : file.shown(k, y)) lit += c.red + c.green + c.blue > 6;
     }
     return lit;
   };

@@ -20,11 +20,7 @@ constexpr int kHeight = 64;
 // The colours each pixel of a stored frame shows.
 std::vector<HamColourRow> shownColours(const FrameStore& store) {
   std::vector<HamColourRow> shown(kHeight);
-  for (int y = 0; y < kHeight; ++y) {
-    HamRow codes;
-    unpackPlanarRow(rowAt(store, y), codes);
-    decodeRow(codes, shown[y]);
-  }
+  for (int y = 0; y < kHeight; ++y) decodeStoredRow(store, y, shown[y]);
   return shown;
 }
 

@@ -170,10 +170,8 @@ TEST(OptimalRowEncoderTest, FramesEncodedOptimallyShowNoMoreErrorThanGreedyOnes)
     encoder.encode(*frame, kHeight, false, *store);
     int64_t error = 0;
     for (int y = 0; y < kHeight; ++y) {
-      HamRow codes;
-      unpackPlanarRow(rowAt(*store, y), codes);
       HamColourRow shown;
-      decodeRow(codes, shown);
+      decodeStoredRow(*store, y, shown);
       RgbRow targets;
       rgbTargetsOf(frame->rows[y], targets);
       for (int x = 0; x < kRowPixels; ++x) error += squaredError(targets[x], shown[x]);

@@ -20,22 +20,12 @@ class PictureTest : public ConversionFixture {
   void SetUp() override { REQUIRE_TOOLS("ffmpeg"); }
   ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
 
-  // A converted file, its records decoded to the colours a display shows.
-  struct Converted : TessraFile {
-    HamColourRow row(size_t record, int y) const {
-      HamRow codes;
-      unpackPlanarRow(TessraFile::row(record, y), codes);
-      HamColourRow colours;
-      decodeRow(codes, colours);
-      return colours;
-    }
-  };
-  Converted convertFile(const std::string& input, std::vector<std::string> options) {
+  TessraFile convertFile(const std::string& input, std::vector<std::string> options) {
     std::vector<std::string> arguments = {"convert", path(input), path(input + ".tes")};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const ProgramResult r = tessra(arguments);
     EXPECT_EQ(r.exitStatus, 0) << input << "\n" << r.output;
-    return Converted{TessraFile::load(path(input + ".tes"))};
+    return TessraFile::load(path(input + ".tes"));
   }
   // Columns of a row that are not black.
   static int litColumns(const HamColourRow& row) {
@@ -60,12 +50,12 @@ TEST_F(PictureTest, EveryFrameIsTheSourceFrameOfItsTime) {
                name);
       // Which source frame shows is the matter here, not its codes: the
       // greedy encoder keeps the 15 conversions quick in a sanitized build.
-      const Converted c = convertFile(
+      const TessraFile c = convertFile(
           name, {"--no-audio", "--fps", std::to_string(rate.fps), "--encoder", "greedy", "--dither", "off"});
       ASSERT_GE(c.records(), static_cast<size_t>(3 * rate.fps - 1));
       const int step = rate.rate / rate.fps;
       for (size_t k = 0; k < c.records(); ++k) {
-        const int grey = c.row(k, c.height / 2)[160].green;
+        const int grey = c.shown(k, c.height / 2)[160].green;
         const int expected = kGrey[(k * step) % 8];
         ASSERT_LE(std::abs(grey - expected), 1)
             << "frame " << k << ": grey " << grey << ", source frame " << k * step << " has " << expected;
@@ -85,11 +75,11 @@ TEST_F(PictureTest, HighDynamicRangeIsToneMappedCloseToItsSdrSource) {
   const std::string source = "-f lavfi -i testsrc2=s=640x360:r=25:d=1 ";
   generate(source + "-pix_fmt yuv420p -c:v ffv1", "sdr.mkv");
   auto statsOf = [&](const std::string& name) {
-    const Converted c = convertFile(name, {"--no-audio"});
+    const TessraFile c = convertFile(name, {"--no-audio"});
     std::vector<double> all;
     ColourStats stats;
     for (int y = 0; y < c.height; ++y) {
-      for (const HamColour& colour : c.row(10, y)) {
+      for (const HamColour& colour : c.shown(10, y)) {
         const double components[3] = {17.0 * colour.red, 17.0 * colour.green, 17.0 * colour.blue};
         for (int i = 0; i < 3; ++i) {
           stats.mean[i] += components[i];
@@ -142,12 +132,12 @@ TEST_F(PictureTest, StartIsExactInEveryContainer) {
         name);
     for (const double start : {2.5, 7.04, 12.0}) {
       SCOPED_TRACE(name + " from " + std::to_string(start));
-      const Converted c = convertFile(name, {"--no-audio", "--start", std::to_string(start), "--duration", "1",
-                                             "--encoder", "greedy", "--dither", "off"});
+      const TessraFile c = convertFile(name, {"--no-audio", "--start", std::to_string(start), "--duration", "1",
+                                              "--encoder", "greedy", "--dither", "off"});
       ASSERT_EQ(c.records(), 25u);
       const int first = static_cast<int>(std::floor(start * 25 + 1e-9));  // on screen at the start
       for (size_t k = 0; k < c.records(); ++k) {
-        const int grey = c.row(k, c.height / 2)[160].green;
+        const int grey = c.shown(k, c.height / 2)[160].green;
         const int expected = kGrey[(first + k) % 8];
         ASSERT_LE(std::abs(grey - expected), 1) << "frame " << k << " should be source frame " << first + k;
       }
@@ -212,14 +202,15 @@ TEST_F(PictureTest, TurnedPicturesAreShownUprightInTheirShownShape) {
         (y < 32 ? expected.top : expected.bottom) += v;
       }
 
-    const Converted converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
+    const TessraFile converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
     ASSERT_GT(converted.records(), 0u);
     // Its shown shape: 360 by 640 in 216 rows is 122 columns wide.
     EXPECT_EQ(converted.height, c.sideways ? 216 : 180);
-    const HamColourRow middle = converted.row(0, converted.height / 2);
+    const HamColourRow middle = converted.shown(0, converted.height / 2);
     int first = -1, last = -1;
     for (int x = 0; x < 320; ++x) {
-      if (converted.row(0, 2)[x].green + converted.row(0, converted.height - 3)[x].green > 2 || middle[x].green > 2) {
+      if (converted.shown(0, 2)[x].green + converted.shown(0, converted.height - 3)[x].green > 2 ||
+          middle[x].green > 2) {
         if (first < 0) first = x;
         last = x;
       }
@@ -229,7 +220,7 @@ TEST_F(PictureTest, TurnedPicturesAreShownUprightInTheirShownShape) {
     }
     Halves shown;
     for (int y = 0; y < converted.height; ++y) {
-      const HamColourRow row = converted.row(0, y);
+      const HamColourRow row = converted.shown(0, y);
       for (int x = 0; x < 320; ++x) {
         (x < 160 ? shown.left : shown.right) += row[x].green;
         (y < converted.height / 2 ? shown.top : shown.bottom) += row[x].green;
@@ -263,9 +254,9 @@ TEST_F(PictureTest, ShapesAreNeverDistorted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     generate(c.make + " -t 0.2 -c:v libx264 -pix_fmt yuv420p", c.name);
-    const Converted converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
+    const TessraFile converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
     ASSERT_GT(converted.records(), 0u);
-    const int width = litColumns(converted.row(0, converted.height / 2));
+    const int width = litColumns(converted.shown(0, converted.height / 2));
     const double aspect = static_cast<double>(width) / converted.height;
     EXPECT_NEAR(aspect / c.shownAspect, 1.0, 0.02) << width << " by " << converted.height;
   }
@@ -315,9 +306,9 @@ TEST_F(PictureTest, ColoursFollowTheSourcesMatrixAndRange) {
     const bool hevc = std::string(c.name).find("hevc") != std::string::npos;
     generate(c.make + " -t 0.2 " + (hevc ? "-c:v libx265 -x265-params log-level=error" : "-c:v libx264 -crf 1"),
              c.name);
-    const Converted converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
+    const TessraFile converted = convertFile(c.name, {"--no-audio", "--dither", "off"});
     ASSERT_GT(converted.records(), 0u);
-    const HamColour shown = converted.row(0, converted.height / 2)[160];
+    const HamColour shown = converted.shown(0, converted.height / 2)[160];
     EXPECT_NEAR(shown.red, c.red / 17.0, 1.0);
     EXPECT_NEAR(shown.green, c.green / 17.0, 1.0);
     EXPECT_NEAR(shown.blue, c.blue / 17.0, 1.0);
@@ -333,9 +324,9 @@ TEST_F(PictureTest, ColourChangesKeepTheirPlaceToThePixel) {
       "-f lavfi -i \"nullsrc=s=640x400,geq=r='if(mod(floor(X/10),2),0,170)':g=0:b='if(mod(floor(X/10),2),170,0)'\" "
       "-t 0.2 -c:v rawvideo -pix_fmt yuv420p",
       "stripes.nut");
-  const Converted converted = convertFile("stripes.nut", {"--no-audio"});
+  const TessraFile converted = convertFile("stripes.nut", {"--no-audio"});
   ASSERT_GT(converted.records(), 0u);
-  const HamColourRow row = converted.row(0, converted.height / 2);
+  const HamColourRow row = converted.shown(0, converted.height / 2);
   for (int x = 0; x < kRowPixels; ++x) {
     const bool blue = (x / 5) % 2;
     SCOPED_TRACE("column " + std::to_string(x));
@@ -356,9 +347,9 @@ TEST_F(PictureTest, TheOptimalEncoderWorksFromAllEightBitsOfAComponent) {
   } cases[] = {{"optimal", 1, 2, 3}, {"greedy", 0, 1, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encoder);
-    const Converted converted = convertFile("flat.nut", {"--no-audio", "--dither", "off", "--encoder", c.encoder});
+    const TessraFile converted = convertFile("flat.nut", {"--no-audio", "--dither", "off", "--encoder", c.encoder});
     ASSERT_GT(converted.records(), 0u);
-    const HamColour shown = converted.row(0, converted.height / 2)[160];
+    const HamColour shown = converted.shown(0, converted.height / 2)[160];
     EXPECT_EQ(shown.red, c.red);
     EXPECT_EQ(shown.green, c.green);
     EXPECT_EQ(shown.blue, c.blue);
@@ -373,11 +364,11 @@ TEST_F(PictureTest, AnInterlacedMovingBarShowsOnce) {
       "-t 2 -vf tinterlace=mode=interleave_top,setfield=tff -c:v mpeg2video -flags +ilme+ildct -top 1 -b:v 8M "
       "-f mpegts",
       "interlaced.ts");
-  const Converted converted = convertFile("interlaced.ts", {"--no-audio", "--dither", "off"});
+  const TessraFile converted = convertFile("interlaced.ts", {"--no-audio", "--dither", "off"});
   ASSERT_GT(converted.records(), 20u);
   for (size_t record : {size_t{10}, size_t{20}}) {
     for (int y : {converted.height / 2, converted.height / 2 + 1}) {
-      const HamColourRow row = converted.row(record, y);
+      const HamColourRow row = converted.shown(record, y);
       int edges = 0;
       for (int x = 1; x < 320; ++x) edges += (row[x].green > 7) != (row[x - 1].green > 7);
       EXPECT_LE(edges, 2) << "record " << record << ", row " << y;
@@ -413,11 +404,11 @@ TEST_F(PictureTest, AStillPictureIsHeldForItsSound) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input + (c.options.empty() ? "" : " " + c.options[0]));
-    const Converted converted = convertFile(c.input, c.options);
+    const TessraFile converted = convertFile(c.input, c.options);
     // The picture is red.
     EXPECT_NEAR(static_cast<double>(converted.records()), c.frames, c.frames > 1 ? 3 : 0);
     if (converted.records() > 0) {
-      EXPECT_GE(converted.row(converted.records() - 1, converted.height / 2)[160].red, 12);
+      EXPECT_GE(converted.shown(converted.records() - 1, converted.height / 2)[160].red, 12);
     }
   }
   // The single frame is said, with the way to hold it longer.
@@ -438,9 +429,9 @@ TEST_F(PictureTest, AMirroredPictureIsShownMirrored) {
   std::vector<uint8_t> mirrored = readBytes(path("plain.mp4"));
   ASSERT_NO_FATAL_FAILURE(setTrackMatrix(mirrored, {-0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000}));
   put("mirrored.mp4", mirrored);
-  const Converted converted = convertFile("mirrored.mp4", {"--no-audio", "--dither", "off"});
+  const TessraFile converted = convertFile("mirrored.mp4", {"--no-audio", "--dither", "off"});
   ASSERT_GT(converted.records(), 0u);
-  const HamColourRow row = converted.row(0, converted.height / 2);
+  const HamColourRow row = converted.shown(0, converted.height / 2);
   EXPECT_LE(row[40].green, 1);
   EXPECT_GE(row[280].green, 14);
 }

@@ -109,10 +109,8 @@ TEST(TessraReaderTest, TheFormatDocumentsWorkedExample) {
   EXPECT_EQ(reader.layout().records, 1);
   TessraRecord record;
   ASSERT_TRUE(reader.readRecord(0, record));
-  HamRow read;
-  unpackPlanarRow(rowAt(record.frame, 0), read);
   HamColourRow colours;
-  decodeRow(read, colours);
+  decodeStoredRow(record.frame, 0, colours);
   EXPECT_EQ(colours[0], (HamColour{10, 0, 0}));
   EXPECT_EQ(colours[1], (HamColour{15, 0, 0}));
   EXPECT_EQ(colours[319], (HamColour{15, 0, 0}));

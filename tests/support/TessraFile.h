@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "ham/Ham6Decoder.h"
 
 // A Tessra file as the tests read it: the header fields they look at and the
 // records, laid out by the tests' own reading of the format, apart from the
@@ -42,6 +43,14 @@ struct TessraFile {
   // Row `y` of record `k`: six planes of 40 bytes.
   const uint8_t* row(size_t k, int y) const {
     return &bytes[kHeaderBytes + k * recordLength() + static_cast<size_t>(y) * 240];
+  }
+  // What a display shows of row `y` of record `k`, by the program's decoder.
+  HamColourRow shown(size_t k, int y) const {
+    HamRow codes;
+    unpackPlanarRow(row(k, y), codes);
+    HamColourRow colours;
+    decodeRow(codes, colours);
+    return colours;
   }
   // The sound block of `channel` (0 left, 1 right) of record `k`.
   const int8_t* sound(size_t k, int channel) const {

@@ -153,11 +153,13 @@ TEST_F(ConvertTest, AVariableRateSourceGivesAFrameForEachTime) {
     auto at = c.bytes.begin() + static_cast<std::ptrdiff_t>(14 + frame * c.recordLength());
     return std::vector<uint8_t>(at, at + c.height * 240);
   };
-  // The dropped times repeat the picture before them.
+  // A dropped time shows the picture nearest it: the one before (10), the
+  // one after (11), the one before of two as near (40).
   EXPECT_TRUE(picture(10) == picture(9));
-  EXPECT_TRUE(picture(11) == picture(9));
+  EXPECT_TRUE(picture(11) == picture(12));
+  EXPECT_FALSE(picture(10) == picture(11));
   EXPECT_TRUE(picture(40) == picture(39));
-  EXPECT_FALSE(picture(12) == picture(11));
+  EXPECT_FALSE(picture(41) == picture(40));
 }
 
 TEST_F(ConvertTest, StartDurationRateAndChannels) {

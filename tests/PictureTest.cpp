@@ -35,30 +35,66 @@ class PictureTest : public ConversionFixture {
   }
 };
 
-// Output frame k shows source frame k (or 2k at half the rate), every one:
-// each source frame carries its number, modulo 8, as its grey level.
-TEST_F(PictureTest, EveryFrameIsTheSourceFrameOfItsTime) {
-  // The 4-bit grey a display shows for luma 32 n, in limited range.
-  const int kGrey[8] = {0, 1, 3, 5, 7, 9, 12, 14};
-  const struct { int rate, fps; } rates[] = {{24, 24}, {25, 25}, {30, 30}, {50, 25}, {60, 30}};
+// The 4-bit grey a display shows for luma 32 n, in limited range: each
+// source frame of a counter carries its number, modulo 8, so.
+const int kGrey[8] = {0, 1, 3, 5, 7, 9, 12, 14};
+
+// The source frame, modulo 8, whose grey is nearest `grey`.
+int counterShowing(int grey) {
+  int nearest = 0;
+  for (int n = 1; n < 8; ++n) {
+    if (std::abs(kGrey[n] - grey) < std::abs(kGrey[nearest] - grey)) nearest = n;
+  }
+  return nearest;
+}
+
+// Output frame k shows the source picture nearest its time: at the source's
+// own rate (or a whole fraction of it) source frame k (or 2k), every one; at
+// rates that do not divide, never more than half a source frame off.
+TEST_F(PictureTest, EveryFrameIsTheSourcePictureNearestItsTime) {
+  const struct {
+    const char* rate;  // as ffmpeg takes it
+    int num, den, fps;
+  } rates[] = {{"24", 24, 1, 24},
+               {"25", 25, 1, 25},
+               {"30", 30, 1, 30},
+               {"50", 50, 1, 25},
+               {"60", 60, 1, 30},
+               {"30000/1001", 30000, 1001, 25},
+               {"24000/1001", 24000, 1001, 25},
+               {"60", 60, 1, 25}};
   for (const auto& rate : rates) {
     for (const std::string container : {"mp4", "mkv", "ts"}) {
-      const std::string name = "count" + std::to_string(rate.rate) + "." + container;
+      const std::string name = "count" + std::to_string(rate.num) + "-" + std::to_string(rate.fps) + "." + container;
       SCOPED_TRACE(name);
-      generate("-f lavfi -i \"color=c=black:s=320x240:r=" + std::to_string(rate.rate) +
-                   ",geq=lum='mod(N\\,8)*32':cb=128:cr=128\" -t 3 -c:v libx264 -crf 1 -pix_fmt yuv420p",
+      generate(std::string("-f lavfi -i \"color=c=black:s=320x240:r=") + rate.rate +
+                   ",geq=lum='mod(N\\,8)*32':cb=128:cr=128\" -t 3 -c:v libx264 -qp 0 -pix_fmt yuv420p",
                name);
       // Which source frame shows is the matter here, not its codes: the
-      // greedy encoder keeps the 15 conversions quick in a sanitized build.
+      // greedy encoder keeps the conversions quick in a sanitized build.
       const TessraFile c = convertFile(
           name, {"--no-audio", "--fps", std::to_string(rate.fps), "--encoder", "greedy", "--dither", "off"});
       ASSERT_GE(c.records(), static_cast<size_t>(3 * rate.fps - 1));
-      const int step = rate.rate / rate.fps;
+      // Times in units of 1 / (2 fps num) s: frame k at 2 num k, source
+      // frame n at 2 fps den n.
+      const int64_t sourceFrame = 2 * int64_t{rate.fps} * rate.den;
+      const int64_t sourceFrames = (3 * int64_t{rate.num} + rate.den - 1) / rate.den;
+      // Matroska stamps whole milliseconds: a frame within one of halfway
+      // between two pictures may show either.
+      const int64_t millisecond = 2 * int64_t{rate.fps} * rate.num / 1000 + 1;
       for (size_t k = 0; k < c.records(); ++k) {
-        const int grey = c.shown(k, c.height / 2)[160].green;
-        const int expected = kGrey[(k * step) % 8];
-        ASSERT_LE(std::abs(grey - expected), 1)
-            << "frame " << k << ": grey " << grey << ", source frame " << k * step << " has " << expected;
+        const int64_t frame = 2 * int64_t{rate.num} * static_cast<int64_t>(k);
+        // Nearest, the earlier of two as near; the last source frame is held
+        // to the end.
+        const int64_t expected = std::min((2 * frame + sourceFrame - 1) / (2 * sourceFrame), sourceFrames - 1);
+        const int shown = counterShowing(c.shown(k, c.height / 2)[160].green);
+        if (container == "mkv") {
+          auto nearHalfwayTo = [&](int64_t other) {
+            return shown == other % 8 && std::abs(frame - (expected + other) * sourceFrame / 2) < millisecond;
+          };
+          if (nearHalfwayTo(expected + 1) || (expected > 0 && nearHalfwayTo(expected - 1))) continue;
+        }
+        ASSERT_EQ(shown, expected % 8) << "frame " << k << " should be source frame " << expected;
       }
     }
   }
@@ -123,7 +159,6 @@ TEST_F(PictureTest, HighDynamicRangeIsToneMappedCloseToItsSdrSource) {
 // after it, also in containers whose seek lands on the next key frame
 // (MPEG-TS) and with key frames 10 s apart.
 TEST_F(PictureTest, StartIsExactInEveryContainer) {
-  const int kGrey[8] = {0, 1, 3, 5, 7, 9, 12, 14};
   for (const std::string container : {"ts", "mkv", "mp4"}) {
     const std::string name = "long." + container;
     generate(
@@ -135,7 +170,8 @@ TEST_F(PictureTest, StartIsExactInEveryContainer) {
       const TessraFile c = convertFile(name, {"--no-audio", "--start", std::to_string(start), "--duration", "1",
                                               "--encoder", "greedy", "--dither", "off"});
       ASSERT_EQ(c.records(), 25u);
-      const int first = static_cast<int>(std::floor(start * 25 + 1e-9));  // on screen at the start
+      // Nearest the start; of two as near, the earlier.
+      const int first = static_cast<int>(std::ceil(start * 25 - 0.5 - 1e-9));
       for (size_t k = 0; k < c.records(); ++k) {
         const int grey = c.shown(k, c.height / 2)[160].green;
         const int expected = kGrey[(first + k) % 8];

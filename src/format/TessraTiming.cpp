@@ -11,6 +11,14 @@ namespace {
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int64_t kDayNs = 86400 * kNanosecondsPerSecond;
 
+// numerator / denominator rounded to the nearest, halves away from zero;
+// clamped to what a time can hold.
+int64_t roundedQuotient(__int128 numerator, __int128 denominator) {
+  const __int128 rounded =
+      numerator >= 0 ? (numerator + denominator / 2) / denominator : -((-numerator + denominator / 2) / denominator);
+  return static_cast<int64_t>(std::clamp<__int128>(rounded, INT64_MIN / 2, INT64_MAX / 2));
+}
+
 // Division rounded toward minus infinity. REQUIRES: divisor != 0.
 int32_t floorDivide(int32_t dividend, int32_t divisor) {
   int32_t quotient = dividend / divisor;
@@ -73,19 +81,17 @@ SoundPlan planSound(int askedRate, int fps, bool exactRate) {
 }
 
 int64_t frameTimeNs(int64_t k, int fps, int64_t startNs) {
-  // k / fps seconds, rounded to the nearest nanosecond as a picture time is.
-  const __int128 scaled = static_cast<__int128>(k) * kNanosecondsPerSecond * 2 + fps;
-  return startNs + static_cast<int64_t>(scaled / (2 * fps));
+  return startNs + roundedQuotient(static_cast<__int128>(k) * kNanosecondsPerSecond, fps);
+}
+
+bool showsLaterPicture(int64_t earlierNs, int64_t laterNs, int64_t frameNs) {
+  if (laterNs <= frameNs) return true;
+  return static_cast<__int128>(laterNs) - frameNs < static_cast<__int128>(frameNs) - earlierNs;
 }
 
 int64_t pictureTimeNs(int64_t ticks, int tickNum, int tickDen) {
   if (tickNum <= 0 || tickDen <= 0) return ticks;
-  const __int128 doubled = static_cast<__int128>(ticks) * 2 - 1;  // half a tick earlier
-  const __int128 scaled = doubled * tickNum * kNanosecondsPerSecond;
-  const __int128 divisor = static_cast<__int128>(2) * tickDen;
-  // Rounded to the nearest nanosecond, as frameTimeNs() rounds.
-  const __int128 rounded = scaled >= 0 ? (scaled + divisor / 2) / divisor : -((-scaled + divisor / 2) / divisor);
-  return static_cast<int64_t>(std::clamp<__int128>(rounded, INT64_MIN / 2, INT64_MAX / 2));
+  return roundedQuotient(static_cast<__int128>(ticks) * tickNum * kNanosecondsPerSecond, tickDen);
 }
 
 int64_t soundOffsetSamples(int64_t soundStartNs, int64_t startNs, int rate) {

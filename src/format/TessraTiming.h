@@ -40,15 +40,20 @@ struct SoundPlan {
 SoundPlan planSound(int askedRate, int fps, bool exactRate);
 
 // The time of output frame `k` at `fps` frames a second, from `startNs`, in
-// nanoseconds. A picture whose time (rescaled to nanoseconds the same way) is
-// at or before it may be shown for it: equal times compare equal.
+// nanoseconds, rounded to the nearest.
 int64_t frameTimeNs(int64_t k, int fps, int64_t startNs);
 
+// Whether the output frame at `frameNs` shows the later of two successive
+// pictures, starting at `earlierNs` and `laterNs`, rather than the earlier.
+// A frame shows the picture nearest its time: the last of those at or before
+// it, or one after it that is nearer; of two as near, the earlier. At the
+// source's own rate (or a whole fraction of it) that is the source frame of
+// the frame's time, and elsewhere never more than half a source frame off.
+bool showsLaterPicture(int64_t earlierNs, int64_t laterNs, int64_t frameNs);
+
 // The time of a picture stamped `ticks` of `tickNum`/`tickDen` seconds
-// after the origin, in nanoseconds, as a frame time compares it: stamps are
-// rounded to whole ticks (milliseconds in Matroska), so a picture counts from
-// half a tick before its stamp, and a picture of frame k at 30 a second,
-// stamped 67 ms, is the picture of 66.67 ms.
+// after the origin, in nanoseconds, rounded to the nearest as frame times
+// are: a picture of frame k at 25 a second compares equal to output frame k.
 int64_t pictureTimeNs(int64_t ticks, int tickNum, int tickDen);
 
 // The samples of silence to put before the sound (above 0) or of sound to

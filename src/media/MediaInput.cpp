@@ -381,9 +381,9 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
   const int64_t shown = lasts != AV_NOPTS_VALUE ? lasts : step;
   lastPictureEnd_ = std::max(lastPictureEnd_, time + std::max<int64_t>(shown, 0));
   pictures_.push_back(Picture{time, look, av_frame_clone(decoded), nullptr});
-  // Only pictures a frame time can still take are held: one that a later
-  // picture replaces before the frame time looked for is never shown.
-  while (pictures_.size() >= 2 && pictures_[1].time <= wantedNs_) dropFrontPicture();
+  // Only pictures a frame can still show are held: decoding from a key frame
+  // far before --start passes many.
+  dropPicturesBefore(wantedNs_);
 }
 
 void MediaInput::queueSound(const uint8_t* bytes, size_t count) {
@@ -453,7 +453,16 @@ bool MediaInput::picturesEnded() const {
   return !soundPicture_ || sound_->ended;
 }
 
-bool MediaInput::pictureKnownFor(int64_t time) const { return !pictures_.empty() && pictures_.back().time > time; }
+void MediaInput::dropPicturesBefore(int64_t time) {
+  while (pictures_.size() >= 2 && showsLaterPicture(pictures_[0].time, pictures_[1].time, time)) dropFrontPicture();
+}
+
+bool MediaInput::pictureKnownFor(int64_t time) {
+  // Times only grow, so once a picture is no nearer than the one before it,
+  // none after it is.
+  dropPicturesBefore(time);
+  return pictures_.size() >= 2;
+}
 
 bool MediaInput::fillSound(size_t wanted) {
   auto missing = [&] {
@@ -520,20 +529,17 @@ MediaInput::Next MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& pictu
 }
 
 MediaInput::Next MediaInput::findPicture(int64_t time) {
-  // The picture for a time is the last that starts at or before it: known
-  // once one that starts after it has come, or the video has ended.
+  // The picture nearest the time: known once one after the front is no
+  // nearer, or the video has ended.
   MediaFile& reader = soundOnly_ ? *sound_ : *video_;
   while (!picturesEnded() && !pictureKnownFor(time) && !stopRequested()) {
     reader.pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
                 [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
-    // Pictures before the time are let go as they come: decoding from a key
-    // frame far before --start passes many.
-    while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
   }
   if (soundPicture_ && sound_->ended) soundPicture_->finish();
   if (!error_.empty()) return Next::kFailed;
   if (stopRequested() && !picturesEnded() && !pictureKnownFor(time)) return Next::kEnd;
-  while (pictures_.size() >= 2 && pictures_[1].time <= time) dropFrontPicture();
+  dropPicturesBefore(time);
   if (!pictures_.empty()) return Next::kFrame;
   if (frameNumber_ == 0) {
     const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;

@@ -116,8 +116,11 @@ class MediaInput {
   Next holdLastPicture(int64_t time, size_t wanted, bool withSound);
   bool scaleFrontPicture();
   void handOutSound(int samples, bool withSound, std::vector<uint8_t>& sound);
-  // Whether the pictures held already tell which one frame time `time` takes.
-  bool pictureKnownFor(int64_t time) const;
+  // Lets go of the pictures before the one frame time `time` shows.
+  void dropPicturesBefore(int64_t time);
+  // Whether the pictures held already tell which one frame time `time`
+  // shows (then at the front).
+  bool pictureKnownFor(int64_t time);
   // Reads until `wanted` bytes of sound wait for the next frame, or the
   // sound has ended. False when it failed (error()).
   bool fillSound(size_t wanted);
@@ -141,7 +144,7 @@ class MediaInput {
   int fps_ = 25;
   int64_t startNs_ = 0;
   int64_t frameNumber_ = 0;
-  int64_t wantedNs_ = 0;  // the frame time being looked for
+  int64_t wantedNs_ = 0;  // the time of the frame being made
   // Decoded pictures waiting, with their times in nanoseconds; the one shown
   // last stays at the front. Pictures are scaled only when a frame time
   // takes them: at a lower frame rate many are never shown.

@@ -39,17 +39,16 @@ int64_t countedError(const RgbPixel& t, const HamColour& c, const ErrorWeights& 
 }
 
 // The least total error by brute force: every one of the 4096 held colours,
-// every one of the 64 codes from it, column by column.
+// every one of the 64 codes from it, column by column, from the black the
+// display holds before the row.
 int64_t referenceMinimum(const RgbRow& targets, const ErrorWeights& w, const int16_t* favoured = nullptr,
                          int64_t bonus = 0) {
   auto favouredAt = [&](int x) { return favoured ? favoured[x] : -1; };
   auto index = [](const HamColour& c) { return c.red * 256 + c.green * 16 + c.blue; };
   std::vector<int64_t> best(4096, INT64_MAX), next(4096);
-  for (const HamColour& base : kBaseColourTable) {
-    best[index(base)] = std::min(best[index(base)], countedError(targets[0], base, w, favouredAt(0), bonus));
-  }
+  best[0] = 0;
   std::vector<int64_t> error(4096);
-  for (int x = 1; x < kRowPixels; ++x) {
+  for (int x = 0; x < kRowPixels; ++x) {
     std::fill(next.begin(), next.end(), INT64_MAX);
     for (int s = 0; s < 4096; ++s) {
       error[s] = countedError(
@@ -89,6 +88,10 @@ std::vector<std::pair<std::string, RgbRow>> rows() {
   cases.push_back({"hard edges", row});
   for (int x = 0; x < kRowPixels; ++x) row[x] = (x / 3) % 2 ? RgbPixel{255, 255, 255} : RgbPixel{0, 0, 0};
   cases.push_back({"black and white", row});
+  // Bright pure colours from the left edge: no base colour comes near the
+  // first, black with its red set to 15 is it.
+  for (int x = 0; x < kRowPixels; ++x) row[x] = RgbPixel{255, 0, static_cast<uint8_t>(x < 2 ? 0 : 255)};
+  cases.push_back({"red, then magenta", row});
   // Rows of a real picture: ffmpeg's test pattern, as 5:5:5 words.
   const std::vector<uint8_t> picture = readBytes(std::string(AVI2TESSRA_FIXTURES) + "/ffmpeg_video.rgb555");
   for (int y : {10, 50, 90}) {
@@ -111,9 +114,7 @@ TEST(OptimalRowEncoderTest, EveryRowGetsTheLeastErrorThereIsAndItsCodesShowIt) {
       HamRow codes{};
       const int64_t total = encoder.encodeRow(targets, codes);
       EXPECT_EQ(total, referenceMinimum(targets, weights));
-      // The codes, shown, make exactly that error; the row starts on a base
-      // colour.
-      EXPECT_LT(codes[0], 16);
+      // The codes, shown, make exactly that error.
       HamColourRow shown;
       decodeRow(codes, shown);
       int64_t error = 0;

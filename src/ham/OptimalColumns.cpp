@@ -575,10 +575,16 @@ void startRow(OptimalColumn& first) {
   first.heldGreenBlue.fill(kUnreachableCost);
   first.heldRedBlue.fill(kUnreachableCost);
   int32_t best = kInfiniteCost;
-  for (const HamColour& s : kBaseColourTable) {
-    const int colour = colourIndex(s);
+  auto reach = [&](int colour) {
     lowerEntry(first, colour, ownCost(first, colour));
     best = std::min(best, ownCost(first, colour));
+  };
+  for (const HamColour& s : kBaseColourTable) reach(colourIndex(s));
+  // One component changed from the black held before the row.
+  for (int v = 1; v < 16; ++v) {
+    reach(v << 8);
+    reach(v << 4);
+    reach(v);
   }
   first.best = static_cast<int16_t>(best);
 }

@@ -86,8 +86,15 @@ inline int32_t wayInCost(const OptimalColumn& before, int colour) {
   return reach;
 }
 
+// Whether `colour` can be held after the first pixel of a row: a base
+// colour, or the black held before the row with one component changed.
+inline bool reachableAtRowStart(int colour) {
+  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
+  return baseCodeOf(colour) >= 0 || (r == 0 && g == 0) || (g == 0 && b == 0) || (r == 0 && b == 0);
+}
+
 // Fills the tables and best entry of the first column of a row from its
-// costs: only the base colours are reachable.
+// costs: only colours reachableAtRowStart().
 void startRow(OptimalColumn& first);
 
 // Fills the tables and best entry of `now` from its costs and the column

@@ -44,9 +44,20 @@ namespace {
 // after `before` (null for column 0).
 inline int32_t costOfHolding(const OptimalColumn& column, const OptimalColumn* before, int colour) {
   const int32_t own = ownCost(column, colour);
-  if (!before) return baseCodeOf(colour) >= 0 ? own : kUnreachableCost;
+  if (!before) return reachableAtRowStart(colour) ? own : kUnreachableCost;
   const int32_t reach = wayInCost(*before, colour);
   return reach == kUnreachableCost ? kUnreachableCost : own + reach - before->best;
+}
+
+// The code that holds `colour` (reachableAtRowStart()) at the start of a
+// row: its base colour where it has one, else a change of one component of
+// black.
+uint8_t firstCodeFor(int colour) {
+  if (const int base = baseCodeOf(colour); base >= 0) return static_cast<uint8_t>(base);
+  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
+  if (r != 0) return static_cast<uint8_t>(kModifyRed + r);
+  if (g != 0) return static_cast<uint8_t>(kModifyGreen + g);
+  return static_cast<uint8_t>(kModifyBlue + b);
 }
 
 }  // namespace
@@ -127,6 +138,6 @@ int64_t OptimalRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes, const
       state = stateWithCost(x - 1, reach, state, 1);
     }
   }
-  codes[0] = static_cast<uint8_t>(std::max(0, baseCodeOf(state)));
+  codes[0] = firstCodeFor(state);
   return total;
 }

@@ -99,3 +99,28 @@ echo "flicker on a noisy still ($name, 50 frames): mean change of a shown compon
 echo "  greedy:                $(flicker --encoder greedy --dither off)"
 echo "  optimal --steady off:  $(flicker --encoder optimal --steady off)"
 echo "  optimal:               $(flicker --encoder optimal)"
+
+# Drift on a slow zoom: 75 frames closing in on a photograph, the picture's
+# PSNR against each source frame with --steady on and off, over three spans
+# of frames. Steady pixels that followed the frame before alone drifted
+# further from their source the longer the zoom went on.
+ffmpeg -nostdin -v error -loop 1 -i "$photo" -vf "scale=1280:800,zoompan=z='1+0.002*on':x='iw/2-(iw/zoom/2)':\
+y='ih/2-(ih/zoom/2)':d=1:s=320x200:fps=25,setsar=1,format=rgb24" -frames:v 75 "$work/zoom-%06d.png"
+ffmpeg -nostdin -v error -framerate 25 -i "$work/zoom-%06d.png" -c:v ffv1 -pix_fmt bgr0 "$work/zoom.mkv"
+for steady in on off; do
+  "$build/tessra" convert "$work/zoom.mkv" "$work/zoom.tessra" --no-audio --fps 25 --steady "$steady" 2>/dev/null
+  rm -rf "$work/zoomed"
+  "$build/tessra" export "$work/zoom.tessra" "$work/zoomed" >/dev/null
+  ffmpeg -nostdin -v info -i "$work/zoomed/frame-%06d.png" -framerate 25 -i "$work/zoom-%06d.png" \
+    -lavfi "[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr=stats_file=$work/zoom-$steady.txt" -f null - >/dev/null 2>&1
+done
+echo "drift on a slow zoom ($name, 75 frames): PSNR against each source frame"
+python3 - "$work/zoom-on.txt" "$work/zoom-off.txt" <<'PY'
+import re, sys
+def load(path):
+    return [float(re.search(r'psnr_avg:([0-9.]+)', line).group(1)) for line in open(path)]
+on, off = load(sys.argv[1]), load(sys.argv[2])
+for first, last in [(1, 9), (10, 39), (40, 74)]:
+    mean = lambda values: sum(values[first:last + 1]) / (last - first + 1)
+    print(f"  frames {first:2d}-{last}: steady {mean(on):.2f} dB, off {mean(off):.2f} dB, {mean(on) - mean(off):+.2f} dB")
+PY

@@ -68,6 +68,46 @@ TEST(OptimalFrameEncoderTest, AStillPictureWithNoiseKeepsItsColoursFromFrameToFr
   EXPECT_LT(with * 10, without);
 }
 
+// The squared error of the colours a frame shows against its source.
+int64_t shownError(const SourceFrame& frame, const FrameStore& store) {
+  int64_t error = 0;
+  const std::vector<HamColourRow> shown = shownColours(store);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kRowPixels; ++x) {
+      const RgbPixel& s = frame.fullColour[y][x];
+      const HamColour& c = shown[y][x];
+      for (const auto& [source, value] : {std::pair<int, int>{s.red, c.red}, {s.green, c.green}, {s.blue, c.blue}}) {
+        error += (source - 17 * value) * (source - 17 * value);
+      }
+    }
+  return error;
+}
+
+TEST(OptimalFrameEncoderTest, ASlowChangeIsFollowedNotHeld) {
+  // Every frame a level brighter than the one before (a slow fade, or the
+  // sky of a slow pan): each pixel stays within the steady margin of the
+  // frame before, but not of the frame that chose its colour. After 40
+  // frames the picture is within 15% of the error a fresh start gets.
+  auto frameAt = [](int f) {
+    auto frame = std::make_unique<SourceFrame>();
+    frame->fullColour.resize(kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kRowPixels; ++x) {
+        frame->fullColour[y][x] = {static_cast<uint8_t>(40 + x / 2 + f), static_cast<uint8_t>(60 + y * 2 + f),
+                                   static_cast<uint8_t>(200 - x / 3)};
+      }
+    return frame;
+  };
+  OptimalFrameEncoder going(OptimalSettings{}, true), fresh(OptimalSettings{}, true);
+  auto store = std::make_unique<FrameStore>(), expected = std::make_unique<FrameStore>();
+  for (int f = 0; f < 40; ++f) going.encode(*frameAt(f), kHeight, *store);
+  const auto last = frameAt(39);
+  fresh.encode(*last, kHeight, *expected);
+  const int64_t followed = shownError(*last, *store), best = shownError(*last, *expected);
+  // (Held from the frame before alone, it came to 1.35 times as much.)
+  EXPECT_LT(followed * 20, best * 23) << followed << " against " << best << " fresh";
+}
+
 TEST(OptimalFrameEncoderTest, APictureThatChangesGetsTheCodesOfAFreshStart) {
   // The second picture differs everywhere by more than noise: nothing of the
   // first is held, so its codes are those it gets on its own.

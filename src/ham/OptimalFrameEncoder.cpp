@@ -29,10 +29,17 @@ bool steady(const RgbPixel& now, const RgbPixel& before) {
          std::abs(now.blue - before.blue) <= kSteadyLevels;
 }
 
+// The weighted squared error of showing `colour` (colourIndex()) for `source`.
+int32_t colourError(const RgbPixel& source, int colour, const ErrorWeights& w) {
+  auto miss = [](int level, int value) { return (level - 17 * value) * (level - 17 * value); };
+  return w.red * miss(source.red, colour >> 8) + w.green * miss(source.green, (colour >> 4) & 15) +
+         w.blue * miss(source.blue, colour & 15);
+}
+
 }  // namespace
 
 OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, bool vector, int threads)
-    : settings_(settings), lastSource_(kMaxHeight), lastShown_(kMaxHeight) {
+    : settings_(settings), chosenFor_(kMaxHeight), lastShown_(kMaxHeight) {
   const int count = threads > 0 ? threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(settings.weights, vector));
 }
@@ -90,6 +97,7 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
   const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
   const ErrorWeights& w = settings_.weights;
   const int32_t bonus = (w.red + w.green + w.blue) * kSteadyBonusLevels * kSteadyBonusLevels;
+  const int32_t growth = (w.red + w.green + w.blue) * kSteadyErrorGrowth;
   if (rows) {
     for (auto& c : worker.carry) c = {0, 0, 0};
   }
@@ -106,16 +114,26 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
       const auto& c = worker.carry[x];
       worker.targets[x] = {clampLevel(s.red + shift + c[0]), clampLevel(s.green + shift + c[1]),
                            clampLevel(s.blue + shift + c[2])};
-      if (favour) worker.favoured[x] = steady(s, lastSource_[y][x]) ? lastShown_[y][x] : int16_t{-1};
+      if (favour) {
+        // Kept while the source stays near the one the colour was chosen
+        // for, and the colour's error does not grow much past its error then.
+        const RgbPixel& chosenFor = chosenFor_[y][x];
+        const int16_t shown = lastShown_[y][x];
+        const bool keep = steady(s, chosenFor) && colourError(s, shown, w) <= colourError(chosenFor, shown, w) + growth;
+        worker.favoured[x] = keep ? shown : int16_t{-1};
+      }
     }
     worker.encoder.encodeRow(worker.targets, worker.codes, favour ? worker.favoured.data() : nullptr, bonus);
     storeRow(worker.codes, y, store);
     decodeRow(worker.codes, worker.shown);
     for (int x = 0; x < kRowPixels; ++x) {
-      const HamColour& c = worker.shown[x];
-      lastShown_[y][x] = static_cast<int16_t>(colourIndex(c));
+      const auto shown = static_cast<int16_t>(colourIndex(worker.shown[x]));
+      // A colour kept from the frame before stays tied to the source it was
+      // chosen for, so that a slow change (a pan, a zoom, a fade) cannot
+      // carry it away step by step; any other was chosen for this source.
+      if (!favour || worker.favoured[x] != shown) chosenFor_[y][x] = worker.source[x];
+      lastShown_[y][x] = shown;
     }
-    lastSource_[y] = worker.source;
     if (rows) {
       // What the row missed by, spread into the row below: 0.7 of a 1-2-1
       // blend of the errors above (the row's end stands for its missing

@@ -35,10 +35,12 @@ struct OptimalSettings {
   ErrorWeights weights;
   OptimalDither dither = OptimalDither::kOff;
   // Video is not a set of stills: where a pixel's source has not changed
-  // since the frame before (no component by more than kSteadyLevels), the
-  // colour it showed then counts kSteadyBonusLevels less error in every
-  // component, so that still parts of the picture do not flicker between
-  // nearly equal codes.
+  // (no component by more than kSteadyLevels) since the frame whose colour
+  // it still shows chose that colour, and the colour's error has not grown
+  // by more than kSteadyErrorGrowth since, the colour counts
+  // kSteadyBonusLevels less error in every component. Still parts of the
+  // picture do not flicker between nearly equal codes, and slowly changing
+  // parts (a pan, a zoom, a fade) do not drift from their source.
   bool steady = true;
 };
 
@@ -48,6 +50,10 @@ constexpr int kSteadyLevels = 4;
 // A steady pixel's bonus: the error of this many levels in each component,
 // about half a 4-bit step.
 constexpr int kSteadyBonusLevels = 8;
+// How much a kept colour's squared error may grow past its error when it
+// was chosen, per unit of the weights: 96 at 1,1,1, as when a component
+// that missed by 2 levels comes to miss by 10.
+constexpr int kSteadyErrorGrowth = 32;
 
 // Encodes whole frames with OptimalRowEncoder, on one thread a core: the
 // calling thread and helpers kept from frame to frame. Each row goes to
@@ -98,9 +104,9 @@ class OptimalFrameEncoder {
   int64_t jobNumber_ = 0;
   int busyHelpers_ = 0;
   bool quitting_ = false;
-  // The frame before, for the steady pixels: each row's source and the
-  // colours it showed (colourIndex()).
-  std::vector<RgbRow> lastSource_;
+  // The frame before, for the steady pixels: the colours it showed
+  // (colourIndex()), and the source each was chosen for.
+  std::vector<RgbRow> chosenFor_;
   std::vector<std::array<int16_t, kRowPixels>> lastShown_;
   int lastHeight_ = 0;
 };

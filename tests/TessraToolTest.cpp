@@ -101,9 +101,15 @@ TEST_F(TessraToolTest, ExportTakesARangeAScaleAndMakesASheet) {
   put("v.avi", small_video::avi(5, 5));
   put("s.wav", wavFile(11025, 1, small_video::samples(3000)));
   ASSERT_EQ(convert({path("v.avi")}, "y\n" + path("s.wav") + "\n" + path("v.tes") + "\nn\n").exitStatus, 0);
-  ProgramResult r = tessra({"export", path("v.tes"), path("range"), "--frames", "2-3", "--scale", "3", "--sheet"});
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
   struct stat info;
+  ProgramResult r = tessra({"export", path("v.tes"), path("range"), "--frames", "2-3", "--scale", "3"});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  // The sheet alone, of the frames asked for.
+  r = tessra({"export", path("v.tes"), path("sheet"), "--frames", "2-3", "--sheet"});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_EQ(stat((path("sheet") + "/frame-000002.png").c_str(), &info), -1);
+  EXPECT_EQ(stat((path("sheet") + "/sound.wav").c_str(), &info), -1);
+  EXPECT_EQ(readPng(path("sheet") + "/sheet.png").width, 2 * 328 + 8);
   EXPECT_NE(stat((path("range") + "/frame-000001.png").c_str(), &info), 0);
   EXPECT_EQ(stat((path("range") + "/frame-000004.png").c_str(), &info), -1);
   const PngPicture scaled = readPng(path("range") + "/frame-000002.png");
@@ -113,7 +119,6 @@ TEST_F(TessraToolTest, ExportTakesARangeAScaleAndMakesASheet) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x)
       EXPECT_TRUE(std::equal(scaled.rgb.begin(), scaled.rgb.begin() + 3, scaled.rgb.begin() + (y * 960 + x) * 3));
-  EXPECT_GT(readPng(path("range") + "/sheet.png").width, 640);
   EXPECT_EQ(readBytes(path("range") + "/sound.wav").size(), 44u + 2 * 440);
 }
 
@@ -144,8 +149,12 @@ TEST_F(TessraToolTest, ExportWritesNothingThroughNamesPlantedInItsFolder) {
         std::string(p.how) == "link" ? symlink(p.target.c_str(), at.c_str()) : link(p.target.c_str(), at.c_str());
     ASSERT_EQ(made, 0) << p.name;
   }
-  const ProgramResult r = tessra({"export", path("v.tes"), path("out"), "--sheet"});
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--sheet"}}) {
+    std::vector<std::string> arguments = {"export", path("v.tes"), path("out")};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ProgramResult r = tessra(arguments);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+  }
   EXPECT_TRUE(readBytes(path("victim.txt")) == victim);
   EXPECT_TRUE(readBytes(path("second.txt")) == victim);
   struct stat info;

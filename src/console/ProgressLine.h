@@ -33,6 +33,9 @@ class ProgressLine {
   // Replaces the progress line with `text` and ends the line.
   void finish(const std::string& text);
 
+  // Whether the line is shown at all.
+  bool shown() const { return shown_; }
+
  private:
   void show(const std::string& text);
 

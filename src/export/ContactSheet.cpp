@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kColumns = 4, kMargin = 8, kTextSize = 2, kTextHeight = 5 * kTextSize;
+constexpr int kMargin = 8, kTextSize = 2, kTextHeight = 5 * kTextSize;
 constexpr uint8_t kGround = 32;
 
 // Digits and the signs of a time, 3 by 5 pixels, one row a byte (bit 2 the
@@ -51,19 +51,22 @@ int cellHeight(int frameHeight) { return frameHeight + kTextHeight + 2 * kMargin
 
 }  // namespace
 
-ContactSheet::ContactSheet(int frames, int height)
+ContactSheet::ContactSheet(int frames, int height, int columns)
     : frameHeight_(height),
-      width_(kColumns * cellWidth() + kMargin),
-      height_((frames + kColumns - 1) / kColumns * cellHeight(height) + kMargin),
+      columns_(std::min(columns, frames)),
+      width_(columns_ * cellWidth() + kMargin),
+      height_((frames + columns_ - 1) / columns_ * cellHeight(height) + kMargin),
       rgb_(static_cast<size_t>(width_) * height_ * 3, kGround) {}
+
+int ContactSheet::left(int k) const { return kMargin + k % columns_ * cellWidth(); }
+int ContactSheet::top(int k) const { return kMargin + k / columns_ * cellHeight(frameHeight_); }
 
 void ContactSheet::place(int k, const FrameStore& frame, double seconds) {
   const std::vector<uint8_t> picture = framePicture(frame, frameHeight_, 1);
-  const int left = kMargin + k % kColumns * cellWidth();
-  const int top = kMargin + k / kColumns * cellHeight(frameHeight_);
+  const int x = left(k), y0 = top(k);
   for (int y = 0; y < frameHeight_; ++y) {
     std::copy_n(&picture[static_cast<size_t>(y) * kRowPixels * 3], kRowPixels * 3,
-                &rgb_[(static_cast<size_t>(top + y) * width_ + left) * 3]);
+                &rgb_[(static_cast<size_t>(y0 + y) * width_ + x) * 3]);
   }
-  drawText(rgb_, width_, left, top + frameHeight_ + kMargin / 2, timeText(seconds), kTextSize);
+  drawText(rgb_, width_, x, y0 + frameHeight_ + kMargin / 2, timeText(seconds), kTextSize);
 }

@@ -6,18 +6,23 @@
 
 #include "ham/PlaneInterleaver.h"
 
-// A contact sheet: up to 16 frames of `height` rows in four columns on a
-// dark ground, each as a HAM6 display shows it with its time under it
+// A contact sheet: frames of `height` rows in `columns` columns on a dark
+// ground, each as a HAM6 display shows it with its time under it
 // (minutes:seconds.hundredths). 8-bit RGB, row after row from the top.
 class ContactSheet {
  public:
-  static constexpr int kMostFrames = 16;
+  static constexpr int kMostFrames = 500;
+  static constexpr int kMostColumns = 20;
 
-  // REQUIRES: 1 <= frames <= kMostFrames.
-  ContactSheet(int frames, int height);
+  // REQUIRES: 1 <= frames <= kMostFrames, 1 <= columns <= kMostColumns.
+  ContactSheet(int frames, int height, int columns);
 
   // Puts frame `k` (0 to frames - 1) of the sheet in its place.
   void place(int k, const FrameStore& frame, double seconds);
+
+  // Where frame `k`'s top left pixel lies.
+  int left(int k) const;
+  int top(int k) const;
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -25,6 +30,7 @@ class ContactSheet {
 
  private:
   int frameHeight_;
+  int columns_;
   int width_;
   int height_;
   std::vector<uint8_t> rgb_;

@@ -28,7 +28,7 @@ TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize) {
   layout.magic = fileSize >= 4 && std::memcmp(bytes, kTessraMagic, 4) == 0;
   if (!layout.magic || fileSize < static_cast<uint64_t>(kTessraHeaderBytes)) {
     layout.problems.push_back(layout.magic ? "header cut short (" + std::to_string(fileSize) + " of 14 bytes)"
-                                      : "not a Tessra file (it does not begin with \"TESS\")");
+                                           : "not a Tessra file (it does not begin with \"TESS\")");
     return layout;
   }
   h.samplesPerFrame = signedBigEndian16(bytes + 4);
@@ -100,8 +100,8 @@ void TessraReader::openMemory(const uint8_t* data, size_t size) {
 
 bool headerUsable(const TessraLayout& layout) {
   const TessraHeader& h = layout.header;
-  return layout.magic && layout.fileSize >= static_cast<uint64_t>(kTessraHeaderBytes) && h.audioPeriod > 0 && h.height > 0 &&
-         h.height <= kMaxHeight && h.width == kRowPixels && (h.channels == 1 || h.channels == 2) &&
+  return layout.magic && layout.fileSize >= static_cast<uint64_t>(kTessraHeaderBytes) && h.audioPeriod > 0 &&
+         h.height > 0 && h.height <= kMaxHeight && h.width == kRowPixels && (h.channels == 1 || h.channels == 2) &&
          h.samplesPerFrame > 0;
 }
 
@@ -117,6 +117,7 @@ bool TessraReader::framesReadable() const { return headerUsable(layout_); }
 
 bool TessraReader::readAt(uint64_t offset, void* destination, size_t size) {
   if (offset > layout_.fileSize || size > layout_.fileSize - offset) return false;
+  bytesRead_ += size;
   if (memory_) {
     std::memcpy(destination, memory_ + offset, size);
     return true;

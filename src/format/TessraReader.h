@@ -71,6 +71,9 @@ class TessraReader {
   // layout().records. False when the read failed.
   bool readRecord(int64_t index, TessraRecord& record);
 
+  // How many bytes of the file have been read so far.
+  uint64_t bytesRead() const { return bytesRead_; }
+
  private:
   bool readAt(uint64_t offset, void* destination, size_t size);
 
@@ -78,6 +81,7 @@ class TessraReader {
   const uint8_t* memory_ = nullptr;
   TessraLayout layout_;
   std::vector<uint8_t> buffer_;
+  uint64_t bytesRead_ = 0;
 };
 
 #endif  // AVI2TESSRA_FORMAT_TESSRAREADER_H_

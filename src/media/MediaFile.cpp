@@ -214,3 +214,7 @@ bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
   }
   return true;
 }
+
+void silenceFfmpegLog() {
+  av_log_set_callback([](void*, int, const char*, va_list) {});
+}

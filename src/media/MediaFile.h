@@ -64,4 +64,8 @@ struct MediaFile {
 // FFmpeg's failures in the user's words.
 std::string inWords(int code);
 
+// Keeps FFmpeg's own log off the terminal: what fails is said in the
+// program's words.
+void silenceFfmpegLog();
+
 #endif  // AVI2TESSRA_MEDIA_MEDIAFILE_H_

@@ -65,7 +65,6 @@ std::string soundRateRefusal(int rate) {
 
 // The libraries' own messages ("[mjpeg @ 0x...] ...") are not the user's
 // concern: every failure is told in one line of the program's own.
-void quiet(void*, int, const char*, va_list) {}
 
 // Stream `n` (from 0) of `type`, counted within its kind as ffprobe lists
 // them; -1 when there is none.
@@ -175,7 +174,7 @@ void MediaInput::dropFrontPicture() {
 
 std::string MediaInput::open(const std::string& name, const std::string& soundName, bool withSound,
                              const StreamChoice& choice) {
-  av_log_set_callback(quiet);
+  silenceFfmpegLog();
   name_ = name == "-" ? std::string("standard input") : name;
   video_ = std::make_unique<MediaFile>();
   std::string error = video_->open(name);

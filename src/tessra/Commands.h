@@ -16,6 +16,7 @@ int runInfo(const std::vector<std::string>& arguments);
 int runExport(const std::vector<std::string>& arguments);
 int runPlay(const std::vector<std::string>& arguments);
 int runConvert(const std::vector<std::string>& arguments);
+int runSheet(const std::vector<std::string>& arguments);
 
 // Says what went wrong in one line on standard error; returns exit status 1.
 inline int reportFailure(const std::string& what) {
@@ -27,5 +28,6 @@ extern const char kInfoHelp[];
 extern const char kExportHelp[];
 extern const char kPlayHelp[];
 extern const char kConvertHelp[];
+extern const char kSheetHelp[];
 
 #endif  // AVI2TESSRA_TESSRA_COMMANDS_H_

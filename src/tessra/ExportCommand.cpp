@@ -1,5 +1,5 @@
-// tessra export: the frames as PNG pictures, the sound as a WAV file, and a
-// contact sheet.
+// tessra export: the frames as a movie or as PNG pictures, the sound as a
+// WAV file, or a contact sheet.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,54 +11,73 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 
 #include "console/ProgressLine.h"
 #include "core/ErrorText.h"
-#include "export/ContactSheet.h"
 #include "export/FramePicture.h"
 #include "export/FreshFile.h"
 #include "export/PngWriter.h"
+#include "export/SheetMaker.h"
 #include "export/WavHeader.h"
 #include "format/TessraReader.h"
+#include "movie/MovieKind.h"
+#include "movie/MoviePalette.h"
+#include "movie/MovieWriter.h"
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
 const char kExportHelp[] =
-    "usage: tessra export FILE DIR [--frames A-B] [--scale N] [--sheet]\n"
+    "usage: tessra export FILE OUT [--frames A-B] [--scale N] [--lossless]\n"
+    "                              [--format NAME] [--sheet]\n"
     "\n"
-    "Writes into DIR (made when missing):\n"
+    "OUT.mp4, .mkv, .webm or .mov: the frames as a display shows them, with the\n"
+    "  file's sound, as an ordinary video (H.264 and AAC; VP9 and Opus in WebM)\n"
+    "  at the file's own frame rate, each pixel N times across and down (--scale\n"
+    "  1 to 8; by default the least that makes 720 rows or more). --lossless:\n"
+    "  a picture that decodes back to exactly the pixels shown (H.264 RGB at\n"
+    "  quantiser 0 in mp4 and mov, FFV1 and FLAC in mkv, lossless VP9 in webm).\n"
+    "OUT.gif, .webp or .apng: the frames as an animation without sound, a GIF\n"
+    "  with one palette of 256 colours made for the whole file.\n"
+    "  --format NAME chooses the kind whatever OUT is called (mp4, mkv...).\n"
+    "\n"
+    "Any other OUT is a folder (made when missing) that gets:\n"
     "  frame-000001.png ...  every frame (or frames A to B, counted from 1) in the\n"
     "                        exact colours a HAM6 display shows: each 4-bit\n"
     "                        component times 17, so 15 is 255; 320 pixels wide,\n"
     "                        or N times as large with --scale N (1 to 8)\n"
     "  sound.wav             the sound of those frames, 8-bit unsigned PCM at the\n"
     "                        file's sample rate rounded to the nearest Hz\n"
-    "  sheet.png             with --sheet: up to 16 evenly spaced frames, each\n"
-    "                        with its time (minutes:seconds.hundredths)\n"
-    "DIR - writes only the sound, as a WAV file on standard output.\n";
+    "  sheet.png             instead, with --sheet: 24 evenly spaced frames, each\n"
+    "                        with its time (minutes:seconds.hundredths), as\n"
+    "                        tessra sheet makes it\n"
+    "OUT - writes only the sound, as a WAV file on standard output.\n";
 
 namespace {
 
 struct Options {
   std::string file, dir;
   int64_t first = 1, last = -1;  // counted from 1; -1: to the end
-  int scale = 1;
+  int scale = 0;                 // 0: as the kind of output has it
   bool sheet = false;
+  bool lossless = false;
+  std::string format;
 };
 
-enum OptionCode { kFrames = 256, kScale, kSheet };
+enum OptionCode { kFrames = 256, kScale, kSheet, kLossless, kFormat };
 const option kOptions[] = {
-    {"frames", required_argument, nullptr, kFrames},
-    {"scale", required_argument, nullptr, kScale},
-    {"sheet", no_argument, nullptr, kSheet},
-    {nullptr, 0, nullptr, 0},
+    {"frames", required_argument, nullptr, kFrames}, {"scale", required_argument, nullptr, kScale},
+    {"sheet", no_argument, nullptr, kSheet},         {"lossless", no_argument, nullptr, kLossless},
+    {"format", required_argument, nullptr, kFormat}, {nullptr, 0, nullptr, 0},
 };
 
 std::string readOption(const OptionSeen& seen, Options& o) {
   char* end = nullptr;
   switch (seen.code) {
     case kSheet: o.sheet = true; break;
+    case kLossless: o.lossless = true; break;
+    case kFormat: o.format = seen.value; break;
     case kScale: {
       const long scale = std::strtol(seen.value, &end, 10);
       if (*seen.value == 0 || *end != 0 || scale < 1 || scale > 8) return "--scale takes a whole number from 1 to 8";
@@ -79,7 +98,8 @@ struct Export {
   Options o;
   TessraReader reader;
   int64_t last = 0;        // the last frame exported, counted from 1
-  bool soundOnly = false;  // DIR "-": the sound alone, to standard output
+  bool soundOnly = false;  // OUT "-": the sound alone, to standard output
+  bool movie = false;      // OUT a movie, not a folder
   int64_t frames() const { return last - o.first + 1; }
 };
 
@@ -95,8 +115,15 @@ std::string prepare(Export& e) {
   if (o.first > e.last) return o.file + ": has " + std::to_string(layout.records) + " frames";
   // Pictures have no place on standard output.
   e.soundOnly = o.dir == "-";
-  if (e.soundOnly && o.sheet) return "export: --sheet needs a DIR to write the sheet into";
-  if (!e.soundOnly && mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) return o.dir + ": " + errorText(errno);
+  e.movie = !e.soundOnly && (!o.format.empty() || namesMovie(o.dir));
+  if (e.soundOnly && o.sheet) return "export: --sheet needs a folder to write the sheet into";
+  if (e.movie && o.sheet) return "export: --sheet writes into a folder, not into " + o.dir;
+  // Pictures in a folder keep the file's own size unless asked.
+  if (!e.movie && e.o.scale == 0) e.o.scale = 1;
+  if (!e.movie && o.lossless) return "export: --lossless is for a movie (OUT.mp4, .mkv, .webm, .mov, .webp, .apng)";
+  if (!e.soundOnly && !e.movie && mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    return o.dir + ": " + errorText(errno);
+  }
   return std::string();
 }
 
@@ -176,20 +203,68 @@ std::string exportFrames(Export& e, ProgressLine& progress) {
   return closeSound(e, sound, written);
 }
 
-// sheet.png: up to 16 evenly spaced frames; the empty text, or what failed.
+// sheet.png: evenly spaced frames of those asked for, as tessra sheet makes
+// it; the empty text, or what failed.
 std::string exportSheet(Export& e) {
-  const int64_t count = std::min<int64_t>(ContactSheet::kMostFrames, e.frames());
+  const SheetChoice choice;
+  const std::vector<int64_t> records = sheetRecords(e.o.first - 1, e.last - 1, e.reader.layout().frameRate, choice);
+  const std::string error = writeSheet(e.reader, records, choice, e.o.dir + "/sheet.png");
+  return error.empty() ? error : e.o.file + ": " + error;
+}
+
+// The scale a movie of `height` rows gets when none is asked for: the least
+// whole factor that makes 720 rows or more (at most 8), so that a video
+// site's compression keeps each pixel sharp.
+int movieScaleFor(int height) { return std::clamp((720 + height - 1) / height, 1, 8); }
+
+// The frames asked for as a movie with their sound; the empty text, or what
+// failed. `said` gets what was made.
+std::string exportMovie(Export& e, ProgressLine& progress, std::string& said) {
+  MovieKind kind;
+  if (std::string error = movieKindFor(e.o.dir, e.o.format, e.o.lossless, kind); !error.empty()) return error;
   const TessraLayout& layout = e.reader.layout();
-  ContactSheet sheet(static_cast<int>(count), layout.header.height);
+  const TessraHeader& header = layout.header;
+  MovieSource source;
+  source.height = header.height;
+  // A frame lasts its samples at the sound clock's rate: period times
+  // samples ticks of 3579545 Hz.
+  const int64_t ticks = static_cast<int64_t>(header.audioPeriod) * header.samplesPerFrame;
+  const int64_t common = std::gcd(ticks, static_cast<int64_t>(kAudioClockHz));
+  source.frameTicks = ticks / common;
+  source.ticksPerSecond = kAudioClockHz / common;
+  source.sampleRate = layout.sampleRate;
+  source.channels = header.samplesPerFrame > 0 ? (header.channels == 2 ? 2 : 1) : 0;
+  const int scale = e.o.scale > 0 ? e.o.scale : movieScaleFor(header.height);
+
   auto record = std::make_unique<TessraRecord>();
-  for (int64_t k = 0; k < count; ++k) {
-    const int64_t frame = e.o.first + (count > 1 ? k * (e.last - e.o.first) / (count - 1) : 0);
-    if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
-    const double seconds = layout.frameRate > 0 ? static_cast<double>(frame - 1) / layout.frameRate : 0;
-    sheet.place(static_cast<int>(k), record->frame, seconds);
+  MoviePalette palette;
+  if (kind.palette) {
+    // One palette from every frame first.
+    if (std::string error = palette.start(header.height); !error.empty()) return e.o.dir + ": " + error;
+    for (int64_t frame = e.o.first; frame <= e.last; ++frame) {
+      if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
+      const std::string error = palette.add(framePicture(record->frame, header.height, 1).data());
+      if (!error.empty()) return e.o.dir + ": " + error;
+    }
+    if (std::string error = palette.finish(); !error.empty()) return e.o.dir + ": " + error;
   }
-  const std::string error = writePng(e.o.dir + "/sheet.png", sheet.width(), sheet.height(), sheet.rgb());
-  return error.empty() ? error : e.o.dir + "/sheet.png: " + error;
+  MovieWriter writer;
+  if (std::string error = writer.open(e.o.dir, kind, source, scale, &palette); !error.empty()) return error;
+  for (int64_t frame = e.o.first; frame <= e.last; ++frame) {
+    if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
+    const std::vector<uint8_t> rgb = framePicture(record->frame, header.height, 1);
+    const std::string error =
+        writer.add(rgb.data(), record->left.data(), record->right.data(), static_cast<int>(record->left.size()));
+    if (!error.empty()) return error;
+    progress.update(static_cast<int32_t>(frame - e.o.first + 1));
+  }
+  if (std::string error = writer.finish(); !error.empty()) return error;
+  char text[160];
+  std::snprintf(text, sizeof text, " (%s, %d by %d, %.1f MB)", kind.words.c_str(), kRowPixels * scale,
+                header.height * scale, static_cast<double>(writer.bytes()) / 1e6);
+  said = std::to_string(e.frames()) + " frames exported to " + e.o.dir + text;
+  if (source.channels > 0 && kind.soundEncoder.empty()) said += ", without their sound";
+  return std::string();
 }
 
 }  // namespace
@@ -208,12 +283,24 @@ int runExport(const std::vector<std::string>& arguments) {
   const TessraLayout& layout = e->reader.layout();
   ProgressLine progress(STDERR_FILENO, static_cast<int16_t>(std::lround(std::min(layout.frameRate, 32767.0))),
                         static_cast<int32_t>(e->frames()), false);
-  if (std::string error = exportFrames(*e, progress); !error.empty()) return reportFailure(error);
-  if (e->o.sheet) {
+  std::string said;
+  if (e->movie) {
+    if (std::string error = exportMovie(*e, progress, said); !error.empty()) return reportFailure(error);
+  } else if (e->o.sheet) {
     if (std::string error = exportSheet(*e); !error.empty()) return reportFailure(error);
+    said = "the sheet of frames " + std::to_string(e->o.first) + " to " + std::to_string(e->last) + " written to " +
+           e->o.dir + "/sheet.png";
+  } else {
+    if (std::string error = exportFrames(*e, progress); !error.empty()) return reportFailure(error);
+    said = e->soundOnly ? "the sound of " + std::to_string(e->frames()) + " frames written"
+                        : std::to_string(e->frames()) + " frames and their sound exported to " + e->o.dir;
   }
-  progress.finish(e->soundOnly ? "the sound of " + std::to_string(e->frames()) + " frames written"
-                               : std::to_string(e->frames()) + " frames and their sound exported to " + e->o.dir);
+  // Said in a log as on a terminal.
+  if (progress.shown()) {
+    progress.finish(said);
+  } else {
+    std::fprintf(stderr, "%s\n", printable(said).c_str());
+  }
   // Exported, but from a file that is not sound: said as info says it.
   if (!layout.problems.empty())
     return reportFailure(e->o.file + ": " + problemText(layout) + "; its whole records were used");

@@ -1,4 +1,4 @@
-// tessra: looks at, checks, exports and plays Tessra files.
+// tessra: looks at, checks, exports and plays Tessra files, and makes them.
 
 #include <cstdio>
 #include <string>
@@ -12,7 +12,10 @@ const char kHelp[] =
     "usage: tessra COMMAND [ARGUMENTS]\n"
     "\n"
     "  info FILE...          the header, timing and soundness of each file\n"
-    "  export FILE DIR       the frames as PNG pictures, the sound as WAV\n"
+    "  export FILE OUT       a video or animation (OUT.mp4, .webm, .gif...) to\n"
+    "                        show anywhere, or the frames as PNG pictures and\n"
+    "                        the sound as WAV into a folder\n"
+    "  sheet FILE OUT.png    a contact sheet of the file's frames\n"
     "  play FILE             the file in a window, with its sound\n"
     "  convert INPUT OUTPUT  any video into a Tessra file\n"
     "\n"
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
   if (command == "info") return runInfo(rest);
   if (command == "export") return runExport(rest);
   if (command == "play") return runPlay(rest);
+  if (command == "sheet") return runSheet(rest);
   if (command == "convert") return runConvert(rest);
   std::fprintf(stderr, "tessra: no command \"%s\"\n\n%s", command.c_str(), kHelp);
   return 1;

@@ -1,0 +1,40 @@
+#include "export/SheetMaker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "export/ContactSheet.h"
+#include "export/PngWriter.h"
+#include "format/TessraReader.h"
+
+std::vector<int64_t> sheetRecords(int64_t first, int64_t last, double frameRate, const SheetChoice& choice) {
+  std::vector<int64_t> records;
+  if (choice.every > 0) {
+    const double step = frameRate > 0 ? choice.every * frameRate : 1;
+    for (int64_t k = 0;; ++k) {
+      const auto record = first + static_cast<int64_t>(std::floor(static_cast<double>(k) * step + 1e-9));
+      if (record > last) break;
+      if (static_cast<int>(records.size()) == ContactSheet::kMostFrames) return {};
+      records.push_back(record);
+    }
+    return records;
+  }
+  const int64_t count = std::min<int64_t>(choice.count, last - first + 1);
+  for (int64_t k = 0; k < count; ++k) records.push_back(first + (count > 1 ? k * (last - first) / (count - 1) : 0));
+  return records;
+}
+
+std::string writeSheet(TessraReader& reader, const std::vector<int64_t>& records, const SheetChoice& choice,
+                       const std::string& path) {
+  const TessraLayout& layout = reader.layout();
+  ContactSheet sheet(static_cast<int>(records.size()), layout.header.height, choice.columns);
+  auto record = std::make_unique<TessraRecord>();
+  for (size_t k = 0; k < records.size(); ++k) {
+    if (!reader.readRecord(records[k], *record)) return "could not read frame " + std::to_string(records[k] + 1);
+    const double seconds = layout.frameRate > 0 ? static_cast<double>(records[k]) / layout.frameRate : 0;
+    sheet.place(static_cast<int>(k), record->frame, seconds);
+  }
+  const std::string error = writePng(path, sheet.width(), sheet.height(), sheet.rgb());
+  return error.empty() ? error : path + ": " + error;
+}

@@ -1,0 +1,92 @@
+#include "movie/MovieKind.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// Each container an export makes, with what goes in it; the second picture
+// encoder is the lossless one (empty: none).
+struct KindRow {
+  const char* muxer;
+  MovieKind normal;
+  MovieKind lossless;
+};
+
+// Sound for ordinary players: AAC, or Opus in WebM, at 48 kHz.
+constexpr int kPlayerRate = 48000;
+
+const KindRow kKinds[] = {
+    {"mp4",
+     {"mp4", "libx264", "crf=18:preset=medium", "yuv420p", "aac", kPlayerRate, "fltp", false, 0, false,
+      "H.264 and AAC in MP4"},
+     {"mp4", "libx264rgb", "qp=0:preset=medium", "bgr24", "aac", kPlayerRate, "fltp", false, 0, true,
+      "lossless H.264 (RGB) and AAC in MP4"}},
+    {"mov",
+     {"mov", "libx264", "crf=18:preset=medium", "yuv420p", "aac", kPlayerRate, "fltp", false, 0, false,
+      "H.264 and AAC in QuickTime"},
+     {"mov", "libx264rgb", "qp=0:preset=medium", "bgr24", "aac", kPlayerRate, "fltp", false, 0, true,
+      "lossless H.264 (RGB) and AAC in QuickTime"}},
+    {"matroska",
+     {"matroska", "libx264", "crf=18:preset=medium", "yuv420p", "aac", kPlayerRate, "fltp", false, 0, false,
+      "H.264 and AAC in Matroska"},
+     {"matroska", "ffv1", "level=3:slices=4:slicecrc=1", "bgr0", "flac", 0, "s16", false, 0, true,
+      "FFV1 and FLAC in Matroska"}},
+    {"webm",
+     {"webm", "libvpx-vp9", "crf=31:b=0:deadline=good:cpu-used=4:row-mt=1", "yuv420p", "libopus", kPlayerRate, "flt",
+      false, 0, false, "VP9 and Opus in WebM"},
+     {"webm", "libvpx-vp9", "lossless=1:deadline=good:cpu-used=4:row-mt=1", "gbrp", "libopus", kPlayerRate, "flt",
+      false, 0, true, "lossless VP9 and Opus in WebM"}},
+    {"gif",
+     {"gif", "gif", "", "pal8", "", 0, "", true, 100, false, "GIF (one palette of 256 colours for the whole file)"},
+     {}},
+    {"webp",
+     {"webp", "libwebp_anim", "quality=90", "yuv420p", "", 0, "", false, 1000, false, "animated WebP"},
+     {"webp", "libwebp_anim", "lossless=1", "bgra", "", 0, "", false, 1000, true, "lossless animated WebP"}},
+    {"apng",
+     {"apng", "apng", "", "rgb24", "", 0, "", false, 1000, true, "animated PNG"},
+     {"apng", "apng", "", "rgb24", "", 0, "", false, 1000, true, "animated PNG"}},
+};
+
+const AVOutputFormat* guessMuxer(const std::string& path, const std::string& format) {
+  if (format.empty()) return av_guess_format(nullptr, path.c_str(), nullptr);
+  // A container's own name, or an extension that names one.
+  if (const AVOutputFormat* named = av_guess_format(format.c_str(), nullptr, nullptr)) return named;
+  return av_guess_format(nullptr, ("x." + format).c_str(), nullptr);
+}
+
+const KindRow* rowFor(const AVOutputFormat* muxer) {
+  if (!muxer) return nullptr;
+  for (const KindRow& row : kKinds) {
+    if (std::strcmp(muxer->name, row.muxer) == 0) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool namesMovie(const std::string& path) { return rowFor(av_guess_format(nullptr, path.c_str(), nullptr)) != nullptr; }
+
+std::string movieKindFor(const std::string& path, const std::string& format, bool lossless, MovieKind& kind) {
+  const KindRow* row = rowFor(guessMuxer(path, format));
+  if (!row) {
+    return (format.empty() ? path : "--format " + format) +
+           ": export makes mp4, mkv, webm, mov, gif, webp or apng (or frames as PNG into a folder)";
+  }
+  if (lossless && row->lossless.muxer.empty()) {
+    return path +
+           ": a GIF holds 256 colours, never every colour a frame shows: --lossless takes mkv, mp4, webm, "
+           "mov, webp or apng";
+  }
+  kind = lossless ? row->lossless : row->normal;
+  for (const std::string& encoder : {kind.videoEncoder, kind.soundEncoder}) {
+    if (!encoder.empty() && !avcodec_find_encoder_by_name(encoder.c_str())) {
+      return path + ": this FFmpeg has no " + encoder + " encoder for " + kind.words;
+    }
+  }
+  return std::string();
+}

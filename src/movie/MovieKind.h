@@ -1,0 +1,32 @@
+#ifndef AVI2TESSRA_MOVIE_MOVIEKIND_H_
+#define AVI2TESSRA_MOVIE_MOVIEKIND_H_
+
+#include <string>
+
+// What an export to a movie makes: a container and the encoders that go in
+// it, chosen from the output's name as ffmpeg chooses (its extension), or
+// from a container named outright.
+struct MovieKind {
+  std::string muxer;         // FFmpeg's name: "mp4", "matroska", "gif"...
+  std::string videoEncoder;  // "libx264", "ffv1", "gif"...
+  std::string videoOptions;  // the encoder's options, "key=value:key=value"
+  std::string pixelFormat;   // what the encoder is given: "yuv420p", "bgr0"...
+  std::string soundEncoder;  // "aac", "libopus", "flac"; empty: no sound
+  int soundRate = 0;         // Hz; 0 for the file's own rate, rounded
+  std::string soundFormat;   // the encoder's sample format: "fltp", "s16"
+  bool palette = false;      // one palette of 256 colours for the whole file
+  int tickRate = 0;          // ticks a second the container times frames in; 0 for any
+  bool exact = false;        // decodes back to exactly the pixels given
+  std::string words;         // what it is, for people: "H.264 and AAC in MP4"
+};
+
+// Whether `path` ends in the extension of a movie an export can make.
+bool namesMovie(const std::string& path);
+
+// The kind of movie for `path`, or for the container `format` (FFmpeg's
+// name or an extension) when that is not empty; `lossless` for a picture
+// that decodes back to exactly the pixels given. The empty text, or why
+// there is none.
+std::string movieKindFor(const std::string& path, const std::string& format, bool lossless, MovieKind& kind);
+
+#endif  // AVI2TESSRA_MOVIE_MOVIEKIND_H_

@@ -1,0 +1,53 @@
+#include "movie/MoviePalette.h"
+
+#include <cstring>
+
+#include "ham/HamTypes.h"
+#include "media/MediaFile.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+}
+
+MoviePalette::~MoviePalette() {
+  freeFilterChain(chain_);
+  av_frame_free(&palette_);
+}
+
+std::string MoviePalette::start(int height) {
+  height_ = height;
+  silenceFfmpegLog();
+  const std::string source =
+      "video_size=" + std::to_string(kRowPixels) + "x" + std::to_string(height) + ":pix_fmt=rgb24:time_base=1/25";
+  const int made = makeFilterChain("buffer", source, "buffersink", "palettegen=stats_mode=full", chain_);
+  return made < 0 ? "palettegen: " + inWords(made) : std::string();
+}
+
+std::string MoviePalette::add(const uint8_t* rgb) {
+  AVFrame* frame = av_frame_alloc();
+  if (!frame) return inWords(AVERROR(ENOMEM));
+  frame->format = AV_PIX_FMT_RGB24;
+  frame->width = kRowPixels;
+  frame->height = height_;
+  int result = av_frame_get_buffer(frame, 0);
+  if (result >= 0) {
+    for (int y = 0; y < height_; ++y) {
+      std::memcpy(frame->data[0] + y * frame->linesize[0], rgb + y * kRowPixels * 3, kRowPixels * 3);
+    }
+    result = av_buffersrc_add_frame(chain_.source, frame);
+  }
+  av_frame_free(&frame);
+  return result < 0 ? "palettegen: " + inWords(result) : std::string();
+}
+
+std::string MoviePalette::finish() {
+  int result = av_buffersrc_add_frame(chain_.source, nullptr);
+  if (result >= 0) {
+    palette_ = av_frame_alloc();
+    result = palette_ ? av_buffersink_get_frame(chain_.sink, palette_) : AVERROR(ENOMEM);
+  }
+  freeFilterChain(chain_);
+  return result < 0 ? "palettegen: " + inWords(result) : std::string();
+}

@@ -1,0 +1,113 @@
+// tessra sheet: a contact sheet of a file's frames, from just the records
+// it shows.
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "export/ContactSheet.h"
+#include "export/SheetMaker.h"
+#include "format/TessraReader.h"
+#include "tessra/CommandLine.h"
+#include "tessra/Commands.h"
+
+const char kSheetHelp[] =
+    "usage: tessra sheet FILE OUT.png [--count N | --every SECONDS] [--columns C]\n"
+    "                    [--frames A-B]\n"
+    "\n"
+    "Writes a contact sheet of the file's frames as a PNG picture: each frame as\n"
+    "a HAM6 display shows it, with its time under it (minutes:seconds.hundredths).\n"
+    "Only the frames shown are read, so a long file's sheet takes a moment.\n"
+    "\n"
+    "  --count N        N frames spread evenly, the first and last among them\n"
+    "                   (24; 1 to 500)\n"
+    "  --every SECONDS  instead, a frame every SECONDS from the first\n"
+    "  --columns C      C frames to a row (6; 1 to 20)\n"
+    "  --frames A-B     only frames A to B, counted from 1\n";
+
+namespace {
+
+struct Options {
+  SheetChoice choice;
+  int64_t first = 1, last = -1;  // counted from 1; -1: to the end
+};
+
+enum OptionCode { kCount = 256, kEvery, kColumns, kFrames };
+const option kOptions[] = {
+    {"count", required_argument, nullptr, kCount},
+    {"every", required_argument, nullptr, kEvery},
+    {"columns", required_argument, nullptr, kColumns},
+    {"frames", required_argument, nullptr, kFrames},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string readOption(const OptionSeen& seen, Options& o) {
+  char* end = nullptr;
+  switch (seen.code) {
+    case kCount: {
+      const long count = std::strtol(seen.value, &end, 10);
+      if (*seen.value == 0 || *end != 0 || count < 1 || count > ContactSheet::kMostFrames) {
+        return "--count takes a whole number from 1 to " + std::to_string(ContactSheet::kMostFrames);
+      }
+      o.choice.count = static_cast<int>(count);
+      break;
+    }
+    case kEvery: {
+      const double every = std::strtod(seen.value, &end);
+      if (*seen.value == 0 || *end != 0 || !(every > 0) || !std::isfinite(every)) {
+        return "--every takes a number of seconds above 0";
+      }
+      o.choice.every = every;
+      break;
+    }
+    case kColumns: {
+      const long columns = std::strtol(seen.value, &end, 10);
+      if (*seen.value == 0 || *end != 0 || columns < 1 || columns > ContactSheet::kMostColumns) {
+        return "--columns takes a whole number from 1 to " + std::to_string(ContactSheet::kMostColumns);
+      }
+      o.choice.columns = static_cast<int>(columns);
+      break;
+    }
+    case kFrames:
+      o.first = std::strtoll(seen.value, &end, 10);
+      o.last = *end == '-' ? std::strtoll(end + 1, &end, 10) : o.first;
+      if (*seen.value == 0 || *end != 0 || o.first < 1 || o.last < o.first) return "--frames takes A-B, 1 <= A <= B";
+      break;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+int runSheet(const std::vector<std::string>& arguments) {
+  Options o;
+  CommandLine line = readCommandLine(arguments, kOptions, [&o](const OptionSeen& seen) { return readOption(seen, o); });
+  if (line.help) return std::fputs(kSheetHelp, stdout), 0;
+  if (line.complaint.empty() && line.names.size() != 2) line.complaint = "sheet takes a FILE and an OUT.png";
+  if (!line.complaint.empty()) return reportCommandLineError("sheet", line.complaint);
+  const std::string& file = line.names[0];
+  const std::string& out = line.names[1];
+
+  TessraReader reader;
+  if (std::string error = reader.open(file); !error.empty()) return reportFailure(file + ": " + error);
+  const TessraLayout& layout = reader.layout();
+  if (!framesUsable(layout)) return reportFailure(file + ": " + problemText(layout));
+  const int64_t last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
+  if (o.first > last) return reportFailure(file + ": has " + std::to_string(layout.records) + " frames");
+  const std::vector<int64_t> records = sheetRecords(o.first - 1, last - 1, layout.frameRate, o.choice);
+  if (records.empty()) {
+    return reportFailure(file + ": a frame every " + std::to_string(o.choice.every) + " s makes more than " +
+                         std::to_string(ContactSheet::kMostFrames) + " frames");
+  }
+  if (std::string error = writeSheet(reader, records, o.choice, out); !error.empty()) {
+    return reportFailure(file + ": " + error);
+  }
+  std::fprintf(stderr, "a sheet of %zu frames written to %s\n", records.size(), printable(out).c_str());
+  if (!layout.problems.empty()) {
+    return reportFailure(file + ": " + problemText(layout) + "; its whole records were used");
+  }
+  return 0;
+}

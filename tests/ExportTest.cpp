@@ -1,0 +1,191 @@
+// tessra export to something that can be sent: movies and animations that
+// ffmpeg reads back as the frames a display shows, with their sound, in
+// step to the end; and tessra sheet.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ConversionFixture.h"
+#include "PngFile.h"
+#include "TessraFile.h"
+#include "Tools.h"
+
+namespace {
+
+// What a shell command writes on its standard output.
+std::vector<uint8_t> outputOf(const std::string& command) {
+  std::vector<uint8_t> bytes;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return bytes;
+  uint8_t buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  pclose(pipe);
+  return bytes;
+}
+
+std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class ExportTest : public ConversionFixture {
+ protected:
+  void SetUp() override { REQUIRE_TOOLS("ffmpeg", "ffprobe"); }
+  ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
+
+  // Converts a generated clip of `seconds` (with `video` and `audio` lavfi
+  // sources) into `name`.tes with the quick encoder.
+  TessraFile convertClip(const std::string& video, const std::string& audio, int seconds, const std::string& name) {
+    generate("-f lavfi -i \"" + video + "\" -f lavfi -i \"" + audio + "\" -t " + std::to_string(seconds) +
+                 " -c:v libx264 -pix_fmt yuv420p -c:a aac",
+             name + ".mp4");
+    const ProgramResult r =
+        tessra({"convert", path(name + ".mp4"), path(name + ".tes"), "--encoder", "greedy", "--dither", "off"});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    return TessraFile::load(path(name + ".tes"));
+  }
+
+  // Frame k of `file` as a display shows it, 8-bit RGB, each pixel `scale`
+  // times across and down.
+  static std::vector<uint8_t> displayed(const TessraFile& file, size_t k, int scale) {
+    const int width = 320 * scale;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * file.height * scale * 3);
+    for (int y = 0; y < file.height * scale; ++y) {
+      const HamColourRow row = file.shown(k, y / scale);
+      for (int x = 0; x < width; ++x) {
+        uint8_t* pixel = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        pixel[0] = static_cast<uint8_t>(17 * row[x / scale].red);
+        pixel[1] = static_cast<uint8_t>(17 * row[x / scale].green);
+        pixel[2] = static_cast<uint8_t>(17 * row[x / scale].blue);
+      }
+    }
+    return rgb;
+  }
+};
+
+TEST_F(ExportTest, MoviesAndAnimationsHoldTheFramesShownAndTheirSound) {
+  const TessraFile file = convertClip("testsrc2=s=320x200:r=25", "sine=f=440:b=4:r=44100", 2, "clip");
+  ASSERT_EQ(file.records(), 50u);
+  // The file's clock: 3579545 Hz ticks, 440 samples a frame.
+  const double sampleRate = 3579545.0 / 325;
+  const double seconds = 50 * 440 / sampleRate;
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    int scale;
+    bool exact;       // decodes to exactly the frames shown
+    double mostMiss;  // else at most this mean miss, in levels a component
+    bool sound;
+  } cases[] = {
+      // By default, scaled to 720 rows or more: 4 times 200.
+      {"a.mp4", {}, 4, false, 3.0, true},
+      {"a.webm", {"--scale", "2"}, 2, false, 4.0, true},
+      {"lossless.mkv", {"--lossless", "--scale", "2"}, 2, true, 0, true},
+      {"lossless.mp4", {"--lossless", "--scale", "1"}, 1, true, 0, true},
+      {"a.gif", {"--scale", "1"}, 1, false, 6.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"export", path("clip.tes"), path(c.name)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = tessra(arguments);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_NE(r.output.find("50 frames exported to " + path(c.name)), std::string::npos) << r.output;
+
+    // Every frame, in order, as ffmpeg decodes it.
+    const std::vector<uint8_t> decoded =
+        outputOf("ffmpeg -v error -i '" + path(c.name) + "' -map 0:v -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
+    const size_t frameBytes = static_cast<size_t>(320 * c.scale) * 200 * c.scale * 3;
+    ASSERT_EQ(decoded.size(), 50 * frameBytes);
+    double miss = 0;
+    for (size_t k = 0; k < 50; ++k) {
+      const std::vector<uint8_t> shown = displayed(file, k, c.scale);
+      const uint8_t* got = decoded.data() + k * frameBytes;
+      if (c.exact) {
+        ASSERT_TRUE(std::equal(shown.begin(), shown.end(), got)) << "frame " << k;
+      }
+      for (size_t i = 0; i < frameBytes; ++i) miss += std::abs(shown[i] - got[i]);
+    }
+    miss /= 50.0 * frameBytes;
+    if (!c.exact) {
+      EXPECT_LE(miss, c.mostMiss);
+    }
+
+    // The whole lasts as long as the file, to a hundredth of a second (a
+    // GIF's tick).
+    const double duration = std::atof(
+        text(outputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path(c.name) + "'")).c_str());
+    EXPECT_NEAR(duration, seconds, 0.011);
+    if (c.sound) {
+      // Decoded, the sound is as long as the file's, within a frame.
+      const std::vector<uint8_t> sound =
+          outputOf("ffmpeg -v error -i '" + path(c.name) + "' -map 0:a -f s16le -ac 1 -ar 48000 -");
+      EXPECT_NEAR(static_cast<double>(sound.size()) / 2 / 48000, seconds, 0.04);
+    }
+  }
+}
+
+TEST_F(ExportTest, AFlashAndABeepStayTogetherToTheEndOfAMinute) {
+  const TessraFile file = convertClip(
+      "color=c=black:s=160x100:r=25:d=60,drawbox=w=160:h=100:color=white:t=fill:enable='between(t,59,59.19)'",
+      "aevalsrc='if(between(t,59,59.19),0.8*sin(2*PI*1000*t),0)':s=44100:d=60", 60, "minute");
+  ASSERT_GE(file.records(), 1500u);
+  ASSERT_EQ(tessra({"export", path("minute.tes"), path("minute.mp4"), "--scale", "1"}).exitStatus, 0);
+  const double frameLength = 325.0 * 440 / 3579545;
+
+  const std::vector<uint8_t> pictures = outputOf("ffmpeg -v error -i '" + path("minute.mp4") +
+                                                 "' -vf scale=8:5,format=gray -f rawvideo -vsync passthrough -");
+  ASSERT_EQ(pictures.size(), file.records() * 40);
+  size_t flash = 0;
+  while (flash < file.records() && pictures[flash * 40 + 20] < 128) ++flash;
+  const std::vector<uint8_t> sound =
+      outputOf("ffmpeg -v error -i '" + path("minute.mp4") + "' -f s16le -ac 1 -ar 48000 -");
+  size_t beep = 0;
+  auto sample = [&](size_t i) { return static_cast<int16_t>(sound[2 * i] | sound[2 * i + 1] << 8); };
+  while (2 * beep + 1 < sound.size() && std::abs(sample(beep)) < 8000) ++beep;
+  const double flashAt = flash * frameLength, beepAt = beep / 48000.0;
+  EXPECT_NEAR(flashAt, 59, 0.1);
+  EXPECT_NEAR(beepAt, flashAt, frameLength) << "flash at " << flashAt << " s, beep at " << beepAt << " s";
+}
+
+TEST_F(ExportTest, WrongKindsAndOptionsAreRefused) {
+  convertClip("testsrc2=s=320x200:r=25", "sine=f=440:r=44100", 1, "short");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string said;
+  } cases[] = {
+      {{"export", path("short.tes"), path("a.gif"), "--lossless"}, "--lossless takes mkv, mp4, webm"},
+      {{"export", path("short.tes"), path("a.avi"), "--format", "avi"}, "export makes mp4, mkv, webm, mov, gif"},
+      {{"export", path("short.tes"), path("frames"), "--lossless"}, "--lossless is for a movie"},
+      {{"export", path("short.tes"), path("a.mp4"), "--sheet"}, "--sheet writes into a folder"},
+      {{"sheet", path("short.tes"), path("s.png"), "--count", "0"}, "--count takes a whole number from 1 to 500"},
+      {{"sheet", path("short.tes"), path("s.png"), "--every", "0.001"}, "makes more than 500 frames"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = tessra(c.arguments);
+    EXPECT_EQ(r.exitStatus, 1) << c.said;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+  }
+  struct stat info;
+  EXPECT_NE(stat(path("a.gif").c_str(), &info), 0);
+}
+
+TEST_F(ExportTest, ASheetShowsTheFramesAskedForWithTheirTimes) {
+  convertClip("testsrc2=s=320x200:r=25", "sine=f=440:r=44100", 2, "two");
+  ProgramResult r = tessra({"sheet", path("two.tes"), path("s.png"), "--count", "5", "--columns", "2"});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(r.output.find("a sheet of 5 frames written to " + path("s.png")), std::string::npos) << r.output;
+  PngPicture sheet = readPng(path("s.png"));
+  EXPECT_EQ(sheet.width, 2 * 328 + 8);
+  // Three rows of frames 200 high, each with its time under it.
+  EXPECT_EQ(sheet.height, 3 * (200 + 10 + 16) + 8);
+  r = tessra({"sheet", path("two.tes"), path("e.png"), "--every", "0.5"});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(r.output.find("a sheet of 4 frames"), std::string::npos) << r.output;
+}
+
+}  // namespace

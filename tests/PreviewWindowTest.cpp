@@ -334,12 +334,14 @@ class TessraPlayTest : public PreviewWindowTest {
  protected:
   // Starts playing 250 numbered frames (10 s); returns once the window shows.
   // The sound goes to SDL's `audioDriver`.
-  void startPlaying(const char* audioDriver = "dummy") {
+  void startPlaying(const char* audioDriver = "dummy", std::vector<std::string> options = {}) {
     writeBytes(dir_.file("n.tes"), numberedFrames(250));
     setenv("SDL_AUDIODRIVER", audioDriver, 1);
     started_ = std::chrono::steady_clock::now();
-    program_ = std::make_unique<RunningProgram>(TESSRA_BINARY, std::vector<std::string>{"play", dir_.file("n.tes")},
-                                                display_.name(), "/dev/null", dir_.file("console"));
+    std::vector<std::string> arguments = {"play", dir_.file("n.tes")};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    program_ =
+        std::make_unique<RunningProgram>(TESSRA_BINARY, arguments, display_.name(), "/dev/null", dir_.file("console"));
     unsetenv("SDL_AUDIODRIVER");
     findWindow("^tessra - ");
     ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
@@ -420,6 +422,83 @@ TEST_F(TessraPlayTest, APictureGoesOnWhenTheSoundDeviceStalls) {
   type("q");
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
   close(reader);
+}
+
+// The keys of a video player: arrows seek, --loop comes round again; the
+// keys are in the window's title.
+TEST_F(TessraPlayTest, ArrowsSeekAndLoopingComesRound) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying("dummy", {"--loop"}));
+  EXPECT_NE(shellOutput(display_.name(), "xdotool getwindowname " + window_).find("space pause, arrows seek"),
+            std::string::npos);
+  const int before = frameOnceAtLeast(5, 500);
+  ASSERT_GE(before, 5) << readText(dir_.file("console"));
+  // Five seconds on: 125 frames.
+  shellOutput(display_.name(), "xdotool key --window " + window_ + " Right");
+  const int after = frameOnceAtLeast(before + 100, 200);
+  EXPECT_GE(after, before + 100);
+  EXPECT_LT(after, before + 150);
+  // A minute on is past the end of these 10 s: the last frame, then round
+  // to the first ones again.
+  shellOutput(display_.name(), "xdotool key --window " + window_ + " Up");
+  int seen = frameOnceAtLeast(240, 200);
+  EXPECT_GE(seen, 240);
+  for (int i = 0; i < 300 && (seen < 0 || seen >= 100); ++i) {
+    pause(0.02);
+    seen = frameNow();
+  }
+  EXPECT_GE(seen, 0);
+  EXPECT_LT(seen, 100) << "not round again";
+  // Paused, a minute back from there is the first frame.
+  type(" ");
+  shellOutput(display_.name(), "xdotool key --window " + window_ + " Down");
+  int back = -1;
+  for (int i = 0; i < 200 && back != 0; ++i) {
+    pause(0.02);
+    back = frameNow();
+  }
+  EXPECT_EQ(back, 0);
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+}
+
+// Full screen is the window manager's to give, so one runs here: f asks for
+// the whole display and gets it, f again gives the window back.
+TEST_F(TessraPlayTest, FTogglesFullScreen) {
+  REQUIRE_TOOLS("openbox", "xprop");
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  RunningProgram windowManager("/usr/bin/openbox", {"--sm-disable"}, display_.name(), "/dev/null",
+                               dir_.file("openbox.log"));
+  // Managed once the manager has put its frame round the window.
+  bool managed = false;
+  for (int i = 0; i < 500 && !managed; ++i) {
+    pause(0.02);
+    managed =
+        shellOutput(display_.name(), "xprop -id " + window_ + " _NET_FRAME_EXTENTS").find("=") != std::string::npos;
+  }
+  ASSERT_TRUE(managed) << readText(dir_.file("openbox.log"));
+  auto windowSize = [&] {
+    int width = 0, height = 0;
+    const std::string geometry = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
+    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%*d Y=%*d WIDTH=%d HEIGHT=%d", &width, &height);
+    return std::to_string(width) + " " + std::to_string(height);
+  };
+  auto sizeOnceItIs = [&](const std::string& wanted) {
+    std::string size;
+    for (int i = 0; i < 250 && size != wanted; ++i) {
+      pause(0.02);
+      size = windowSize();
+    }
+    return size;
+  };
+  const std::string windowed = windowSize();
+  const std::string screen = shellOutput(display_.name(), "xdotool getdisplaygeometry");
+  ASSERT_NE(windowed, screen);
+  type("f");
+  EXPECT_EQ(sizeOnceItIs(screen), screen);
+  type("f");
+  EXPECT_EQ(sizeOnceItIs(windowed), windowed);
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
 }
 
 TEST_F(TessraPlayTest, TheCloseButtonQuits) {

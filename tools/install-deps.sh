@@ -16,7 +16,8 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev libbenchmark-dev      # tests and benchmarks
-    xvfb xdotool x11-apps imagemagick  # preview tests on a virtual display
+    xvfb xdotool x11-apps x11-utils imagemagick  # preview tests on a virtual display
+    openbox                            # a window manager, for full screen
     ffmpeg sox                         # inputs from other encoders, made at test time
     clang libclang-rt-14-dev           # fuzzing and sanitizer builds
     hyperfine                          # whole-run benchmarks

@@ -19,20 +19,26 @@
 #include "tessra/Commands.h"
 
 const char kPlayHelp[] =
-    "usage: tessra play FILE\n"
+    "usage: tessra play FILE [--loop]\n"
     "\n"
-    "Plays the file in a window (twice as large; resize it for other whole\n"
-    "multiples) at its true speed with its sound, the picture kept in step with\n"
-    "the sound. Without a sound device it plays silently at the frame rate the\n"
-    "sound implies.\n"
+    "Plays the file in a window (twice as large; resize it, or go full screen,\n"
+    "for other whole multiples) at its true speed with its sound, the picture\n"
+    "kept in step with the sound. Without a sound device it plays silently at\n"
+    "the frame rate the sound implies. --loop plays it again from the start\n"
+    "each time it ends.\n"
     "\n"
     "  space        pause and go on\n"
     "  left, right  one frame back or on while paused; 5 seconds while playing\n"
+    "  down, up     a minute back or on\n"
+    "  f            full screen, and back\n"
     "  q, close     quit\n";
 
 namespace {
 
 constexpr double kSeekSeconds = 5;
+constexpr double kLongSeekSeconds = 60;
+// The keys, where people look for them: in the window's title.
+constexpr char kKeysInTitle[] = "  (space pause, arrows seek, f full screen, q quit)";
 // How much sound is kept queued ahead of what plays.
 constexpr double kQueueAheadSeconds = 0.25;
 // How far the sound device may fall behind the time played before the
@@ -142,7 +148,7 @@ SDL_AudioDeviceID openSoundDevice(const TessraLayout& layout) {
 // shown, and the keys.
 class Player {
  public:
-  Player(const std::string& file, TessraReader& reader, SDL_Window* window, SDL_AudioDeviceID device)
+  Player(const std::string& file, TessraReader& reader, SDL_Window* window, SDL_AudioDeviceID device, bool loop)
       : file_(file),
         reader_(reader),
         layout_(reader.layout()),
@@ -151,6 +157,7 @@ class Player {
         channels_(layout_.header.channels == 2 ? 2 : 1),
         samplesPerFrame_(layout_.header.samplesPerFrame),
         end_(layout_.records * samplesPerFrame_),
+        loop_(loop),
         clock_(device, channels_, layout_.sampleRate) {}
 
   // Plays to the end or until the user quits. False when a frame could not
@@ -163,7 +170,11 @@ class Player {
       clock_.keepUp();
       if (!queueSound()) return false;
       const int64_t position = clock_.position();
-      if (position >= end_) return true;  // played to the end
+      if (position >= end_) {
+        if (!loop_) return true;  // played to the end
+        clock_.moveTo(0);
+        continue;
+      }
       if (!show(std::clamp<int64_t>(position / samplesPerFrame_, 0, layout_.records - 1))) return false;
       if (!takeEvents()) return true;
     }
@@ -232,18 +243,31 @@ class Player {
       case SDLK_q: return false;
       case SDLK_SPACE: clock_.setPaused(!clock_.paused()); break;
       case SDLK_LEFT:
-      case SDLK_RIGHT: step(key == SDLK_LEFT ? -1 : 1); break;
+      case SDLK_RIGHT: {
+        const double seconds = clock_.paused() ? 0 : kSeekSeconds;
+        step(key == SDLK_LEFT ? -1 : 1, seconds);
+        break;
+      }
+      case SDLK_DOWN:
+      case SDLK_UP: step(key == SDLK_DOWN ? -1 : 1, kLongSeekSeconds); break;
+      case SDLK_f: toggleFullScreen(); break;
       default: break;
     }
     return true;
   }
 
-  // One frame back or on while paused; kSeekSeconds while playing.
-  void step(int64_t direction) {
-    const int64_t by = clock_.paused() ? samplesPerFrame_ : static_cast<int64_t>(kSeekSeconds * layout_.sampleRate);
+  // `seconds` back or on (a frame for 0).
+  void step(int64_t direction, double seconds) {
+    const int64_t by = seconds > 0 ? static_cast<int64_t>(seconds * layout_.sampleRate) : samplesPerFrame_;
     // Frame starts, so that a step lands on a frame.
     const int64_t target = (clock_.position() / samplesPerFrame_) * samplesPerFrame_ + direction * by;
     clock_.moveTo(std::clamp<int64_t>(target, 0, end_ - samplesPerFrame_));
+  }
+
+  void toggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    repaint_ = true;
   }
 
   const std::string& file_;
@@ -254,6 +278,7 @@ class Player {
   const int channels_;
   const int64_t samplesPerFrame_;
   const int64_t end_;
+  const bool loop_;
   PlayClock clock_;
   std::unique_ptr<TessraRecord> record_ = std::make_unique<TessraRecord>();
   std::vector<uint32_t> picture_ = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
@@ -265,8 +290,13 @@ class Player {
 }  // namespace
 
 int runPlay(const std::vector<std::string>& arguments) {
-  static const option kNoOptions[] = {{nullptr, 0, nullptr, 0}};
-  CommandLine line = readCommandLine(arguments, kNoOptions, [](const OptionSeen&) { return std::string(); });
+  enum OptionCode { kLoop = 256 };
+  static const option kOptions[] = {{"loop", no_argument, nullptr, kLoop}, {nullptr, 0, nullptr, 0}};
+  bool loop = false;
+  CommandLine line = readCommandLine(arguments, kOptions, [&loop](const OptionSeen&) {
+    loop = true;
+    return std::string();
+  });
   if (line.help) return std::fputs(kPlayHelp, stdout), 0;
   if (!line.complaint.empty()) return reportCommandLineError("play", line.complaint);
   if (line.names.size() != 1) return std::fputs(kPlayHelp, stderr), 1;
@@ -281,10 +311,11 @@ int runPlay(const std::vector<std::string>& arguments) {
 
   // From here on every way out ends SDL with the process: endPlaying().
   const SDL_AudioDeviceID device = openSoundDevice(reader.layout());
-  SDL_Window* window = SDL_CreateWindow(("tessra - " + file).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        2 * kPictureWidth, 2 * kPictureHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  SDL_Window* window =
+      SDL_CreateWindow(("tessra - " + file + kKeysInTitle).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       2 * kPictureWidth, 2 * kPictureHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!window) endPlaying(reportFailure(std::string("play: cannot open a window: ") + SDL_GetError()));
   SDL_SetWindowMinimumSize(window, kPictureWidth, kPictureHeight);
-  auto player = std::make_unique<Player>(file, reader, window, device);
+  auto player = std::make_unique<Player>(file, reader, window, device, loop);
   endPlaying(player->play() ? status : 1);
 }

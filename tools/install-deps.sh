@@ -20,7 +20,7 @@ if [ "${1:-}" = "--test" ]; then
     openbox                            # a window manager, for full screen
     ffmpeg sox                         # inputs from other encoders, made at test time
     clang libclang-rt-14-dev           # fuzzing and sanitizer builds
-    hyperfine                          # whole-run benchmarks
+    hyperfine strace                   # whole-run benchmarks, bytes a sheet reads
     ccache                             # the three test builds share compiled files
     espeak-ng                          # speech for the sound benchmark
   )

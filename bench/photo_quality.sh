@@ -3,7 +3,9 @@
 # every JPEG of Debian's mate-backgrounds, scaled to 320 by 200 (8-bit RGB),
 # converted by tessra convert as one frame, exported as the display shows it
 # and compared with the scaled photograph by ffmpeg's psnr and ssim filters
-# (RGB). The bound is plain 4-bit quantisation with no HAM limit.
+# (RGB) and by butteraugli, a perceptual distance (3-norm; libjxl-devtools).
+# The bound is plain 4-bit quantisation with no HAM limit. Then the same for
+# six smooth gradients, where bands show most.
 #
 # Then flicker: a photograph with fresh noise in every frame (as a camera
 # gives of a still scene), 50 frames, with and without --steady: the mean
@@ -16,8 +18,8 @@ build=$(realpath "${1:-build}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 photos=/usr/share/backgrounds/mate
-if [ ! -d "$photos" ]; then
-  apt-get update -qq && apt-get install -y -qq mate-backgrounds >/dev/null
+if [ ! -d "$photos" ] || ! command -v butteraugli_main > /dev/null; then
+  apt-get update -qq && apt-get install -y -qq mate-backgrounds libjxl-devtools >/dev/null
 fi
 
 # PSNR and SSIM (both over R, G and B) and SSIM of the luma alone, of
@@ -29,22 +31,38 @@ compare() {
     awk '/PSNR/ { for (i = 1; i <= NF; i++) if ($i ~ /^average:/) { sub("average:", "", $i); p = $i } }
          /SSIM R:/ { for (i = 1; i <= NF; i++) if ($i ~ /^All:/) { sub("All:", "", $i); s = $i } }
          /SSIM Y:/ { for (i = 1; i <= NF; i++) if ($i ~ /^All:/) { sub("All:", "", $i); y = $i } }
-         END { print p, s, y }'
+         END { printf "%s %s %s ", p, s, y }'
+  butteraugli_main "$2" "$1" --pnorm 3 2>/dev/null | awk '/3-norm/ { print $2 }'
 }
 
 encoders=(
   "greedy-dithered|--encoder greedy"
   "greedy|--encoder greedy --dither off"
   "optimal|--encoder optimal"
+  "optimal-off|--encoder optimal --dither off"
   "optimal-243|--encoder optimal --weights 2,4,3"
   "optimal-rows|--encoder optimal --dither rows"
   "optimal-checkerboard|--encoder optimal --dither checkerboard"
 )
 
 find "$photos" -name '*.jpg' | sort > "$work/list"
+gradients=(
+  "c0=0xff8030:c1=0x2040a0:x0=0:y0=0:x1=0:y1=199"
+  "c0=0x102060:c1=0x80c0ff:x0=0:y0=0:x1=319:y1=199"
+  "c0=0xffe0a0:c1=0x604020:type=radial:x0=160:y0=100:x1=0:y1=0"
+  "c0=0x308030:c1=0xc0e080:x0=0:y0=199:x1=319:y1=0"
+  "c0=0x404040:c1=0xd0d0d0:x0=0:y0=0:x1=319:y1=0"
+  "c0=0xa02060:c1=0xf0a040:type=circular:x0=160:y0=100:x1=0:y1=0"
+)
+for g in "${!gradients[@]}"; do
+  echo "gradient-$g" >> "$work/list"
+  ffmpeg -nostdin -v error -f lavfi -i "gradients=s=320x200:nb_colors=2:${gradients[$g]},format=rgb24" -frames:v 1 \
+    "$work/gradient-$g.png"
+done
 while read -r photo <&3; do
   name=$(basename "$photo" .jpg)
-  ffmpeg -nostdin -v error -i "$photo" -vf "scale=320:200:flags=lanczos,setsar=1,format=rgb24" -frames:v 1 "$work/$name.png"
+  [[ "$name" == gradient-* ]] ||
+    ffmpeg -nostdin -v error -i "$photo" -vf "scale=320:200:flags=lanczos,setsar=1,format=rgb24" -frames:v 1 "$work/$name.png"
   ffmpeg -nostdin -v error -i "$work/$name.png" -vf "lutrgb=r='17*trunc(val/17+0.5)':g='17*trunc(val/17+0.5)':b='17*trunc(val/17+0.5)'" \
     "$work/$name-bound.png"
   echo "bound $name $(compare "$work/$name-bound.png" "$work/$name.png")" >> "$work/results"
@@ -58,11 +76,14 @@ while read -r photo <&3; do
   done
 done 3< "$work/list"
 
-echo "photographs: $(wc -l < "$work/list"), 320 by 200"
-printf '%-22s %10s %8s %10s %8s %11s\n' encoder "mean PSNR" worst "mean SSIM" worst "luma SSIM"
-for label in greedy-dithered greedy optimal optimal-243 optimal-rows optimal-checkerboard bound; do
-  awk -v l="$label" '$1 == l { n++; p += $3; s += $4; y += $5; if (n == 1 || $3 < wp) wp = $3; if (n == 1 || $4 < ws) ws = $4 }
-    END { printf "%-22s %10.2f %8.2f %10.4f %8.4f %11.4f\n", l, p / n, wp, s / n, ws, y / n }' "$work/results"
+for set in photographs gradients; do
+  echo "$set: $(awk -v s="$set" '($1 ~ /^gradient-/) == (s == "gradients")' "$work/list" | wc -l), 320 by 200"
+  printf '%-22s %10s %8s %10s %8s %11s %12s\n' encoder "mean PSNR" worst "mean SSIM" worst "luma SSIM" butteraugli
+  for label in greedy-dithered greedy optimal optimal-off optimal-243 optimal-rows optimal-checkerboard bound; do
+    awk -v l="$label" -v s="$set" '$1 == l && ($2 ~ /^gradient-/) == (s == "gradients") {
+        n++; p += $3; s3 += $4; y += $5; b += $6; if (n == 1 || $3 < wp) wp = $3; if (n == 1 || $4 < ws) ws = $4 }
+      END { printf "%-22s %10.2f %8.2f %10.4f %8.4f %11.4f %12.3f\n", l, p / n, wp, s3 / n, ws, y / n, b / n }' "$work/results"
+  done
 done
 # Frames where the optimal encoder falls below the greedy one, if any.
 awk '$1 == "greedy" { g[$2] = $3 } $1 == "optimal" { o[$2] = $3 }
@@ -74,7 +95,7 @@ name=$(basename "$photo" .jpg)
 ffmpeg -nostdin -v error -loop 1 -i "$work/$name.png" -vf "noise=alls=4:allf=t,format=rgb24" -frames:v 50 -r 25 \
   -c:v ffv1 "$work/noisy.mkv"
 flicker() {  # options; prints the mean change and the mean PSNR against the clean photograph
-  "$build/tessra" convert "$work/noisy.mkv" "$work/noisy.tessra" --no-audio --fps 25 "$@" 2>/dev/null
+  "$build/tessra" convert "$work/${clip:-noisy}.mkv" "$work/noisy.tessra" --no-audio --fps 25 "$@" 2>/dev/null
   rm -rf "$work/noisy"
   "$build/tessra" export "$work/noisy.tessra" "$work/noisy" >/dev/null
   ffmpeg -nostdin -v error -y -i "$work/noisy/frame-%06d.png" -f rawvideo -pix_fmt rgb24 "$work/noisy.rgb"
@@ -99,6 +120,18 @@ echo "flicker on a noisy still ($name, 50 frames): mean change of a shown compon
 echo "  greedy:                $(flicker --encoder greedy --dither off)"
 echo "  optimal --steady off:  $(flicker --encoder optimal --steady off)"
 echo "  optimal:               $(flicker --encoder optimal)"
+echo "  optimal --dither off:  $(flicker --encoder optimal --dither off)"
+echo "  optimal --dither rows: $(flicker --encoder optimal --dither rows)"
+
+# Flicker on a slow pan (a third of a pixel a frame), where the change
+# between frames is mostly the picture's own; the PSNR is against the
+# first frame and means nothing here.
+ffmpeg -nostdin -v error -loop 1 -i "$photo" -vf "scale=1280:800,crop=w=960:h=600:x='n*0.8':y=100,\
+scale=320:200:flags=lanczos,setsar=1,format=rgb24" -frames:v 50 -r 25 -c:v ffv1 "$work/pan.mkv"
+echo "flicker on a slow pan ($name, 50 frames)"
+for dither in off auto rows; do
+  printf '  optimal --dither %-5s %s\n' "$dither:" "$(clip=pan flicker --encoder optimal --dither "$dither")"
+done
 
 # Drift on a slow zoom: 75 frames closing in on a photograph, the picture's
 # PSNR against each source frame with --steady on and off, over three spans

@@ -227,7 +227,7 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("ok.mp4")}, "convert takes an INPUT and an OUTPUT"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--fit", "stretch"}, "--fit takes aspect, crop or pad"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--rate", "44100"}, "--rate takes a whole number from 110 to 32767"},
-      {{"convert", path("ok.mp4"), path("o.tes"), "--dither", "yes"}, "--dither takes off, rows, checkerboard or on"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--dither", "yes"}, "--dither takes auto, off, rows, checkerboard or on"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "greedy", "--dither", "rows"},
        "--dither rows needs the optimal encoder"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "best"}, "--encoder takes optimal or greedy"},

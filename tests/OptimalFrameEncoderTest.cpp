@@ -1,6 +1,7 @@
 // Whole frames through the optimal encoder: still pictures that stay still,
-// dithering that brings a flat colour's mean closer, and bytes that do not
-// depend on how the rows are split over threads.
+// dithering that brings a flat colour's mean closer and breaks bands without
+// costing detail, and bytes that do not depend on how the rows are split
+// over threads.
 
 #include "ham/OptimalFrameEncoder.h"
 
@@ -56,6 +57,43 @@ int changesOverNoisyStill(const OptimalSettings& settings, int frames) {
     before = shown;
   }
   return changes;
+}
+
+// The mean change of a shown component from each frame to the next, in
+// 8-bit levels, over `frames` frames of the noisy still.
+double meanChangeOverNoisyStill(const OptimalSettings& settings, int frames) {
+  OptimalFrameEncoder encoder(settings, true);
+  auto store = std::make_unique<FrameStore>();
+  std::vector<HamColourRow> before;
+  int64_t change = 0;
+  for (int f = 0; f < frames; ++f) {
+    encoder.encode(*noisyStill(f + 1), kHeight, *store);
+    const std::vector<HamColourRow> shown = shownColours(*store);
+    if (!before.empty())
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kRowPixels; ++x) {
+          const HamColour &a = shown[y][x], &b = before[y][x];
+          change += 17 * (std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue));
+        }
+    before = shown;
+  }
+  return static_cast<double>(change) / (3.0 * (frames - 1) * kHeight * kRowPixels);
+}
+
+TEST(OptimalFrameEncoderTest, AutoDitheringFlickersLittleMoreThanNone) {
+  // The error carried from row to row follows the noise, but smoothly. This
+  // still is smooth all over, so every pixel carries error: the change is
+  // small (a sixth of a level) but twice as much as undithered, where on
+  // photographs, with their detail, it is a fifth more.
+  OptimalSettings off, rows, automatic;
+  off.dither = OptimalDither::kOff;
+  rows.dither = OptimalDither::kRows;
+  automatic.dither = OptimalDither::kAuto;
+  const double changeOff = meanChangeOverNoisyStill(off, 6);
+  const double changeAuto = meanChangeOverNoisyStill(automatic, 6);
+  const double changeRows = meanChangeOverNoisyStill(rows, 6);
+  EXPECT_LT(changeAuto, 2 * changeOff) << changeAuto << " against " << changeOff << " undithered";
+  EXPECT_LT(changeAuto, 0.8 * changeRows) << changeAuto << " against " << changeRows << " with rows";
 }
 
 TEST(OptimalFrameEncoderTest, AStillPictureWithNoiseKeepsItsColoursFromFrameToFrame) {
@@ -145,15 +183,95 @@ TEST(OptimalFrameEncoderTest, DitheringBringsAFlatColoursMeanCloser) {
   EXPECT_GE(off, 7.5);
   // Rows alternate between the two steps.
   EXPECT_LE(missOnFlatGrey(OptimalDither::kRows), 2.5);
+  EXPECT_LE(missOnFlatGrey(OptimalDither::kAuto), 2.5);
   // A checkerboard asks for a change at every pixel, which HAM cannot give
   // for all three components at once; it still helps.
   EXPECT_LT(missOnFlatGrey(OptimalDither::kCheckerboard), off - 2);
 }
 
+// One frame of `picture` (x, y -> pixel) through the encoder with `dither`:
+// the colours shown.
+template <typename Picture>
+std::vector<HamColourRow> shownWith(OptimalDither dither, Picture picture, std::unique_ptr<SourceFrame>* source) {
+  auto frame = std::make_unique<SourceFrame>();
+  frame->fullColour.resize(kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kRowPixels; ++x) frame->fullColour[y][x] = picture(x, y);
+  OptimalSettings settings;
+  settings.dither = dither;
+  OptimalFrameEncoder encoder(settings, true);
+  auto store = std::make_unique<FrameStore>();
+  encoder.encode(*frame, kHeight, *store);
+  *source = std::move(frame);
+  return shownColours(*store);
+}
+
+// What bands look like: the mean miss of each 8 by 8 block of pixels, as
+// an eye sees a smooth area from a distance; the root of their mean square.
+double blockMiss(const SourceFrame& source, const std::vector<HamColourRow>& shown) {
+  double squares = 0;
+  int blocks = 0;
+  for (int top = 0; top + 8 <= kHeight; top += 8)
+    for (int left = 0; left + 8 <= kRowPixels; left += 8, ++blocks)
+      for (int component = 0; component < 3; ++component) {
+        double miss = 0;
+        for (int y = top; y < top + 8; ++y)
+          for (int x = left; x < left + 8; ++x) {
+            const RgbPixel& s = source.fullColour[y][x];
+            const HamColour& c = shown[y][x];
+            miss += component == 0   ? 17 * c.red - s.red
+                    : component == 1 ? 17 * c.green - s.green
+                                     : 17 * c.blue - s.blue;
+          }
+        squares += (miss / 64) * (miss / 64);
+      }
+  return std::sqrt(squares / (3 * blocks));
+}
+
+TEST(OptimalFrameEncoderTest, AutoDitheringBreaksBandsAndAddsLittleErrorToDetail) {
+  std::unique_ptr<SourceFrame> source;
+  // A sky: levels that change by a 4-bit step over many rows, which without
+  // dithering show as flat bands each a step off at its edges.
+  auto sky = [](int x, int y) {
+    return RgbPixel{static_cast<uint8_t>(230 - y), static_cast<uint8_t>(120 + y / 2 + x / 40),
+                    static_cast<uint8_t>(90 + y)};
+  };
+  const std::vector<HamColourRow> skyOff = shownWith(OptimalDither::kOff, sky, &source);
+  const double bandsOff = blockMiss(*source, skyOff);
+  const std::vector<HamColourRow> skyAuto = shownWith(OptimalDither::kAuto, sky, &source);
+  const double bandsAuto = blockMiss(*source, skyAuto);
+  EXPECT_LT(bandsAuto * 2, bandsOff) << bandsAuto << " against " << bandsOff;
+  // Texture: fine detail of its own, where the error a dither adds shows as
+  // texture. Carrying every row's error costs much more there.
+  auto texture = [](int x, int y) {
+    const unsigned h = (x * 2654435761u) ^ (y * 40503u);
+    return RgbPixel{static_cast<uint8_t>(60 + h % 97), static_cast<uint8_t>(80 + (h >> 8) % 113),
+                    static_cast<uint8_t>(40 + (h >> 16) % 89)};
+  };
+  const std::vector<HamColourRow> off = shownWith(OptimalDither::kOff, texture, &source);
+  auto error = [&](const std::vector<HamColourRow>& shown) {
+    int64_t sum = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kRowPixels; ++x) {
+        const RgbPixel& s = source->fullColour[y][x];
+        const HamColour& c = shown[y][x];
+        sum += (17 * c.red - s.red) * (17 * c.red - s.red) + (17 * c.green - s.green) * (17 * c.green - s.green) +
+               (17 * c.blue - s.blue) * (17 * c.blue - s.blue);
+      }
+    return sum;
+  };
+  const int64_t errorOff = error(off);
+  const int64_t errorAuto = error(shownWith(OptimalDither::kAuto, texture, &source));
+  const int64_t errorRows = error(shownWith(OptimalDither::kRows, texture, &source));
+  EXPECT_LT(errorAuto * 100, errorOff * 103) << errorAuto << " against " << errorOff << " undithered";
+  EXPECT_GT(errorRows * 100, errorOff * 106) << errorRows << " against " << errorOff << " undithered";
+}
+
 TEST(OptimalFrameEncoderTest, HowTheRowsAreSplitOverThreadsChangesNothing) {
   // Frames that change and frames that stay (steady pixels), with rows
   // handed out one at a time and, for row dithering, in bands.
-  for (const OptimalDither dither : {OptimalDither::kOff, OptimalDither::kRows, OptimalDither::kCheckerboard}) {
+  for (const OptimalDither dither :
+       {OptimalDither::kOff, OptimalDither::kRows, OptimalDither::kCheckerboard, OptimalDither::kAuto}) {
     SCOPED_TRACE(static_cast<int>(dither));
     OptimalSettings settings;
     settings.dither = dither;

@@ -16,13 +16,29 @@ struct OptimalFrameEncoder::Worker {
   HamColourRow shown{};
   std::array<int16_t, kRowPixels> favoured{};
   // The error carried into the next row, per pixel and component, in 8-bit
-  // levels (kRows).
+  // levels (kRows, kAuto).
   std::array<std::array<int32_t, 3>, kRowPixels> carry{};
 };
 
 namespace {
 
 uint8_t clampLevel(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+// How a dithering mode passes a row's error to the row below: a blend of
+// the errors within `reach` pixels either side, each weighted by reach + 1
+// less its distance, damped to tenths/10. None when reach is 0.
+struct ErrorCarry {
+  int reach = 0;
+  int tenths = 0;
+};
+
+ErrorCarry errorCarryOf(OptimalDither dither) {
+  switch (dither) {
+    case OptimalDither::kRows: return {1, 7};
+    case OptimalDither::kAuto: return {4, 6};
+    default: return {};
+  }
+}
 
 bool steady(const RgbPixel& now, const RgbPixel& before) {
   return std::abs(now.red - before.red) <= kSteadyLevels && std::abs(now.green - before.green) <= kSteadyLevels &&
@@ -93,12 +109,13 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
   const SourceFrame& frame = *job_.frame;
   FrameStore& store = *job_.store;
   const bool favour = job_.favour;
-  const bool rows = settings_.dither == OptimalDither::kRows;
+  const ErrorCarry carry = errorCarryOf(settings_.dither);
+  const bool carrying = carry.reach > 0;
   const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
   const ErrorWeights& w = settings_.weights;
   const int32_t bonus = (w.red + w.green + w.blue) * kSteadyBonusLevels * kSteadyBonusLevels;
   const int32_t growth = (w.red + w.green + w.blue) * kSteadyErrorGrowth;
-  if (rows) {
+  if (carrying) {
     for (auto& c : worker.carry) c = {0, 0, 0};
   }
   for (int y = firstRow; y < endRow; ++y) {
@@ -134,22 +151,22 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
       if (!favour || worker.favoured[x] != shown) chosenFor_[y][x] = worker.source[x];
       lastShown_[y][x] = shown;
     }
-    if (rows) {
-      // What the row missed by, spread into the row below: 0.7 of a 1-2-1
-      // blend of the errors above (the row's end stands for its missing
-      // neighbour).
-      auto error = [&](int x, int component) {
+    if (carrying) {
+      // What the row missed by, spread into the row below (the row's end
+      // stands for its missing neighbours).
+      std::array<std::array<int32_t, 3>, kRowPixels> missed;
+      for (int x = 0; x < kRowPixels; ++x) {
         const RgbPixel& t = worker.targets[x];
         const HamColour& c = worker.shown[x];
-        const int target = component == 0 ? t.red : component == 1 ? t.green : t.blue;
-        const uint8_t held = component == 0 ? c.red : component == 1 ? c.green : c.blue;
-        return target - displayChannel(held);
-      };
+        missed[x] = {t.red - displayChannel(c.red), t.green - displayChannel(c.green), t.blue - displayChannel(c.blue)};
+      }
+      const int weights = (carry.reach + 1) * (carry.reach + 1);
       for (int x = 0; x < kRowPixels; ++x)
         for (int component = 0; component < 3; ++component) {
-          const int left = error(std::max(x - 1, 0), component),
-                    right = error(std::min(x + 1, kRowPixels - 1), component);
-          worker.carry[x][component] = 7 * (left + 2 * error(x, component) + right) / 40;
+          int32_t sum = 0;
+          for (int d = -carry.reach; d <= carry.reach; ++d)
+            sum += (carry.reach + 1 - std::abs(d)) * missed[std::clamp(x + d, 0, kRowPixels - 1)][component];
+          worker.carry[x][component] = carry.tenths * sum / (10 * weights);
         }
     }
   }
@@ -163,7 +180,7 @@ void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStor
   job.height = height;
   // The frame before is of use only while the picture keeps its height.
   job.favour = settings_.steady && lastHeight_ == height;
-  job.bands = settings_.dither == OptimalDither::kRows;
+  job.bands = errorCarryOf(settings_.dither).reach > 0;
   job.units = job.bands ? std::min(kDitheredBands, height) : height;
   {
     std::lock_guard<std::mutex> lock(mutex_);

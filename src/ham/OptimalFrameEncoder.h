@@ -25,9 +25,18 @@ enum class OptimalDither {
   // Targets a quarter of a 4-bit step up where x + y is odd and down where
   // it is even.
   kCheckerboard,
+  // The error carried into the row below as with kRows, but only its
+  // low-frequency part (a weighted mean over 4 pixels either side, damped to
+  // 0.6): what a row misses over an area, the step of a band or a cast of
+  // colour, is made up by the rows below, so smooth parts do not band; the
+  // misses of single pixels at detail average away instead of being passed
+  // on as texture the next row could not follow anyway; and a carry this
+  // smooth changes little with a source's grain, so the picture flickers
+  // little more than an undithered one.
+  kAuto,
 };
 
-// How many bands of rows kRows carries error within: as many on every
+// How many bands of rows kRows and kAuto carry error within: as many on every
 // machine, so that the bytes made do not depend on its cores.
 constexpr int kDitheredBands = 8;
 
@@ -57,8 +66,8 @@ constexpr int kSteadyErrorGrowth = 32;
 
 // Encodes whole frames with OptimalRowEncoder, on one thread a core: the
 // calling thread and helpers kept from frame to frame. Each row goes to
-// whichever thread is free next; with kRows dithering, which carries error
-// from row to row, bands of rows are handed out instead. encode() is
+// whichever thread is free next; with kRows or kAuto dithering, which carry
+// error from row to row, bands of rows are handed out instead. encode() is
 // called from one thread and returns when every row is done; while it runs,
 // a thread touches only its own working records and the rows it took, of
 // the store and of the frame before.

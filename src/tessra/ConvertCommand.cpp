@@ -45,11 +45,12 @@ const char kConvertHelp[] =
     "  --audio-stream N   the Nth sound stream of the input, or of --audio's file\n"
     "  --picture black|waves|spectrum\n"
     "                     what a file of sound alone shows (default black)\n"
-    "  --dither off|rows|checkerboard\n"
-    "                     off (the default with the optimal encoder), the error\n"
-    "                     of each row carried into the next (optimal only), or a\n"
-    "                     checkerboard (the default with the greedy encoder); on\n"
-    "                     is checkerboard\n"
+    "  --dither auto|off|rows|checkerboard\n"
+    "                     auto (the default): what each row misses over an area\n"
+    "                     carried into the next, so that skies do not band;\n"
+    "                     rows: all of each row's error carried (both optimal\n"
+    "                     only); checkerboard, or on; off. The greedy encoder\n"
+    "                     takes auto as checkerboard\n"
     "  --exact-rate on|off\n"
     "                     off takes the sound as avi2tessra does: its rate as\n"
     "                     given, however it divides, and a WAV from its 7th byte\n"
@@ -83,7 +84,7 @@ struct ConvertOptions {
   bool noAudio = false;
   StreamChoice streams;
   std::optional<SoundPicture::Kind> soundPicture;  // unset: black
-  // Unset: off with the optimal encoder, checkerboard with the greedy one.
+  // Unset: auto; the greedy encoder's only dithering is its checkerboard.
   std::optional<OptimalDither> dither;
   bool steady = true;
   ErrorWeights weights;
@@ -193,12 +194,14 @@ std::string readNumberOption(const OptionSeen& seen, ConvertOptions& o) {
 std::string readDither(const std::string& text, ConvertOptions& o) {
   if (text == "off") {
     o.dither = OptimalDither::kOff;
+  } else if (text == "auto") {
+    o.dither = OptimalDither::kAuto;
   } else if (text == "rows") {
     o.dither = OptimalDither::kRows;
   } else if (text == "checkerboard" || text == "on") {
     o.dither = OptimalDither::kCheckerboard;
   } else {
-    return "--dither takes off, rows, checkerboard or on";
+    return "--dither takes auto, off, rows, checkerboard or on";
   }
   return std::string();
 }
@@ -312,7 +315,7 @@ std::unique_ptr<FrameBuffers> buffersFor(const ConvertOptions& o, int16_t sample
   if (o.optimal) {
     OptimalSettings settings;
     settings.weights = o.weights;
-    settings.dither = o.dither.value_or(OptimalDither::kOff);
+    settings.dither = o.dither.value_or(OptimalDither::kAuto);
     settings.steady = o.steady;
     buffers->encoder.useOptimal(settings);
   }

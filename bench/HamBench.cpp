@@ -128,6 +128,28 @@ void BM_EncodeFrameOptimally(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeFrameOptimally)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1, 2, 3, 4}})->UseRealTime();
 
+// What each way of dithering adds to the optimal encoder, on the fastest
+// path: off, auto (the default) and rows.
+void BM_EncodeFrameOptimallyDithered(benchmark::State& state) {
+  const auto& frames = framesOf(static_cast<Content>(state.range(0)));
+  constexpr OptimalDither kDithers[] = {OptimalDither::kOff, OptimalDither::kAuto, OptimalDither::kRows};
+  constexpr const char* kDitherNames[] = {"off", "auto", "rows"};
+  FrameEncoder encoder;
+  OptimalSettings settings;
+  settings.dither = kDithers[state.range(1)];
+  encoder.useOptimal(settings);
+  auto store = std::make_unique<FrameStore>();
+  size_t f = 0;
+  for (auto _ : state) {
+    encoder.encode(frames[f], kHeight, false, *store);
+    benchmark::DoNotOptimize(store->bytes.data());
+    f = (f + 1) % frames.size();
+  }
+  state.SetItemsProcessed(state.iterations() * kRowPixels * kHeight);
+  state.SetLabel(std::string(kContentNames[state.range(0)]) + ", --dither " + kDitherNames[state.range(1)]);
+}
+BENCHMARK(BM_EncodeFrameOptimallyDithered)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1, 2}})->UseRealTime();
+
 // One row at a time on one core: the optimal encoder's own speed on the
 // best path, without the spreading over cores.
 void BM_EncodeRowOptimally(benchmark::State& state) {

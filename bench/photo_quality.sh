@@ -71,7 +71,7 @@ while read -r photo <&3; do
     read -r -a options <<< "${entry#*|}"
     "$build/tessra" convert "$work/$name.png" "$work/out.tessra" --no-audio --fps 25 --duration 0.04 "${options[@]}" 2>/dev/null
     rm -rf "$work/shown"
-    "$build/tessra" export "$work/out.tessra" "$work/shown" >/dev/null
+    "$build/tessra" export "$work/out.tessra" "$work/shown" >/dev/null 2>&1
     echo "$label $name $(compare "$work/shown/frame-000001.png" "$work/$name.png")" >> "$work/results"
   done
 done 3< "$work/list"
@@ -97,7 +97,7 @@ ffmpeg -nostdin -v error -loop 1 -i "$work/$name.png" -vf "noise=alls=4:allf=t,f
 flicker() {  # options; prints the mean change and the mean PSNR against the clean photograph
   "$build/tessra" convert "$work/${clip:-noisy}.mkv" "$work/noisy.tessra" --no-audio --fps 25 "$@" 2>/dev/null
   rm -rf "$work/noisy"
-  "$build/tessra" export "$work/noisy.tessra" "$work/noisy" >/dev/null
+  "$build/tessra" export "$work/noisy.tessra" "$work/noisy" >/dev/null 2>&1
   ffmpeg -nostdin -v error -y -i "$work/noisy/frame-%06d.png" -f rawvideo -pix_fmt rgb24 "$work/noisy.rgb"
   local psnr
   psnr=$(ffmpeg -nostdin -v info -i "$work/noisy/frame-%06d.png" -loop 1 -i "$work/$name.png" \
@@ -143,7 +143,7 @@ ffmpeg -nostdin -v error -framerate 25 -i "$work/zoom-%06d.png" -c:v ffv1 -pix_f
 for steady in on off; do
   "$build/tessra" convert "$work/zoom.mkv" "$work/zoom.tessra" --no-audio --fps 25 --steady "$steady" 2>/dev/null
   rm -rf "$work/zoomed"
-  "$build/tessra" export "$work/zoom.tessra" "$work/zoomed" >/dev/null
+  "$build/tessra" export "$work/zoom.tessra" "$work/zoomed" >/dev/null 2>&1
   ffmpeg -nostdin -v info -i "$work/zoomed/frame-%06d.png" -framerate 25 -i "$work/zoom-%06d.png" \
     -lavfi "[0:v]format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr=stats_file=$work/zoom-$steady.txt" -f null - >/dev/null 2>&1
 done

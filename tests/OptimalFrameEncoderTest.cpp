@@ -41,30 +41,19 @@ std::unique_ptr<SourceFrame> noisyStill(unsigned seed) {
   return frame;
 }
 
-// How many pixels change their shown colour from each frame to the next,
-// over `frames` frames of the noisy still.
-int changesOverNoisyStill(const OptimalSettings& settings, int frames) {
-  OptimalFrameEncoder encoder(settings, true);
-  auto store = std::make_unique<FrameStore>();
-  std::vector<HamColourRow> before;
+// How the shown picture changes from each frame to the next over `frames`
+// frames of the noisy still: the pixels that change their colour, and the
+// mean change of a component in 8-bit levels.
+struct Flicker {
   int changes = 0;
-  for (int f = 0; f < frames; ++f) {
-    encoder.encode(*noisyStill(f + 1), kHeight, *store);
-    const std::vector<HamColourRow> shown = shownColours(*store);
-    if (!before.empty())
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kRowPixels; ++x) changes += !(shown[y][x] == before[y][x]);
-    before = shown;
-  }
-  return changes;
-}
+  double meanChange = 0;
+};
 
-// The mean change of a shown component from each frame to the next, in
-// 8-bit levels, over `frames` frames of the noisy still.
-double meanChangeOverNoisyStill(const OptimalSettings& settings, int frames) {
+Flicker flickerOverNoisyStill(const OptimalSettings& settings, int frames) {
   OptimalFrameEncoder encoder(settings, true);
   auto store = std::make_unique<FrameStore>();
   std::vector<HamColourRow> before;
+  Flicker flicker;
   int64_t change = 0;
   for (int f = 0; f < frames; ++f) {
     encoder.encode(*noisyStill(f + 1), kHeight, *store);
@@ -73,11 +62,13 @@ double meanChangeOverNoisyStill(const OptimalSettings& settings, int frames) {
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kRowPixels; ++x) {
           const HamColour &a = shown[y][x], &b = before[y][x];
+          flicker.changes += !(a == b);
           change += 17 * (std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue));
         }
     before = shown;
   }
-  return static_cast<double>(change) / (3.0 * (frames - 1) * kHeight * kRowPixels);
+  flicker.meanChange = static_cast<double>(change) / (3.0 * (frames - 1) * kHeight * kRowPixels);
+  return flicker;
 }
 
 TEST(OptimalFrameEncoderTest, AutoDitheringFlickersLittleMoreThanNone) {
@@ -89,9 +80,9 @@ TEST(OptimalFrameEncoderTest, AutoDitheringFlickersLittleMoreThanNone) {
   off.dither = OptimalDither::kOff;
   rows.dither = OptimalDither::kRows;
   automatic.dither = OptimalDither::kAuto;
-  const double changeOff = meanChangeOverNoisyStill(off, 6);
-  const double changeAuto = meanChangeOverNoisyStill(automatic, 6);
-  const double changeRows = meanChangeOverNoisyStill(rows, 6);
+  const double changeOff = flickerOverNoisyStill(off, 6).meanChange;
+  const double changeAuto = flickerOverNoisyStill(automatic, 6).meanChange;
+  const double changeRows = flickerOverNoisyStill(rows, 6).meanChange;
   EXPECT_LT(changeAuto, 2 * changeOff) << changeAuto << " against " << changeOff << " undithered";
   EXPECT_LT(changeAuto, 0.8 * changeRows) << changeAuto << " against " << changeRows << " with rows";
 }
@@ -99,8 +90,8 @@ TEST(OptimalFrameEncoderTest, AutoDitheringFlickersLittleMoreThanNone) {
 TEST(OptimalFrameEncoderTest, AStillPictureWithNoiseKeepsItsColoursFromFrameToFrame) {
   OptimalSettings flickering;
   flickering.steady = false;
-  const int without = changesOverNoisyStill(flickering, 4);
-  const int with = changesOverNoisyStill(OptimalSettings{}, 4);
+  const int without = flickerOverNoisyStill(flickering, 4).changes;
+  const int with = flickerOverNoisyStill(OptimalSettings{}, 4).changes;
   // The noise alone moves many pixels between equally good codes.
   EXPECT_GT(without, 3 * kRowPixels * kHeight / 20);
   EXPECT_LT(with * 10, without);

@@ -42,7 +42,7 @@ constexpr int kDitheredBands = 8;
 
 struct OptimalSettings {
   ErrorWeights weights;
-  OptimalDither dither = OptimalDither::kOff;
+  OptimalDither dither = OptimalDither::kAuto;
   // Video is not a set of stills: where a pixel's source has not changed
   // (no component by more than kSteadyLevels) since the frame whose colour
   // it still shows chose that colour, and the colour's error has not grown

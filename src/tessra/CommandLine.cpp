@@ -1,6 +1,7 @@
 #include "tessra/CommandLine.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/ErrorText.h"
 
@@ -67,4 +68,12 @@ int reportCommandLineError(const std::string& command, const std::string& compla
   std::fprintf(stderr, "tessra %s: %s\n(tessra %s --help tells the options)\n", command.c_str(),
                printable(complaint).c_str(), command.c_str());
   return 1;
+}
+
+std::string readFrameRange(const char* value, int64_t& first, int64_t& last) {
+  char* end = nullptr;
+  first = std::strtoll(value, &end, 10);
+  last = *end == '-' ? std::strtoll(end + 1, &end, 10) : first;
+  if (*value == 0 || *end != 0 || first < 1 || last < first) return "--frames takes A-B, 1 <= A <= B";
+  return std::string();
 }

@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct CommandLine {
 // text; after the first complaint it is not called again.
 CommandLine readCommandLine(const std::vector<std::string>& arguments, const option* options,
                             const std::function<std::string(const OptionSeen&)>& onOption);
+
+// Reads --frames A-B (or A alone, for A-A): frames counted from 1. Returns
+// why `value` is no such range, or the empty text.
+std::string readFrameRange(const char* value, int64_t& first, int64_t& last);
 
 // Says on standard error, in two lines, what is wrong with the command
 // line of `command` ("convert") and where its options are told; returns

@@ -71,11 +71,7 @@ std::string readOption(const OptionSeen& seen, Options& o) {
       o.choice.columns = static_cast<int>(columns);
       break;
     }
-    case kFrames:
-      o.first = std::strtoll(seen.value, &end, 10);
-      o.last = *end == '-' ? std::strtoll(end + 1, &end, 10) : o.first;
-      if (*seen.value == 0 || *end != 0 || o.first < 1 || o.last < o.first) return "--frames takes A-B, 1 <= A <= B";
-      break;
+    case kFrames: return readFrameRange(seen.value, o.first, o.last);
   }
   return std::string();
 }

@@ -227,7 +227,8 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("ok.mp4")}, "convert takes an INPUT and an OUTPUT"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--fit", "stretch"}, "--fit takes aspect, crop or pad"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--rate", "44100"}, "--rate takes a whole number from 110 to 32767"},
-      {{"convert", path("ok.mp4"), path("o.tes"), "--dither", "yes"}, "--dither takes auto, off, rows, checkerboard or on"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--dither", "yes"},
+       "--dither takes auto, off, rows, checkerboard or on"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "greedy", "--dither", "rows"},
        "--dither rows needs the optimal encoder"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "best"}, "--encoder takes optimal or greedy"},
@@ -313,6 +314,51 @@ TEST_F(ConvertTest, TheLargestMovingPictureIsTakenAndAnyStreamCanBeAskedFor) {
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
   }
+}
+
+// A sunset sky, smooth from orange to blue: undithered it shows as bands a
+// 4-bit step apart; by default what each row misses is carried into the
+// rows below, so that the mean of each small area comes near the sky's.
+TEST_F(ConvertTest, ASkyIsDitheredByDefaultSoThatItDoesNotBand) {
+  generate(
+      "-f lavfi -i gradients=s=320x200:c0=0xff8030:c1=0x2040a0:x0=0:y0=0:x1=0:y1=199:nb_colors=2 "
+      "-frames:v 1 -pix_fmt rgb24",
+      "sky.png");
+  run("ffmpeg -v error -y -i '" + path("sky.png") + "' -pix_fmt rgb24 -f rawvideo '" + path("sky.rgb") + "'");
+  const std::vector<uint8_t> sky = readBytes(path("sky.rgb"));
+  ASSERT_EQ(sky.size(), 320u * 200 * 3);
+  // The root mean square of the mean miss of each 8 by 8 block.
+  auto bandMiss = [&](const std::string& name) {
+    const Converted c = load(name);
+    EXPECT_EQ(c.height, 200);
+    if (c.records() == 0 || c.height != 200) return 1e9;
+    double squares = 0;
+    for (int top = 0; top < 200; top += 8)
+      for (int left = 0; left < 320; left += 8)
+        for (int component = 0; component < 3; ++component) {
+          double miss = 0;
+          for (int y = top; y < top + 8; ++y) {
+            const HamColourRow row = c.shown(0, y);
+            for (int x = left; x < left + 8; ++x) {
+              const HamColour& h = row[x];
+              const int shown = 17 * (component == 0 ? h.red : component == 1 ? h.green : h.blue);
+              miss += shown - sky[(y * 320 + x) * 3 + component];
+            }
+          }
+          squares += (miss / 64) * (miss / 64);
+        }
+    return std::sqrt(squares / (25 * 40 * 3));
+  };
+  for (const auto& [name, options] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"default.tes", {}}, {"auto.tes", {"--dither", "auto"}}, {"off.tes", {"--dither", "off"}}}) {
+    std::vector<std::string> arguments = {"convert", path("sky.png"), path(name), "--no-audio", "--duration", "0.04"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ProgramResult r = tessra(arguments);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+  }
+  EXPECT_EQ(load("default.tes").bytes, load("auto.tes").bytes);
+  const double banded = bandMiss("off.tes"), dithered = bandMiss("default.tes");
+  EXPECT_LT(dithered * 2, banded) << dithered << " against " << banded << " undithered";
 }
 
 TEST_F(ConvertTest, SoundAloneIsShownWithABlackPicture) {

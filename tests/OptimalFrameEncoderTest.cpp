@@ -258,6 +258,41 @@ TEST(OptimalFrameEncoderTest, AutoDitheringBreaksBandsAndAddsLittleErrorToDetail
   EXPECT_GT(errorRows * 100, errorOff * 106) << errorRows << " against " << errorOff << " undithered";
 }
 
+// FNV-1a of a frame's bytes.
+uint64_t hashOf(const FrameStore& store) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const uint8_t byte : store.bytes) hash = (hash ^ byte) * 1099511628211ull;
+  return hash;
+}
+
+TEST(OptimalFrameEncoderTest, TheOlderDitheringsKeepTheirBytes) {
+  // Files made with --dither off, rows and checkerboard before auto became
+  // the default are made again byte for byte: three frames of the noisy
+  // still, the later ones with steady pixels.
+  struct Case {
+    OptimalDither dither;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {OptimalDither::kOff, 0x9a65ffe4c83e323aull},
+      {OptimalDither::kRows, 0x5d039b220b5ebc05ull},
+      {OptimalDither::kCheckerboard, 0xdeeb1c619558b48bull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.dither));
+    OptimalSettings settings;
+    settings.dither = c.dither;
+    OptimalFrameEncoder encoder(settings, true);
+    auto store = std::make_unique<FrameStore>();
+    uint64_t hash = 0;
+    for (const unsigned seed : {3u, 4u, 5u}) {
+      encoder.encode(*noisyStill(seed), kHeight, *store);
+      hash = hash * 31 + hashOf(*store);
+    }
+    EXPECT_EQ(hash, c.hash);
+  }
+}
+
 TEST(OptimalFrameEncoderTest, HowTheRowsAreSplitOverThreadsChangesNothing) {
   // Frames that change and frames that stay (steady pixels), with rows
   // handed out one at a time and, for row dithering, in bands.

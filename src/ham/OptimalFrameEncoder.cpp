@@ -7,37 +7,43 @@
 
 #include "ham/Ham6Decoder.h"
 
-struct OptimalFrameEncoder::Worker {
-  Worker(const ErrorWeights& weights, bool vector)
-      : encoder(weights, vector ? OptimalRowEncoder::Path::kFastest : OptimalRowEncoder::Path::kReference) {}
-  OptimalRowEncoder encoder;
-  RgbRow source{}, targets{};
-  HamRow codes{};
-  HamColourRow shown{};
-  std::array<int16_t, kRowPixels> favoured{};
-  // The error carried into the next row, per pixel and component, in 8-bit
-  // levels (kRows, kAuto).
-  std::array<std::array<int32_t, 3>, kRowPixels> carry{};
-};
-
 namespace {
 
 uint8_t clampLevel(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
-// How a dithering mode passes a row's error to the row below: a blend of
-// the errors within `reach` pixels either side, each weighted by reach + 1
-// less its distance, damped to tenths/10. None when reach is 0.
-struct ErrorCarry {
-  int reach = 0;
-  int tenths = 0;
-};
+// What a row missed by, per component, padded at both ends by copies of
+// the row's end pixels, which stand for their missing neighbours.
+constexpr int kMostCarryReach = 4;
+using RowMisses = std::array<std::array<int32_t, kRowPixels + 2 * kMostCarryReach>, 3>;
+using RowCarry = std::array<std::array<int32_t, kRowPixels>, 3>;
 
-ErrorCarry errorCarryOf(OptimalDither dither) {
-  switch (dither) {
-    case OptimalDither::kRows: return {1, 7};
-    case OptimalDither::kAuto: return {4, 6};
-    default: return {};
+// The carry into the row below: a blend of the misses within kReach pixels
+// either side, each weighted by kReach + 1 less its distance, damped to
+// kTenths / 10. The constants let the compiler divide by multiplying and
+// put the loops on the vector unit.
+template <int kReach, int kTenths>
+void blendMisses(const RowMisses& missed, RowCarry& carry) {
+  constexpr int kWeights = (kReach + 1) * (kReach + 1);
+  for (int component = 0; component < 3; ++component) {
+    std::array<int32_t, kRowPixels>& sum = carry[component];
+    sum.fill(0);
+    for (int d = -kReach; d <= kReach; ++d) {
+      const int32_t weight = kReach + 1 - (d < 0 ? -d : d);
+      const int32_t* from = missed[component].data() + kMostCarryReach + d;
+      for (int x = 0; x < kRowPixels; ++x) sum[x] += weight * from[x];
+    }
+    for (int32_t& v : sum) v = kTenths * v / (10 * kWeights);
   }
+}
+
+// Whether `dither` carries each row's error into the next.
+bool carriesError(OptimalDither dither) { return dither == OptimalDither::kRows || dither == OptimalDither::kAuto; }
+
+// kRows carries all of the error, its 1-2-1 blend damped to 0.7; kAuto only
+// its low-frequency part, over 4 pixels either side, damped to 0.6.
+void carryError(OptimalDither dither, const RowMisses& missed, RowCarry& carry) {
+  if (dither == OptimalDither::kRows) blendMisses<1, 7>(missed, carry);
+  if (dither == OptimalDither::kAuto) blendMisses<4, 6>(missed, carry);
 }
 
 bool steady(const RgbPixel& now, const RgbPixel& before) {
@@ -53,6 +59,20 @@ int32_t colourError(const RgbPixel& source, int colour, const ErrorWeights& w) {
 }
 
 }  // namespace
+
+struct OptimalFrameEncoder::Worker {
+  Worker(const ErrorWeights& weights, bool vector)
+      : encoder(weights, vector ? OptimalRowEncoder::Path::kFastest : OptimalRowEncoder::Path::kReference) {}
+  OptimalRowEncoder encoder;
+  RgbRow source{}, targets{};
+  HamRow codes{};
+  HamColourRow shown{};
+  std::array<int16_t, kRowPixels> favoured{};
+  // The error carried into the next row, per pixel and component, in 8-bit
+  // levels (kRows, kAuto).
+  RowCarry carry{};
+  RowMisses missed{};
+};
 
 OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, bool vector, int threads)
     : settings_(settings), chosenFor_(kMaxHeight), lastShown_(kMaxHeight) {
@@ -109,14 +129,13 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
   const SourceFrame& frame = *job_.frame;
   FrameStore& store = *job_.store;
   const bool favour = job_.favour;
-  const ErrorCarry carry = errorCarryOf(settings_.dither);
-  const bool carrying = carry.reach > 0;
+  const bool carrying = carriesError(settings_.dither);
   const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
   const ErrorWeights& w = settings_.weights;
   const int32_t bonus = (w.red + w.green + w.blue) * kSteadyBonusLevels * kSteadyBonusLevels;
   const int32_t growth = (w.red + w.green + w.blue) * kSteadyErrorGrowth;
   if (carrying) {
-    for (auto& c : worker.carry) c = {0, 0, 0};
+    for (auto& c : worker.carry) c.fill(0);
   }
   for (int y = firstRow; y < endRow; ++y) {
     if (static_cast<int>(frame.fullColour.size()) > y) {
@@ -128,9 +147,9 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
       const RgbPixel& s = worker.source[x];
       int shift = 0;
       if (checkerboard) shift = (x + y) % 2 ? 4 : -4;
-      const auto& c = worker.carry[x];
-      worker.targets[x] = {clampLevel(s.red + shift + c[0]), clampLevel(s.green + shift + c[1]),
-                           clampLevel(s.blue + shift + c[2])};
+      const RowCarry& c = worker.carry;
+      worker.targets[x] = {clampLevel(s.red + shift + c[0][x]), clampLevel(s.green + shift + c[1][x]),
+                           clampLevel(s.blue + shift + c[2][x])};
       if (favour) {
         // Kept while the source stays near the one the colour was chosen
         // for, and the colour's error does not grow much past its error then.
@@ -152,22 +171,20 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
       lastShown_[y][x] = shown;
     }
     if (carrying) {
-      // What the row missed by, spread into the row below (the row's end
-      // stands for its missing neighbours).
-      std::array<std::array<int32_t, 3>, kRowPixels> missed;
+      // What the row missed by, spread into the row below.
+      RowMisses& missed = worker.missed;
       for (int x = 0; x < kRowPixels; ++x) {
         const RgbPixel& t = worker.targets[x];
         const HamColour& c = worker.shown[x];
-        missed[x] = {t.red - displayChannel(c.red), t.green - displayChannel(c.green), t.blue - displayChannel(c.blue)};
+        missed[0][kMostCarryReach + x] = t.red - displayChannel(c.red);
+        missed[1][kMostCarryReach + x] = t.green - displayChannel(c.green);
+        missed[2][kMostCarryReach + x] = t.blue - displayChannel(c.blue);
       }
-      const int weights = (carry.reach + 1) * (carry.reach + 1);
-      for (int x = 0; x < kRowPixels; ++x)
-        for (int component = 0; component < 3; ++component) {
-          int32_t sum = 0;
-          for (int d = -carry.reach; d <= carry.reach; ++d)
-            sum += (carry.reach + 1 - std::abs(d)) * missed[std::clamp(x + d, 0, kRowPixels - 1)][component];
-          worker.carry[x][component] = carry.tenths * sum / (10 * weights);
-        }
+      for (auto& m : missed) {
+        std::fill(m.begin(), m.begin() + kMostCarryReach, m[kMostCarryReach]);
+        std::fill(m.end() - kMostCarryReach, m.end(), m[kMostCarryReach + kRowPixels - 1]);
+      }
+      carryError(settings_.dither, missed, worker.carry);
     }
   }
 }
@@ -180,7 +197,7 @@ void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStor
   job.height = height;
   // The frame before is of use only while the picture keeps its height.
   job.favour = settings_.steady && lastHeight_ == height;
-  job.bands = errorCarryOf(settings_.dither).reach > 0;
+  job.bands = carriesError(settings_.dither);
   job.units = job.bands ? std::min(kDitheredBands, height) : height;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -180,6 +180,30 @@ TEST_F(ConvertTest, StartDurationRateAndChannels) {
   EXPECT_LE(beep, 10);
 }
 
+// A sound file of its own begins with the picture whatever its container's
+// clock says: MPEG-TS starts it at 1.4 s, M4A at 0. With --start both
+// begin that far in.
+TEST_F(ConvertTest, AnAudioFileBeginsWithThePictureWhereverItsClockStarts) {
+  generate("-f lavfi -i testsrc2=s=320x240:r=25 -t 4 -c:v libx264 -pix_fmt yuv420p", "silent.mp4");
+  generate(std::string(kBeep) + " -t 4 -c:a mp2 -f mpegts", "beep.ts");
+  generate(std::string(kBeep) + " -t 4 -c:a aac", "beep.m4a");
+  const struct {
+    const char* sound;
+    double start;
+  } cases[] = {{"beep.ts", 0}, {"beep.ts", 1.5}, {"beep.m4a", 0}, {"beep.m4a", 1.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sound) + " from " + std::to_string(c.start));
+    const ProgramResult r = tessra({"convert", path("silent.mp4"), path("o.tes"), "--audio", path(c.sound), "--start",
+                                    std::to_string(c.start), "--duration", "2.5", "--loudness", "off"});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    // The beep at 2.0 s of the sound.
+    const int64_t expected = std::llround((2.0 - c.start) * 25);
+    const int64_t beep = firstSoundingRecord(load("o.tes"));
+    EXPECT_GE(beep, expected - 1);
+    EXPECT_LE(beep, expected);
+  }
+}
+
 TEST_F(ConvertTest, TheSameBytesAsAvi2tessraForItsOwnInputs) {
   const struct {
     const char* video;

@@ -286,6 +286,13 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
       if (ahead >= kNs / fps && ahead <= kLongestHoldNs) clockOriginNs_ = soundStart;
     }
   }
+  if (separateSound_ && !soundFromInput_ && separateSound_->soundStream >= 0) {
+    // A container may start its clock later than 0 (MPEG-TS at 1.4 s):
+    // the file's sound begins at the picture's beginning all the same.
+    const AVStream* heard = separateSound_->format->streams[separateSound_->soundStream];
+    const int64_t soundStart = nanoseconds(heard->start_time, heard->time_base);
+    soundFileOriginNs_ = soundStart != AV_NOPTS_VALUE ? std::max<int64_t>(0, soundStart) : 0;
+  }
   if (sound.normalise && sound_ == video_.get() && sound_->sound && !soundOnly_) {
     // The loudness filter reads 3 s of sound ahead; through the pictures'
     // own reader (a pipe) that would hold seconds of pictures too.
@@ -313,9 +320,9 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   if (startNs_ > 0) {
     for (MediaFile* media : {video_.get(), separateSound_.get()}) {
       if (!media) continue;
-      // A sound file of its own has its own clock, from 0.
+      // A sound file of its own has its own clock.
       const bool ownClock = media == separateSound_.get() && !soundFromInput_;
-      const int sought = seekBefore(*media, (ownClock ? 0 : clockOriginNs_) + startNs_);
+      const int sought = seekBefore(*media, (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_);
       if (sought < 0) return name_ + ": cannot start at " + std::to_string(startSeconds) + " s: " + inWords(sought);
       if (media->video) avcodec_flush_buffers(media->video);
       if (media->sound) avcodec_flush_buffers(media->sound);
@@ -399,7 +406,7 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
     // The sound starts where the picture's clock says: late sound is
     // preceded by silence, early sound cut.
     const bool sameFile = sound_ == video_.get() || soundFromInput_;
-    const int64_t originNs = sameFile ? clockOriginNs_ : 0;
+    const int64_t originNs = sameFile ? clockOriginNs_ : soundFileOriginNs_;
     const int64_t stampNs = nanoseconds(decoded->best_effort_timestamp, stream->time_base);
     const int64_t startNs = stampNs != AV_NOPTS_VALUE ? stampNs - originNs : 0;
     const int64_t offset = soundOffsetSamples(startNs, startNs_, rate);

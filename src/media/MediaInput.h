@@ -159,6 +159,9 @@ class MediaInput {
   int64_t lastPictureTime_ = -1;
   int64_t timeShift_ = 0;      // ns taken off every later picture after a jump
   int64_t clockOriginNs_ = 0;  // the source time of output time 0, before --start
+  // The same for a sound file of its own: where its sound starts, or 0 when
+  // it starts before 0 (codec priming, whose samples the decoder drops).
+  int64_t soundFileOriginNs_ = 0;
   bool inputEndNoted_ = false;
   bool holdingForSound_ = false;  // the last picture, while the sound goes on
   bool holdSilentStill_ = false;

@@ -53,7 +53,10 @@ bool steady(const RgbPixel& now, const RgbPixel& before) {
 
 // The weighted squared error of showing `colour` (colourIndex()) for `source`.
 int32_t colourError(const RgbPixel& source, int colour, const ErrorWeights& w) {
-  auto miss = [](int level, int value) { return (level - 17 * value) * (level - 17 * value); };
+  auto miss = [](int level, int value) {
+    const int shown = displayChannel(static_cast<uint8_t>(value));
+    return (level - shown) * (level - shown);
+  };
   return w.red * miss(source.red, colour >> 8) + w.green * miss(source.green, (colour >> 4) & 15) +
          w.blue * miss(source.blue, colour & 15);
 }

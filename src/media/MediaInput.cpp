@@ -63,9 +63,6 @@ std::string soundRateRefusal(int rate) {
          " Hz any sound card plays";
 }
 
-// The libraries' own messages ("[mjpeg @ 0x...] ...") are not the user's
-// concern: every failure is told in one line of the program's own.
-
 // Stream `n` (from 0) of `type`, counted within its kind as ffprobe lists
 // them; -1 when there is none.
 int nthStream(const AVFormatContext* format, AVMediaType type, int n) {

@@ -10,6 +10,35 @@ void freeFilterChain(FilterChain& chain) {
   chain.source = chain.sink = nullptr;
 }
 
+int linkFilterGraph(AVFilterGraph* graph, const std::string& description, const std::vector<FilterGraphInput>& inputs,
+                    AVFilterContext* output) {
+  // The description's open ends as FFmpeg names them: its inputs are the
+  // "outputs" of the filters feeding them, and its output an "input".
+  AVFilterInOut* feeding = nullptr;
+  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
+    AVFilterInOut* end = avfilter_inout_alloc();
+    if (!end) {
+      avfilter_inout_free(&feeding);
+      return AVERROR(ENOMEM);
+    }
+    end->name = av_strdup(it->name);
+    end->filter_ctx = it->filter;
+    end->next = feeding;
+    feeding = end;
+  }
+  AVFilterInOut* fed = avfilter_inout_alloc();
+  int result = AVERROR(ENOMEM);
+  if (fed) {
+    fed->name = av_strdup("out");
+    fed->filter_ctx = output;
+    result = avfilter_graph_parse_ptr(graph, description.c_str(), &fed, &feeding, nullptr);
+    if (result >= 0) result = avfilter_graph_config(graph, nullptr);
+  }
+  avfilter_inout_free(&fed);
+  avfilter_inout_free(&feeding);
+  return result;
+}
+
 int makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
                     const std::string& chain, FilterChain& made) {
   freeFilterChain(made);
@@ -22,22 +51,7 @@ int makeFilterChain(const char* sourceFilter, const std::string& sourceArguments
     result =
         avfilter_graph_create_filter(&made.sink, avfilter_get_by_name(sinkFilter), "out", nullptr, nullptr, made.graph);
   }
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  if (result >= 0 && outputs && inputs) {
-    // The chain's open ends: its input is fed by the source, its output
-    // feeds the sink.
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = made.source;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = made.sink;
-    result = avfilter_graph_parse_ptr(made.graph, chain.c_str(), &inputs, &outputs, nullptr);
-    if (result >= 0) result = avfilter_graph_config(made.graph, nullptr);
-  } else if (result >= 0) {
-    result = AVERROR(ENOMEM);
-  }
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
+  if (result >= 0) result = linkFilterGraph(made.graph, chain, {{"in", made.source}}, made.sink);
   if (result < 0) freeFilterChain(made);
   return result < 0 ? result : 0;
 }

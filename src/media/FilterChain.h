@@ -2,6 +2,7 @@
 #define AVI2TESSRA_MEDIA_FILTERCHAIN_H_
 
 #include <string>
+#include <vector>
 
 struct AVFilterContext;
 struct AVFilterGraph;
@@ -13,6 +14,19 @@ struct FilterChain {
   AVFilterContext* source = nullptr;
   AVFilterContext* sink = nullptr;
 };
+
+// An open input of a filter description ("[in]", "[palette]") and the
+// filter that feeds it.
+struct FilterGraphInput {
+  const char* name;
+  AVFilterContext* filter;
+};
+
+// Parses `description` into `graph`, its open inputs fed by the filters of
+// `inputs` and its one open output, "out", feeding `output`, and configures
+// the graph. Returns 0, or FFmpeg's (negative) error code.
+int linkFilterGraph(AVFilterGraph* graph, const std::string& description, const std::vector<FilterGraphInput>& inputs,
+                    AVFilterContext* output);
 
 // Makes `chain` (a filter description such as "scale=320:180,format=rgb24")
 // between a source `sourceFilter` ("buffer" or "abuffer") set up with

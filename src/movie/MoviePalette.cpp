@@ -1,9 +1,8 @@
 #include "movie/MoviePalette.h"
 
-#include <cstring>
-
 #include "ham/HamTypes.h"
 #include "media/MediaFile.h"
+#include "movie/RgbFrame.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -26,18 +25,8 @@ std::string MoviePalette::start(int height) {
 }
 
 std::string MoviePalette::add(const uint8_t* rgb) {
-  AVFrame* frame = av_frame_alloc();
-  if (!frame) return inWords(AVERROR(ENOMEM));
-  frame->format = AV_PIX_FMT_RGB24;
-  frame->width = kRowPixels;
-  frame->height = height_;
-  int result = av_frame_get_buffer(frame, 0);
-  if (result >= 0) {
-    for (int y = 0; y < height_; ++y) {
-      std::memcpy(frame->data[0] + y * frame->linesize[0], rgb + y * kRowPixels * 3, kRowPixels * 3);
-    }
-    result = av_buffersrc_add_frame(chain_.source, frame);
-  }
+  AVFrame* frame = rgbFrame(rgb, height_);
+  const int result = frame ? av_buffersrc_add_frame(chain_.source, frame) : AVERROR(ENOMEM);
   av_frame_free(&frame);
   return result < 0 ? "palettegen: " + inWords(result) : std::string();
 }

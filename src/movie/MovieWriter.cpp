@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "core/ErrorText.h"
@@ -15,6 +14,7 @@
 #include "media/FilterChain.h"
 #include "media/MediaFile.h"
 #include "movie/MoviePalette.h"
+#include "movie/RgbFrame.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -35,49 +35,18 @@ struct MovieWriter::Graph {
   AVFilterContext* source = nullptr;
   AVFilterContext* palette = nullptr;
   AVFilterContext* sink = nullptr;
-  FilterChain chain;  // the sound's, which is one chain
 };
 
 namespace {
 
 std::string rational(int64_t num, int64_t den) { return std::to_string(num) + "/" + std::to_string(den); }
 
-// Opens encoder `name` on `context` with the options of `options`
-// ("key=value:key=value").
+// Opens `context`'s encoder with `options` ("key=value:key=value").
 int openEncoder(AVCodecContext* context, const std::string& options) {
   AVDictionary* settings = nullptr;
   int result = options.empty() ? 0 : av_dict_parse_string(&settings, options.c_str(), "=", ":", 0);
   if (result >= 0) result = avcodec_open2(context, context->codec, &settings);
   av_dict_free(&settings);
-  return result;
-}
-
-// Links the open outputs named in `from` and the open input "out" of a
-// graph description to the filters given, and makes the graph.
-int parseGraph(AVFilterGraph* graph, const std::string& description,
-               const std::vector<std::pair<const char*, AVFilterContext*>>& from, AVFilterContext* to) {
-  AVFilterInOut* outputs = nullptr;
-  for (auto it = from.rbegin(); it != from.rend(); ++it) {
-    AVFilterInOut* output = avfilter_inout_alloc();
-    if (!output) {
-      avfilter_inout_free(&outputs);
-      return AVERROR(ENOMEM);
-    }
-    output->name = av_strdup(it->first);
-    output->filter_ctx = it->second;
-    output->next = outputs;
-    outputs = output;
-  }
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  int result = AVERROR(ENOMEM);
-  if (inputs) {
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = to;
-    result = avfilter_graph_parse_ptr(graph, description.c_str(), &inputs, &outputs, nullptr);
-    if (result >= 0) result = avfilter_graph_config(graph, nullptr);
-  }
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
   return result;
 }
 
@@ -89,8 +58,7 @@ MovieWriter::~MovieWriter() { discard(); }
 
 void MovieWriter::discard() {
   pictures_.reset();
-  if (sounds_) freeFilterChain(sounds_->chain);
-  sounds_.reset();
+  freeFilterChain(sounds_);
   avcodec_free_context(&video_);
   avcodec_free_context(&sound_);
   if (muxer_) {
@@ -205,7 +173,7 @@ std::string MovieWriter::openVideo(const MoviePalette* palette) {
                             std::to_string(source_.height * scale_) + ":flags=neighbor";
   if (subsampled)
     description += ":out_color_matrix=bt709:out_range=tv,pad=" + std::to_string(width) + ":" + std::to_string(height);
-  std::vector<std::pair<const char*, AVFilterContext*>> from = {{"in", g.source}};
+  std::vector<FilterGraphInput> from = {{"in", g.source}};
   if (kind_.palette) {
     const AVFrame* colours = palette ? palette->frame() : nullptr;
     if (!colours) return failed(path_, AVERROR(EINVAL));
@@ -225,7 +193,7 @@ std::string MovieWriter::openVideo(const MoviePalette* palette) {
     description += ",format=" + kind_.pixelFormat;
   }
   description += "[out]";
-  if (result >= 0) result = parseGraph(g.graph, description, from, g.sink);
+  if (result >= 0) result = linkFilterGraph(g.graph, description, from, g.sink);
   if (result >= 0 && kind_.palette) {
     // The one palette, then its end: every frame is drawn with it.
     AVFrame* copy = av_frame_clone(palette->frame());
@@ -263,16 +231,15 @@ std::string MovieWriter::openSound() {
   // The file's rate is a fraction of a hertz from a whole number (11013.98
   // Hz for a period of 325): taken as the nearest, the sound ends within 2 ms
   // of the picture after 20 minutes.
-  sounds_ = std::make_unique<Graph>();
   const char* layout = source_.channels == 2 ? "stereo" : "mono";
   const std::string in = "time_base=1/" + std::to_string(fileRate) + ":sample_rate=" + std::to_string(fileRate) +
                          ":sample_fmt=u8:channel_layout=" + layout;
   const std::string chain =
       "aresample=" + std::to_string(rate) + ",aformat=sample_fmts=" + kind_.soundFormat + ":channel_layouts=" + layout;
-  result = makeFilterChain("abuffer", in, "abuffersink", chain, sounds_->chain);
+  result = makeFilterChain("abuffer", in, "abuffersink", chain, sounds_);
   if (result < 0) return failed(path_ + ": the sound's filters", result);
   if (sound_->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
-    av_buffersink_set_frame_size(sounds_->chain.sink, static_cast<unsigned>(sound_->frame_size));
+    av_buffersink_set_frame_size(sounds_.sink, static_cast<unsigned>(sound_->frame_size));
   }
   return std::string();
 }
@@ -323,10 +290,10 @@ std::string MovieWriter::drainPictures() {
 
 std::string MovieWriter::drainSound() {
   for (;;) {
-    int result = av_buffersink_get_frame(sounds_->chain.sink, frame_);
+    int result = av_buffersink_get_frame(sounds_.sink, frame_);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return std::string();
     if (result < 0) return failed(path_ + ": the sound's filters", result);
-    frame_->pts = av_rescale_q(frame_->pts, av_buffersink_get_time_base(sounds_->chain.sink), sound_->time_base);
+    frame_->pts = av_rescale_q(frame_->pts, av_buffersink_get_time_base(sounds_.sink), sound_->time_base);
     std::string error = encode(sound_, soundStream_, frame_);
     av_frame_unref(frame_);
     if (!error.empty()) return error;
@@ -334,20 +301,10 @@ std::string MovieWriter::drainSound() {
 }
 
 std::string MovieWriter::add(const uint8_t* rgb, const int8_t* left, const int8_t* right, int samples) {
-  AVFrame* picture = av_frame_alloc();
+  AVFrame* picture = rgbFrame(rgb, source_.height);
   if (!picture) return failed(path_, AVERROR(ENOMEM));
-  picture->format = AV_PIX_FMT_RGB24;
-  picture->width = kRowPixels;
-  picture->height = source_.height;
-  picture->sample_aspect_ratio = AVRational{1, 1};
   picture->pts = framesIn_++;
-  int result = av_frame_get_buffer(picture, 0);
-  if (result >= 0) {
-    for (int y = 0; y < source_.height; ++y) {
-      std::memcpy(picture->data[0] + y * picture->linesize[0], rgb + y * kRowPixels * 3, kRowPixels * 3);
-    }
-    result = av_buffersrc_add_frame(pictures_->source, picture);
-  }
+  int result = av_buffersrc_add_frame(pictures_->source, picture);
   av_frame_free(&picture);
   if (result < 0) return failed(path_ + ": the picture's filters", result);
   if (std::string error = drainPictures(); !error.empty()) return error;
@@ -369,7 +326,7 @@ std::string MovieWriter::add(const uint8_t* rgb, const int8_t* left, const int8_
       *out++ = static_cast<uint8_t>(left[i] ^ 0x80);
       if (source_.channels == 2) *out++ = static_cast<uint8_t>(right[i] ^ 0x80);
     }
-    result = av_buffersrc_add_frame(sounds_->chain.source, heard);
+    result = av_buffersrc_add_frame(sounds_.source, heard);
   }
   av_frame_free(&heard);
   if (result < 0) return failed(path_ + ": the sound's filters", result);
@@ -382,7 +339,7 @@ std::string MovieWriter::finish() {
   if (std::string error = drainPictures(); !error.empty()) return error;
   if (std::string error = encode(video_, videoStream_, nullptr); !error.empty()) return error;
   if (sound_) {
-    result = av_buffersrc_add_frame(sounds_->chain.source, nullptr);
+    result = av_buffersrc_add_frame(sounds_.source, nullptr);
     if (result < 0) return failed(path_, result);
     if (std::string error = drainSound(); !error.empty()) return error;
     if (std::string error = encode(sound_, soundStream_, nullptr); !error.empty()) return error;

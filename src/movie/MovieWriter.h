@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "media/FilterChain.h"
 #include "movie/MovieKind.h"
 
 struct AVCodecContext;
@@ -75,7 +76,8 @@ class MovieWriter {
   AVCodecContext* sound_ = nullptr;
   AVStream* videoStream_ = nullptr;
   AVStream* soundStream_ = nullptr;
-  std::unique_ptr<Graph> pictures_, sounds_;
+  std::unique_ptr<Graph> pictures_;
+  FilterChain sounds_;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   int64_t framesIn_ = 0, framesOut_ = 0, samplesIn_ = 0;

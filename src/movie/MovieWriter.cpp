@@ -1,7 +1,5 @@
 #include "movie/MovieWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "core/ErrorText.h"
+#include "core/FileBeside.h"
 #include "ham/HamTypes.h"
 #include "media/FilterChain.h"
 #include "media/MediaFile.h"
@@ -86,21 +85,13 @@ std::string MovieWriter::open(const std::string& path, const MovieKind& kind, co
   scale_ = scale;
   path_ = path;
   // A name of its own beside the movie's, which the finished movie takes.
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::vector<char> temporary(folder.begin(), folder.end());
-  const std::string pattern = "." + name + ".XXXXXX";
-  temporary.insert(temporary.end(), pattern.begin(), pattern.end());
-  temporary.push_back(0);
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return path + ": " + errorText(errno);
-  // Readable as any new file is, not only by its owner as mkstemp makes it.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  const int fd = makeFileBeside(path, temporary_);
+  if (fd < 0) {
+    const int failure = errno;
+    temporary_.clear();
+    return path + ": " + errorText(failure);
+  }
   close(fd);
-  temporary_ = temporary.data();
 
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();

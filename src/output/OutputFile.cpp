@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/FileBeside.h"
 #include "core/PendingOutput.h"
 #include "core/StopRequest.h"
 
@@ -40,19 +41,6 @@ size_t pagesHeld(size_t unread, size_t recordBytes) {
   if (recordBytes == 0) return pagesFor(unread) + 1;
   const size_t wholeRecords = unread / recordBytes;
   return wholeRecords * pagesFor(recordBytes) + pagesFor(unread % recordBytes) + 2;
-}
-
-// The permissions a new file gets from the process's umask.
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -95,23 +83,19 @@ int OutputFile::openNewFileFor(const char* path, const struct stat* existing, in
       free(resolved);
     }
   }
-  const size_t slash = target.rfind('/');
-  std::string name =
-      directoryOf(target) + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-  fd = mkostemp(name.data(), O_CLOEXEC);
+  std::string name;
+  fd = makeFileBeside(target, name);
   if (fd < 0) {
     // The new file is made in the output's folder: unless there is no such
     // folder, it is the folder that refused it (read-only, full).
     const int error = errno;
-    if (error != ENOENT) folderRefused_ = directoryOf(target);
+    if (error != ENOENT) folderRefused_ = folderOf(target);
     return error;
   }
   if (existing) {
     fchmod(fd, existing->st_mode & 07777);
     const int ignored = fchown(fd, existing->st_uid, existing->st_gid);  // only root may; best effort
     (void)ignored;
-  } else {
-    fchmod(fd, newFileMode());
   }
   newPath_ = name;
   outputPath_ = target;

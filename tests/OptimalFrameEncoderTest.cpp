@@ -97,10 +97,9 @@ TEST(OptimalFrameEncoderTest, AStillPictureWithNoiseKeepsItsColoursFromFrameToFr
   EXPECT_LT(with * 10, without);
 }
 
-// The squared error of the colours a frame shows against its source.
-int64_t shownError(const SourceFrame& frame, const FrameStore& store) {
+// The squared error of the colours `shown` against their source.
+int64_t shownError(const SourceFrame& frame, const std::vector<HamColourRow>& shown) {
   int64_t error = 0;
-  const std::vector<HamColourRow> shown = shownColours(store);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kRowPixels; ++x) {
       const RgbPixel& s = frame.fullColour[y][x];
@@ -132,7 +131,7 @@ TEST(OptimalFrameEncoderTest, ASlowChangeIsFollowedNotHeld) {
   for (int f = 0; f < 40; ++f) going.encode(*frameAt(f), kHeight, *store);
   const auto last = frameAt(39);
   fresh.encode(*last, kHeight, *expected);
-  const int64_t followed = shownError(*last, *store), best = shownError(*last, *expected);
+  const int64_t followed = shownError(*last, shownColours(*store)), best = shownError(*last, shownColours(*expected));
   // (Held from the frame before alone, it came to 1.35 times as much.)
   EXPECT_LT(followed * 20, best * 23) << followed << " against " << best << " fresh";
 }
@@ -180,20 +179,23 @@ TEST(OptimalFrameEncoderTest, DitheringBringsAFlatColoursMeanCloser) {
   EXPECT_LT(missOnFlatGrey(OptimalDither::kCheckerboard), off - 2);
 }
 
-// One frame of `picture` (x, y -> pixel) through the encoder with `dither`:
-// the colours shown.
+// A frame of `picture` (x, y -> pixel).
 template <typename Picture>
-std::vector<HamColourRow> shownWith(OptimalDither dither, Picture picture, std::unique_ptr<SourceFrame>* source) {
+std::unique_ptr<SourceFrame> frameOf(Picture picture) {
   auto frame = std::make_unique<SourceFrame>();
   frame->fullColour.resize(kHeight);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kRowPixels; ++x) frame->fullColour[y][x] = picture(x, y);
+  return frame;
+}
+
+// The colours `frame` shows through the encoder with `dither`.
+std::vector<HamColourRow> shownWith(OptimalDither dither, const SourceFrame& frame) {
   OptimalSettings settings;
   settings.dither = dither;
   OptimalFrameEncoder encoder(settings, true);
   auto store = std::make_unique<FrameStore>();
-  encoder.encode(*frame, kHeight, *store);
-  *source = std::move(frame);
+  encoder.encode(frame, kHeight, *store);
   return shownColours(*store);
 }
 
@@ -220,40 +222,25 @@ double blockMiss(const SourceFrame& source, const std::vector<HamColourRow>& sho
 }
 
 TEST(OptimalFrameEncoderTest, AutoDitheringBreaksBandsAndAddsLittleErrorToDetail) {
-  std::unique_ptr<SourceFrame> source;
   // A sky: levels that change by a 4-bit step over many rows, which without
   // dithering show as flat bands each a step off at its edges.
-  auto sky = [](int x, int y) {
+  const auto sky = frameOf([](int x, int y) {
     return RgbPixel{static_cast<uint8_t>(230 - y), static_cast<uint8_t>(120 + y / 2 + x / 40),
                     static_cast<uint8_t>(90 + y)};
-  };
-  const std::vector<HamColourRow> skyOff = shownWith(OptimalDither::kOff, sky, &source);
-  const double bandsOff = blockMiss(*source, skyOff);
-  const std::vector<HamColourRow> skyAuto = shownWith(OptimalDither::kAuto, sky, &source);
-  const double bandsAuto = blockMiss(*source, skyAuto);
+  });
+  const double bandsOff = blockMiss(*sky, shownWith(OptimalDither::kOff, *sky));
+  const double bandsAuto = blockMiss(*sky, shownWith(OptimalDither::kAuto, *sky));
   EXPECT_LT(bandsAuto * 2, bandsOff) << bandsAuto << " against " << bandsOff;
   // Texture: fine detail of its own, where the error a dither adds shows as
   // texture. Carrying every row's error costs much more there.
-  auto texture = [](int x, int y) {
+  const auto texture = frameOf([](int x, int y) {
     const unsigned h = (x * 2654435761u) ^ (y * 40503u);
     return RgbPixel{static_cast<uint8_t>(60 + h % 97), static_cast<uint8_t>(80 + (h >> 8) % 113),
                     static_cast<uint8_t>(40 + (h >> 16) % 89)};
-  };
-  const std::vector<HamColourRow> off = shownWith(OptimalDither::kOff, texture, &source);
-  auto error = [&](const std::vector<HamColourRow>& shown) {
-    int64_t sum = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kRowPixels; ++x) {
-        const RgbPixel& s = source->fullColour[y][x];
-        const HamColour& c = shown[y][x];
-        sum += (17 * c.red - s.red) * (17 * c.red - s.red) + (17 * c.green - s.green) * (17 * c.green - s.green) +
-               (17 * c.blue - s.blue) * (17 * c.blue - s.blue);
-      }
-    return sum;
-  };
-  const int64_t errorOff = error(off);
-  const int64_t errorAuto = error(shownWith(OptimalDither::kAuto, texture, &source));
-  const int64_t errorRows = error(shownWith(OptimalDither::kRows, texture, &source));
+  });
+  const int64_t errorOff = shownError(*texture, shownWith(OptimalDither::kOff, *texture));
+  const int64_t errorAuto = shownError(*texture, shownWith(OptimalDither::kAuto, *texture));
+  const int64_t errorRows = shownError(*texture, shownWith(OptimalDither::kRows, *texture));
   EXPECT_LT(errorAuto * 100, errorOff * 103) << errorAuto << " against " << errorOff << " undithered";
   EXPECT_GT(errorRows * 100, errorOff * 106) << errorRows << " against " << errorOff << " undithered";
 }

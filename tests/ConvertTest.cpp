@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "BlockMiss.h"
 #include "ConversionFixture.h"
 #include "PngFile.h"
 #include "SmallVideo.h"
@@ -351,27 +352,18 @@ TEST_F(ConvertTest, ASkyIsDitheredByDefaultSoThatItDoesNotBand) {
   run("ffmpeg -v error -y -i '" + path("sky.png") + "' -pix_fmt rgb24 -f rawvideo '" + path("sky.rgb") + "'");
   const std::vector<uint8_t> sky = readBytes(path("sky.rgb"));
   ASSERT_EQ(sky.size(), 320u * 200 * 3);
-  // The root mean square of the mean miss of each 8 by 8 block.
+  // How banded the sky is shown (BlockMiss.h).
   auto bandMiss = [&](const std::string& name) {
     const Converted c = load(name);
     EXPECT_EQ(c.height, 200);
     if (c.records() == 0 || c.height != 200) return 1e9;
-    double squares = 0;
-    for (int top = 0; top < 200; top += 8)
-      for (int left = 0; left < 320; left += 8)
-        for (int component = 0; component < 3; ++component) {
-          double miss = 0;
-          for (int y = top; y < top + 8; ++y) {
-            const HamColourRow row = c.shown(0, y);
-            for (int x = left; x < left + 8; ++x) {
-              const HamColour& h = row[x];
-              const int shown = 17 * (component == 0 ? h.red : component == 1 ? h.green : h.blue);
-              miss += shown - sky[(y * 320 + x) * 3 + component];
-            }
-          }
-          squares += (miss / 64) * (miss / 64);
-        }
-    return std::sqrt(squares / (25 * 40 * 3));
+    std::vector<HamColourRow> shown;
+    for (int y = 0; y < 200; ++y) shown.push_back(c.shown(0, y));
+    return blockMiss(320, 200, [&](int x, int y, int component) {
+      const HamColour& h = shown[y][x];
+      const int level = 17 * (component == 0 ? h.red : component == 1 ? h.green : h.blue);
+      return level - sky[(y * 320 + x) * 3 + component];
+    });
   };
   for (const auto& [name, options] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"default.tes", {}}, {"auto.tes", {"--dither", "auto"}}, {"off.tes", {"--dither", "off"}}}) {

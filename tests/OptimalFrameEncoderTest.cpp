@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "BlockMiss.h"
 #include "ham/Ham6Decoder.h"
 
 namespace {
@@ -199,26 +200,15 @@ std::vector<HamColourRow> shownWith(OptimalDither dither, const SourceFrame& fra
   return shownColours(*store);
 }
 
-// What bands look like: the mean miss of each 8 by 8 block of pixels, as
-// an eye sees a smooth area from a distance; the root of their mean square.
-double blockMiss(const SourceFrame& source, const std::vector<HamColourRow>& shown) {
-  double squares = 0;
-  int blocks = 0;
-  for (int top = 0; top + 8 <= kHeight; top += 8)
-    for (int left = 0; left + 8 <= kRowPixels; left += 8, ++blocks)
-      for (int component = 0; component < 3; ++component) {
-        double miss = 0;
-        for (int y = top; y < top + 8; ++y)
-          for (int x = left; x < left + 8; ++x) {
-            const RgbPixel& s = source.fullColour[y][x];
-            const HamColour& c = shown[y][x];
-            miss += component == 0   ? 17 * c.red - s.red
-                    : component == 1 ? 17 * c.green - s.green
-                                     : 17 * c.blue - s.blue;
-          }
-        squares += (miss / 64) * (miss / 64);
-      }
-  return std::sqrt(squares / (3 * blocks));
+// How banded `shown` looks against `source` (BlockMiss.h).
+double blockMissOf(const SourceFrame& source, const std::vector<HamColourRow>& shown) {
+  return blockMiss(kRowPixels, kHeight, [&](int x, int y, int c) {
+    const RgbPixel& s = source.fullColour[y][x];
+    const HamColour& h = shown[y][x];
+    return c == 0   ? displayChannel(h.red) - s.red
+           : c == 1 ? displayChannel(h.green) - s.green
+                    : displayChannel(h.blue) - s.blue;
+  });
 }
 
 TEST(OptimalFrameEncoderTest, AutoDitheringBreaksBandsAndAddsLittleErrorToDetail) {
@@ -228,8 +218,8 @@ TEST(OptimalFrameEncoderTest, AutoDitheringBreaksBandsAndAddsLittleErrorToDetail
     return RgbPixel{static_cast<uint8_t>(230 - y), static_cast<uint8_t>(120 + y / 2 + x / 40),
                     static_cast<uint8_t>(90 + y)};
   });
-  const double bandsOff = blockMiss(*sky, shownWith(OptimalDither::kOff, *sky));
-  const double bandsAuto = blockMiss(*sky, shownWith(OptimalDither::kAuto, *sky));
+  const double bandsOff = blockMissOf(*sky, shownWith(OptimalDither::kOff, *sky));
+  const double bandsAuto = blockMissOf(*sky, shownWith(OptimalDither::kAuto, *sky));
   EXPECT_LT(bandsAuto * 2, bandsOff) << bandsAuto << " against " << bandsOff;
   // Texture: fine detail of its own, where the error a dither adds shows as
   // texture. Carrying every row's error costs much more there.

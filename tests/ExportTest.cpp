@@ -13,22 +13,11 @@
 
 #include "ConversionFixture.h"
 #include "PngFile.h"
+#include "ProgramRun.h"
 #include "TessraFile.h"
 #include "Tools.h"
 
 namespace {
-
-// What a shell command writes on its standard output.
-std::vector<uint8_t> outputOf(const std::string& command) {
-  std::vector<uint8_t> bytes;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return bytes;
-  uint8_t buffer[65536];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  pclose(pipe);
-  return bytes;
-}
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -97,8 +86,8 @@ TEST_F(ExportTest, MoviesAndAnimationsHoldTheFramesShownAndTheirSound) {
     EXPECT_NE(r.output.find("50 frames exported to " + path(c.name)), std::string::npos) << r.output;
 
     // Every frame, in order, as ffmpeg decodes it.
-    const std::vector<uint8_t> decoded =
-        outputOf("ffmpeg -v error -i '" + path(c.name) + "' -map 0:v -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
+    const std::vector<uint8_t> decoded = commandOutput("ffmpeg -v error -i '" + path(c.name) +
+                                                       "' -map 0:v -f rawvideo -pix_fmt rgb24 -vsync passthrough -");
     const size_t frameBytes = static_cast<size_t>(320 * c.scale) * 200 * c.scale * 3;
     ASSERT_EQ(decoded.size(), 50 * frameBytes);
     double miss = 0;
@@ -118,12 +107,13 @@ TEST_F(ExportTest, MoviesAndAnimationsHoldTheFramesShownAndTheirSound) {
     // The whole lasts as long as the file, to a hundredth of a second (a
     // GIF's tick).
     const double duration = std::atof(
-        text(outputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path(c.name) + "'")).c_str());
+        text(commandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path(c.name) + "'"))
+            .c_str());
     EXPECT_NEAR(duration, seconds, 0.011);
     if (c.sound) {
       // Decoded, the sound is as long as the file's, within a frame.
       const std::vector<uint8_t> sound =
-          outputOf("ffmpeg -v error -i '" + path(c.name) + "' -map 0:a -f s16le -ac 1 -ar 48000 -");
+          commandOutput("ffmpeg -v error -i '" + path(c.name) + "' -map 0:a -f s16le -ac 1 -ar 48000 -");
       EXPECT_NEAR(static_cast<double>(sound.size()) / 2 / 48000, seconds, 0.04);
     }
   }
@@ -137,13 +127,13 @@ TEST_F(ExportTest, AFlashAndABeepStayTogetherToTheEndOfAMinute) {
   ASSERT_EQ(tessra({"export", path("minute.tes"), path("minute.mp4"), "--scale", "1"}).exitStatus, 0);
   const double frameLength = 325.0 * 440 / 3579545;
 
-  const std::vector<uint8_t> pictures = outputOf("ffmpeg -v error -i '" + path("minute.mp4") +
-                                                 "' -vf scale=8:5,format=gray -f rawvideo -vsync passthrough -");
+  const std::vector<uint8_t> pictures = commandOutput("ffmpeg -v error -i '" + path("minute.mp4") +
+                                                      "' -vf scale=8:5,format=gray -f rawvideo -vsync passthrough -");
   ASSERT_EQ(pictures.size(), file.records() * 40);
   size_t flash = 0;
   while (flash < file.records() && pictures[flash * 40 + 20] < 128) ++flash;
   const std::vector<uint8_t> sound =
-      outputOf("ffmpeg -v error -i '" + path("minute.mp4") + "' -f s16le -ac 1 -ar 48000 -");
+      commandOutput("ffmpeg -v error -i '" + path("minute.mp4") + "' -f s16le -ac 1 -ar 48000 -");
   size_t beep = 0;
   auto sample = [&](size_t i) { return static_cast<int16_t>(sound[2 * i] | sound[2 * i + 1] << 8); };
   while (2 * beep + 1 < sound.size() && std::abs(sample(beep)) < 8000) ++beep;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ProgramRun.h"
+
 namespace {
 
 void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -203,13 +205,8 @@ bool waitForText(int master, const std::string& text, std::string& screen, doubl
 }
 
 std::string shellOutput(const std::string& display, const std::string& command, bool trim) {
-  std::string full = "DISPLAY=" + display + " " + command + " 2>/dev/null";
-  FILE* pipe = popen(full.c_str(), "r");
-  if (!pipe) return std::string();
-  std::string output;
-  char chunk[512];
-  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
-  pclose(pipe);
+  const std::vector<uint8_t> bytes = commandOutput("DISPLAY=" + display + " " + command + " 2>/dev/null");
+  std::string output(bytes.begin(), bytes.end());
   while (trim && !output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
   return output;
 }

@@ -102,3 +102,14 @@ ProgramResult runInTerminal(const std::string& program, const std::vector<std::s
   close(master);
   return result;
 }
+
+std::vector<uint8_t> commandOutput(const std::string& command) {
+  std::vector<uint8_t> bytes;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return bytes;
+  uint8_t buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  pclose(pipe);
+  return bytes;
+}

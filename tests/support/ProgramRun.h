@@ -1,6 +1,7 @@
 #ifndef AVI2TESSRA_TESTS_SUPPORT_PROGRAMRUN_H_
 #define AVI2TESSRA_TESTS_SUPPORT_PROGRAMRUN_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,8 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 // `answers` followed by Enter once the program shows its answer marker.
 ProgramResult runInTerminal(const std::string& program, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& answers);
+
+// What a shell command writes on its standard output, byte for byte.
+std::vector<uint8_t> commandOutput(const std::string& command);
 
 #endif  // AVI2TESSRA_TESTS_SUPPORT_PROGRAMRUN_H_

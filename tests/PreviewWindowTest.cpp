@@ -109,6 +109,17 @@ class PreviewWindowTest : public ::testing::Test {
     EXPECT_EQ((size - 14) % kRecordLength, 0) << "output size " << size;
   }
 
+  // Where the window is and how large, as the X server says now.
+  struct Geometry {
+    int left = -1, top = -1, width = 0, height = 0;
+  };
+  Geometry windowGeometry() {
+    Geometry g;
+    const std::string text = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
+    std::sscanf(text.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.left, &g.top, &g.width, &g.height);
+    return g;
+  }
+
   VirtualDisplay display_;
   ScratchDir dir_;
   std::unique_ptr<FrameFeeder> feeder_;
@@ -118,9 +129,7 @@ class PreviewWindowTest : public ::testing::Test {
 
 TEST_F(PreviewWindowTest, ShowsTheEncodedColoursScaledUpAndBlackBelowTheVideo) {
   ASSERT_NO_FATAL_FAILURE(startConversion());
-  std::string geometry = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
-  int left = -1, top = -1, width = 0, height = 0;
-  std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &left, &top, &width, &height);
+  const auto [left, top, width, height] = windowGeometry();
   ASSERT_EQ(width, 640);
   ASSERT_EQ(height, 480);
 
@@ -348,10 +357,8 @@ class TessraPlayTest : public PreviewWindowTest {
   }
   // The window may still be moving into place: asked where it is each time.
   int frameNow() {
-    int left = 0, top = 0;
-    std::string geometry = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
-    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d", &left, &top);
-    return shownFrame(takeScreenshot(display_.name()), left, top);
+    const Geometry g = windowGeometry();
+    return shownFrame(takeScreenshot(display_.name()), g.left, g.top);
   }
   // The frame shown once it is `frame` or later, looked at every 20 ms at
   // most `looks` times; what was shown last when it never got there.
@@ -477,10 +484,8 @@ TEST_F(TessraPlayTest, FTogglesFullScreen) {
   }
   ASSERT_TRUE(managed) << readText(dir_.file("openbox.log"));
   auto windowSize = [&] {
-    int width = 0, height = 0;
-    const std::string geometry = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
-    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%*d Y=%*d WIDTH=%d HEIGHT=%d", &width, &height);
-    return std::to_string(width) + " " + std::to_string(height);
+    const Geometry g = windowGeometry();
+    return std::to_string(g.width) + " " + std::to_string(g.height);
   };
   auto sizeOnceItIs = [&](const std::string& wanted) {
     std::string size;

@@ -23,6 +23,11 @@ TEST(SheetMakerTest, FramesAreSpreadEvenlyOrTakenEverySoManySeconds) {
   everySecond.every = 1;
   SheetChoice everyTenth;
   everyTenth.every = 0.1;
+  // Steps in frames past what an integer holds, or far past it.
+  SheetChoice everyAge;
+  everyAge.every = 4e17;
+  SheetChoice everyHuge;
+  everyHuge.every = 1e300;
   const struct {
     const char* name;
     int64_t first, last;
@@ -38,6 +43,8 @@ TEST(SheetMakerTest, FramesAreSpreadEvenlyOrTakenEverySoManySeconds) {
       {"every second of a range", 30, 60, 25, everySecond, {30, 55}},
       // 60001 frames at a tenth of a second: more than a sheet holds.
       {"too many", 0, 150000, 25, everyTenth, {}},
+      {"a step no integer holds", 0, 99, 25, everyAge, {0}},
+      {"a step of 1e300 seconds", 7, 99, 25, everyHuge, {7}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sheetRecords(c.first, c.last, c.frameRate, c.choice), c.records) << c.name;
@@ -74,7 +81,7 @@ TEST(SheetMakerTest, ASheetOfALongFileReadsJustTheFramesItShows) {
   const std::vector<int64_t> records = sheetRecords(0, 14999, reader.layout().frameRate, choice);
   ASSERT_EQ(records.size(), 24u);
   ScratchDir dir;
-  ASSERT_EQ(writeSheet(reader, records, choice, dir.file("sheet.png")), "");
+  ASSERT_EQ(writeSheet(reader, records, choice, dir.file("sheet.png"), WholeOutput::Link::kFollow), "");
   // The header and the 24 records, no more.
   EXPECT_LE(reader.bytesRead(), 14 + 24 * static_cast<uint64_t>(reader.layout().recordLength));
   EXPECT_LT(reader.bytesRead() * 100, file.size());

@@ -46,7 +46,7 @@ extern "C" void onEndingSignal(int signal) {
     return;
   }
   restoreTerminal();
-  settlePendingOutput();
+  settlePendingOutputs();
   actAsDefault(signal);
 }
 

@@ -1,6 +1,7 @@
 #ifndef AVI2TESSRA_CORE_ERRORTEXT_H_
 #define AVI2TESSRA_CORE_ERRORTEXT_H_
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,14 @@ inline std::string printable(const std::string& text) {
     shown += kHex[escaped & 15];
   }
   return shown;
+}
+
+// A time in seconds as people write it in a message: "2 s", "2.5 s",
+// "0.04 s" (at most six significant digits).
+inline std::string secondsText(double seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g s", seconds);
+  return buffer;
 }
 
 #endif  // AVI2TESSRA_CORE_ERRORTEXT_H_

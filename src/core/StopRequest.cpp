@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -51,6 +52,12 @@ void requestStopBySignal(int signal) {
 int stopRequestSignal() { return stopSignal.load(); }
 
 bool stopRequested() { return requested.load(std::memory_order_relaxed); }
+
+std::string stopWords() {
+  const int signal = stopSignal.load();
+  const char* name = signal != 0 ? sigabbrev_np(signal) : nullptr;
+  return name ? std::string("stopped by SIG") + name : std::string("stopped");
+}
 
 void setStopCheck(StopCheck check) { stopCheck.store(check); }
 

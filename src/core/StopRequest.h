@@ -1,6 +1,8 @@
 #ifndef AVI2TESSRA_CORE_STOPREQUEST_H_
 #define AVI2TESSRA_CORE_STOPREQUEST_H_
 
+#include <string>
+
 // A request to stop the conversion that can come from a signal handler at any
 // moment, and that wakes a read or a write blocked on a pipe, so that a stall
 // never keeps the program from ending.
@@ -22,6 +24,10 @@ void requestStopBySignal(int signal);
 int stopRequestSignal();
 
 bool stopRequested();
+
+// How the stop came, for a message: "stopped by SIGTERM", or "stopped" when
+// no signal asked for it.
+std::string stopWords();
 
 // What waitForIo() calls every few milliseconds while it waits, on the
 // waiting thread: the conversion's own poll for a stop key. nullptr for none.

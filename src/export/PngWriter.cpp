@@ -1,6 +1,8 @@
 #include "export/PngWriter.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -8,11 +10,18 @@
 #include <cstring>
 
 #include "core/ErrorText.h"
-#include "export/FreshFile.h"
 
-std::string writePng(const std::string& path, int width, int height, const uint8_t* rgb) {
-  FILE* file = createFreshFile(path);
-  if (!file) return errorText(errno);
+std::string writePng(const std::string& path, WholeOutput::Link link, int width, int height, const uint8_t* rgb) {
+  WholeOutput output;
+  if (std::string error = output.open(path, link); !error.empty()) return error;
+  // The stream has a descriptor of its own; the output closes its own.
+  const int fd = fcntl(output.fd(), F_DUPFD_CLOEXEC, 0);
+  FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    const int failure = errno;
+    if (fd >= 0) close(fd);
+    return errorText(failure);
+  }
   errno = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -35,7 +44,7 @@ std::string writePng(const std::string& path, int width, int height, const uint8
   }
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   if (std::fclose(file) != 0 && error.empty()) error = errorText(errno);
-  // A picture cut short is no picture.
-  if (!error.empty()) std::remove(path.c_str());
-  return error;
+  // A picture cut short is no picture: the old one stays.
+  const std::string closing = output.finish(error.empty());
+  return error.empty() ? closing : error;
 }

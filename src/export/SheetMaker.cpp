@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/StopRequest.h"
 #include "export/ContactSheet.h"
 #include "export/PngWriter.h"
 #include "format/TessraReader.h"
@@ -13,8 +14,11 @@ std::vector<int64_t> sheetRecords(int64_t first, int64_t last, double frameRate,
   if (choice.every > 0) {
     const double step = frameRate > 0 ? choice.every * frameRate : 1;
     for (int64_t k = 0;; ++k) {
-      const auto record = first + static_cast<int64_t>(std::floor(static_cast<double>(k) * step + 1e-9));
-      if (record > last) break;
+      // Compared before it becomes an integer: a step of 1e300 frames has no
+      // integer, and the sheet then shows the first frame alone.
+      const double offset = std::floor(static_cast<double>(k) * step + 1e-9);
+      if (!(offset <= static_cast<double>(last - first))) break;
+      const int64_t record = first + static_cast<int64_t>(offset);
       if (static_cast<int>(records.size()) == ContactSheet::kMostFrames) return {};
       records.push_back(record);
     }
@@ -26,7 +30,7 @@ std::vector<int64_t> sheetRecords(int64_t first, int64_t last, double frameRate,
 }
 
 std::string writeSheet(TessraReader& reader, const std::vector<int64_t>& records, const SheetChoice& choice,
-                       const std::string& path) {
+                       const std::string& path, WholeOutput::Link link) {
   const TessraLayout& layout = reader.layout();
   ContactSheet sheet(static_cast<int>(records.size()), layout.header.height, choice.columns);
   auto record = std::make_unique<TessraRecord>();
@@ -35,6 +39,7 @@ std::string writeSheet(TessraReader& reader, const std::vector<int64_t>& records
     const double seconds = layout.frameRate > 0 ? static_cast<double>(records[k]) / layout.frameRate : 0;
     sheet.place(static_cast<int>(k), record->frame, seconds);
   }
-  const std::string error = writePng(path, sheet.width(), sheet.height(), sheet.rgb());
+  if (stopRequested()) return stopWords() + " before the sheet was written; " + path + " stays as it was";
+  const std::string error = writePng(path, link, sheet.width(), sheet.height(), sheet.rgb());
   return error.empty() ? error : path + ": " + error;
 }

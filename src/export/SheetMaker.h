@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/WholeOutput.h"
+
 class TessraReader;
 
 // Which frames a contact sheet shows, and how it lays them out.
@@ -21,8 +23,9 @@ struct SheetChoice {
 std::vector<int64_t> sheetRecords(int64_t first, int64_t last, double frameRate, const SheetChoice& choice);
 
 // Reads just the records `records` and writes their sheet to `path` as a
-// PNG picture. The empty text, or what failed.
+// PNG picture (writePng(), `link` as there). The empty text, or what failed;
+// a stop requested meanwhile (stopRequested()) writes nothing and says so.
 std::string writeSheet(TessraReader& reader, const std::vector<int64_t>& records, const SheetChoice& choice,
-                       const std::string& path);
+                       const std::string& path, WholeOutput::Link link);
 
 #endif  // AVI2TESSRA_EXPORT_SHEETMAKER_H_

@@ -69,6 +69,12 @@ const KindRow* rowFor(const AVOutputFormat* muxer) {
 
 }  // namespace
 
+const char kStreamingMovies[] = "mkv, webm and gif";
+
+bool movieStreams(const MovieKind& kind) {
+  return kind.muxer == "matroska" || kind.muxer == "webm" || kind.muxer == "gif";
+}
+
 bool namesMovie(const std::string& path) { return rowFor(av_guess_format(nullptr, path.c_str(), nullptr)) != nullptr; }
 
 std::string movieKindFor(const std::string& path, const std::string& format, bool lossless, MovieKind& kind) {

@@ -20,6 +20,15 @@ struct MovieKind {
   std::string words;         // what it is, for people: "H.264 and AAC in MP4"
 };
 
+// Whether the kind can be written front to back into a FIFO or a device,
+// never going back: Matroska, WebM and GIF can; an MP4 or QuickTime movie
+// moves its index to the front at the end, a WebP or APNG writes its frame
+// count into its start.
+bool movieStreams(const MovieKind& kind);
+
+// The kinds movieStreams() takes, for people: "mkv, webm and gif".
+extern const char kStreamingMovies[];
+
 // Whether `path` ends in the extension of a movie an export can make.
 bool namesMovie(const std::string& path);
 

@@ -26,7 +26,10 @@ std::string MoviePalette::start(int height) {
 
 std::string MoviePalette::add(const uint8_t* rgb) {
   AVFrame* frame = rgbFrame(rgb, height_);
-  const int result = frame ? av_buffersrc_add_frame(chain_.source, frame) : AVERROR(ENOMEM);
+  // Pushed through palettegen at once: a frame merely queued would wait at
+  // its door until the end, and every frame of the file with it.
+  const int result =
+      frame ? av_buffersrc_add_frame_flags(chain_.source, frame, AV_BUFFERSRC_FLAG_PUSH) : AVERROR(ENOMEM);
   av_frame_free(&frame);
   return result < 0 ? "palettegen: " + inWords(result) : std::string();
 }

@@ -1,14 +1,15 @@
 #include "movie/MovieWriter.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "core/ErrorText.h"
-#include "core/FileBeside.h"
 #include "ham/HamTypes.h"
 #include "media/FilterChain.h"
 #include "media/MediaFile.h"
@@ -67,10 +68,7 @@ void MovieWriter::discard() {
   }
   av_frame_free(&frame_);
   av_packet_free(&packet_);
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    temporary_.clear();
-  }
+  output_.finish(false);
 }
 
 std::string MovieWriter::failed(const std::string& what, int code) {
@@ -84,22 +82,22 @@ std::string MovieWriter::open(const std::string& path, const MovieKind& kind, co
   source_ = source;
   scale_ = scale;
   path_ = path;
-  // A name of its own beside the movie's, which the finished movie takes.
-  const int fd = makeFileBeside(path, temporary_);
-  if (fd < 0) {
-    const int failure = errno;
-    temporary_.clear();
-    return path + ": " + errorText(failure);
+  if (std::string error = output_.open(path, WholeOutput::Link::kFollow); !error.empty()) return path + ": " + error;
+  if (output_.streams() && !movieStreams(kind)) {
+    output_.finish(false);
+    return path + ": is a FIFO or a device, and " + kind.words +
+           " needs a file it can go back in; of the movies, " + kStreamingMovies + " stream";
   }
-  close(fd);
 
   frame_ = av_frame_alloc();
   packet_ = av_packet_alloc();
   if (!frame_ || !packet_) return failed(path, AVERROR(ENOMEM));
   silenceFfmpegLog();
   // "file:" keeps a name with a colon in it from being taken for a protocol;
-  // the muxer reopens it by name to move an MP4's index to the front.
-  const std::string url = "file:" + temporary_;
+  // the muxer reopens it by name to move an MP4's index to the front. A
+  // stream is written through its descriptor, which the muxer cannot seek.
+  const std::string url =
+      output_.streams() ? "pipe:" + std::to_string(output_.fd()) : "file:" + output_.writtenPath();
   int result = avformat_alloc_output_context2(&muxer_, nullptr, kind.muxer.c_str(), url.c_str());
   if (result < 0) return failed(path, result);
   if (std::string error = openVideo(palette); !error.empty()) return error;
@@ -336,20 +334,17 @@ std::string MovieWriter::finish() {
     if (std::string error = encode(sound_, soundStream_, nullptr); !error.empty()) return error;
   }
   result = av_write_trailer(muxer_);
+  // What went into a stream; a file is measured once closed, since moving an
+  // MP4's index to the front rewrites it.
+  const int64_t streamed = avio_tell(muxer_->pb);
   if (result >= 0) result = avio_closep(&muxer_->pb);
   if (result < 0) return failed(path_, result);
-  bytes_ = 0;
-  if (FILE* written = std::fopen(temporary_.c_str(), "rb")) {
-    std::fseek(written, 0, SEEK_END);
-    bytes_ = static_cast<uint64_t>(std::ftell(written));
-    std::fclose(written);
+  bytes_ = static_cast<uint64_t>(std::max<int64_t>(streamed, 0));
+  struct stat written;
+  if (!output_.streams() && stat(output_.writtenPath().c_str(), &written) == 0) {
+    bytes_ = static_cast<uint64_t>(written.st_size);
   }
-  if (rename(temporary_.c_str(), path_.c_str()) != 0) {
-    const int failure = errno;
-    discard();
-    return path_ + ": " + errorText(failure);
-  }
-  temporary_.clear();
+  const std::string error = output_.finish(true);
   discard();
-  return std::string();
+  return error.empty() ? error : path_ + ": " + error;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/WholeOutput.h"
 #include "media/FilterChain.h"
 #include "movie/MovieKind.h"
 
@@ -29,9 +30,10 @@ struct MovieSource {
 // Writes a movie through FFmpeg's encoders and muxers: each frame scaled up
 // `scale` times by repeating its pixels (libavfilter's nearest-neighbour
 // scale), timed exactly by the frame's length, with its sound resampled for
-// the sound encoder. The movie is written beside `path` under a name of its
-// own and takes the name only when finish() succeeds: a failed export
-// leaves whatever was there before.
+// the sound encoder. The movie is written as a WholeOutput: beside `path`
+// under a name of its own, taking the name only when finish() succeeds, so
+// that a failed or abandoned export leaves whatever was there before; or,
+// for a FIFO or device and a kind that streams, into it as it stands.
 class MovieWriter {
  public:
   MovieWriter();
@@ -39,7 +41,8 @@ class MovieWriter {
   MovieWriter(const MovieWriter&) = delete;
   MovieWriter& operator=(const MovieWriter&) = delete;
 
-  // Starts the movie. `palette` (made from every frame) is needed when the
+  // Starts the movie; a FIFO or device at `path` is refused unless the kind
+  // streams (movieStreams()). `palette` (made from every frame) is needed when the
   // kind has one palette for the whole file. The empty text, or why not.
   std::string open(const std::string& path, const MovieKind& kind, const MovieSource& source, int scale,
                    const MoviePalette* palette);
@@ -70,7 +73,8 @@ class MovieWriter {
   MovieKind kind_;
   MovieSource source_;
   int scale_ = 1;
-  std::string path_, temporary_;
+  std::string path_;
+  WholeOutput output_;
   AVFormatContext* muxer_ = nullptr;
   AVCodecContext* video_ = nullptr;
   AVCodecContext* sound_ = nullptr;

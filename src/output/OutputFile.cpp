@@ -99,7 +99,7 @@ int OutputFile::openNewFileFor(const char* path, const struct stat* existing, in
   }
   newPath_ = name;
   outputPath_ = target;
-  setPendingOutput(newPath_.c_str(), outputPath_.c_str());
+  pendingSlot_ = setPendingOutput(newPath_.c_str(), outputPath_.c_str());
   return 0;
 }
 
@@ -198,7 +198,7 @@ bool OutputFile::flush() {
       }
     }
     // A new file that holds a frame's record after the header is worth keeping.
-    if (recordsOnDisk_ > 1) setPendingOutputKeepable(true);
+    if (recordsOnDisk_ > 1) setPendingOutputKeepable(pendingSlot_, true);
   }
   std::memmove(buffer_.get(), buffer_.get() + ended_, used_ - ended_);
   used_ -= ended_;
@@ -254,7 +254,8 @@ bool OutputFile::finish(bool keep) {
       keep = false;
     }
     if (!keep) unlink(newPath_.c_str());
-    clearPendingOutput();
+    clearPendingOutput(pendingSlot_);
+    pendingSlot_ = -1;
     newPath_.clear();
   }
   return error_ == 0;

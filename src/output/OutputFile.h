@@ -99,6 +99,7 @@ class OutputFile {
   bool cut_ = false;      // and part of a record had gone out already
   int error_ = 0;
   std::string newPath_;     // the new file beside the output, when there is one
+  int pendingSlot_ = -1;    // its PendingOutput slot
   std::string outputPath_;  // what it replaces
   std::string folderRefused_;
   std::unique_ptr<uint8_t[]> buffer_;

@@ -63,11 +63,20 @@ int runBody(const std::function<int(Preview&)>& body, Preview& preview) {
     }
   }
   restoreTerminal();
-  setPendingOutputKeepable(false);
-  settlePendingOutput();
+  discardPendingOutputs();
   std::fprintf(stderr, "%s: %s\n", gTitle.c_str(), outOfMemory ? "out of memory" : "ended by an unexpected failure");
   std::fflush(nullptr);
   _exit(1);
+}
+
+// Failed writes instead of SIGPIPE and SIGXFSZ, the interrupt handlers, and
+// the end on an uncaught exception.
+void prepareProcess(const std::string& title) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  installInterruptHandlers();
+  gTitle = title;
+  std::set_terminate(endOnUncaughtException);
 }
 
 }  // namespace
@@ -79,12 +88,13 @@ std::string programTitle(const char* path) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+void startWritingCommand(const std::string& title) {
+  prepareProcess(title);
+  deferInterrupts();
+}
+
 void runConvertingProcess(const std::string& title, bool window, std::function<int(Preview&)> body) {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  installInterruptHandlers();
-  gTitle = title;
-  std::set_terminate(endOnUncaughtException);
+  prepareProcess(title);
   // Shared by both threads for the rest of the process, so never destroyed.
   static PreviewSurface surface;
   static KeyQueue keys;

@@ -18,6 +18,14 @@
 // closes the window at once.
 [[noreturn]] void runConvertingProcess(const std::string& title, bool window, std::function<int(Preview&)> body);
 
+// The start of a command that writes files and ends (tessra export, sheet):
+// a closed pipe and a file size limit make writes fail instead of killing
+// the process; the first ending signal asks for a stop (stopRequested()),
+// which the command heeds between frames, and a second ends the process at
+// once, settling the files under way (PendingOutput); memory that runs out
+// on another thread ends it as "out of memory", the files under way removed.
+void startWritingCommand(const std::string& title);
+
 // The program's file name without its directory and without the extension
 // after the last ".": "/usr/bin/my.tool.exe" gives "my.tool".
 std::string programTitle(const char* path);

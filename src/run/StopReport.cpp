@@ -8,9 +8,7 @@
 void reportStop(const FrameLoopResult& result, bool outputCut) {
   const int signal = stopRequestSignal();
   if (result.end != FrameLoopEnd::kStopRequest || signal == 0) return;
-  const char* name = sigabbrev_np(signal);
-  std::fprintf(stderr, "stopped by SIG%s after %d frames; %s\n", name ? name : "?",
-               static_cast<int>(result.framesWritten),
+  std::fprintf(stderr, "%s after %d frames; %s\n", stopWords().c_str(), static_cast<int>(result.framesWritten),
                outputCut ? "the output ends in part of a record, which its reader did not take"
                          : "the output holds whole records");
 }

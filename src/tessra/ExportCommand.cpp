@@ -11,13 +11,15 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <string>
 
 #include "console/ProgressLine.h"
+#include "core/StopRequest.h"
+#include "core/WholeOutput.h"
 #include "core/ErrorText.h"
 #include "export/FramePicture.h"
-#include "export/FreshFile.h"
 #include "export/PngWriter.h"
 #include "export/SheetMaker.h"
 #include "export/WavHeader.h"
@@ -25,6 +27,8 @@
 #include "movie/MovieKind.h"
 #include "movie/MoviePalette.h"
 #include "movie/MovieWriter.h"
+#include "run/OutputCheck.h"
+#include "run/ProcessStart.h"
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
@@ -107,6 +111,12 @@ std::string prepare(Export& e) {
   if (!error.empty()) return o.file + ": " + error;
   const TessraLayout& layout = e.reader.layout();
   if (!framesUsable(layout)) return o.file + ": " + problemText(layout);
+  RunInputs inputs;
+  inputs.addPath(o.file);
+  FileIdentity out, in;
+  const bool outIsIn = o.dir == "-" ? identityOfOpenFile(STDOUT_FILENO, out) && identityOfPath(o.file, in) && out == in
+                                    : inputs.includes(o.dir);
+  if (outIsIn) return o.dir + ": the output must not be one of the inputs";
   e.last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
   if (o.first > e.last) return o.file + ": has " + std::to_string(layout.records) + " frames";
   // Pictures have no place on standard output.
@@ -123,38 +133,60 @@ std::string prepare(Export& e) {
   return std::string();
 }
 
-// The sound file, behind a header whose sizes are known from the start.
+// The sound file: a new sound.wav in the folder whose header always
+// declares the data that follows it, or standard output, whose header
+// declares the sound of every frame from the start.
 struct SoundFile {
-  std::string path;
-  std::unique_ptr<FILE, int (*)(FILE*)> file{nullptr, std::fclose};
+  std::string path;  // for messages
+  WholeOutput output;
+  int fd = -1;
   uint16_t channels = 1;
+  uint32_t rate = 0;
+  uint64_t dataBytes = 0;
 };
+
+// Writes all of `bytes` at the end of `fd`; false with errno set when not.
+bool writeAll(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
 
 // Opens the sound file and writes its header; the empty text, or why not.
 std::string openSound(const Export& e, SoundFile& sound) {
   const TessraLayout& layout = e.reader.layout();
   sound.channels = layout.header.channels == 2 ? 2 : 1;
+  sound.rate = static_cast<uint32_t>(std::lround(layout.sampleRate));
   const uint64_t bytes =
       static_cast<uint64_t>(e.frames()) * static_cast<uint64_t>(layout.header.samplesPerFrame) * sound.channels;
   if (bytes > kMostWavData) {
     return e.o.file + ": the sound of frames " + std::to_string(e.o.first) + " to " + std::to_string(e.last) +
            " is more than a WAV file holds (4 GiB): export fewer with --frames";
   }
-  sound.path = e.soundOnly ? std::string("standard output") : e.o.dir + "/sound.wav";
-  sound.file.reset(e.soundOnly ? fdopen(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0), "wb") : createFreshFile(sound.path));
-  if (!sound.file) return sound.path + ": " + errorText(errno);
-  const std::vector<uint8_t> header =
-      wavHeader(static_cast<uint32_t>(std::lround(layout.sampleRate)), sound.channels, static_cast<uint32_t>(bytes));
-  if (std::fwrite(header.data(), 1, header.size(), sound.file.get()) != header.size()) {
-    const int failure = errno;
-    sound.file.reset();
-    if (!e.soundOnly) std::remove(sound.path.c_str());
-    return sound.path + ": " + errorText(failure);
+  std::vector<uint8_t> header;
+  if (e.soundOnly) {
+    sound.path = "standard output";
+    sound.fd = STDOUT_FILENO;
+    header = wavHeader(sound.rate, sound.channels, static_cast<uint32_t>(bytes));
+  } else {
+    sound.path = e.o.dir + "/sound.wav";
+    if (std::string error = sound.output.open(sound.path, WholeOutput::Link::kReplace); !error.empty()) {
+      return sound.path + ": " + error;
+    }
+    sound.fd = sound.output.fd();
+    header = wavHeader(sound.rate, sound.channels, 0);
   }
+  if (!writeAll(sound.fd, header.data(), header.size())) return sound.path + ": " + errorText(errno);
   return std::string();
 }
 
-// Appends a record's sound; false when the write failed.
+// Appends a record's sound, and in the folder's file the header's sizes
+// after it; false with errno set when a write failed.
 bool appendSound(const TessraRecord& record, SoundFile& sound, std::vector<uint8_t>& bytes) {
   bytes.clear();
   for (size_t i = 0; i < record.left.size(); ++i) {
@@ -162,41 +194,46 @@ bool appendSound(const TessraRecord& record, SoundFile& sound, std::vector<uint8
     bytes.push_back(static_cast<uint8_t>(record.left[i] ^ 0x80));
     if (sound.channels == 2) bytes.push_back(static_cast<uint8_t>(record.right[i] ^ 0x80));
   }
-  return std::fwrite(bytes.data(), 1, bytes.size(), sound.file.get()) == bytes.size();
-}
-
-// Closes the open sound file; one that could not be written whole is
-// removed. The empty text, or why it failed.
-std::string closeSound(const Export& e, SoundFile& sound, bool written) {
-  if (written && std::fclose(sound.file.release()) == 0) return std::string();
-  const int failure = errno;
-  if (!e.soundOnly) std::remove(sound.path.c_str());
-  return sound.path + ": " + errorText(failure);
+  if (sound.fd == STDOUT_FILENO) return writeAll(sound.fd, bytes.data(), bytes.size());
+  // Kept by a second signal only while the header declares what follows it.
+  sound.output.markKeepable(false);
+  if (!writeAll(sound.fd, bytes.data(), bytes.size())) return false;
+  sound.dataBytes += bytes.size();
+  const std::vector<uint8_t> header = wavHeader(sound.rate, sound.channels, static_cast<uint32_t>(sound.dataBytes));
+  if (pwrite(sound.fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) return false;
+  sound.output.markKeepable(true);
+  return true;
 }
 
 // Every frame asked for as a PNG (unless sound only) and their sound as a WAV
-// file; the empty text, or what failed.
-std::string exportFrames(Export& e, ProgressLine& progress) {
+// file, up to a stop asked for; `done` gets the frames exported. The empty
+// text, or what failed: the new sound.wav is then removed, and the pictures
+// already written stay, each whole.
+std::string exportFrames(Export& e, ProgressLine& progress, int64_t& done) {
   SoundFile sound;
   if (std::string error = openSound(e, sound); !error.empty()) return error;
   const int height = e.reader.layout().header.height;
   const int digits = std::max(6, static_cast<int>(std::to_string(e.reader.layout().records).size()));
   auto record = std::make_unique<TessraRecord>();
   std::vector<uint8_t> bytes;
-  bool written = true;
-  for (int64_t frame = e.o.first; frame <= e.last && written; ++frame) {
+  done = 0;
+  for (int64_t frame = e.o.first; frame <= e.last && !stopRequested(); ++frame) {
     if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
     if (!e.soundOnly) {
       char name[64];
       std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
       const std::vector<uint8_t> rgb = framePicture(record->frame, height, e.o.scale);
-      const std::string error = writePng(e.o.dir + name, kRowPixels * e.o.scale, height * e.o.scale, rgb.data());
+      const std::string error = writePng(e.o.dir + name, WholeOutput::Link::kReplace, kRowPixels * e.o.scale,
+                                         height * e.o.scale, rgb.data());
       if (!error.empty()) return e.o.dir + name + ": " + error;
     }
-    written = appendSound(*record, sound, bytes);
-    if (written) progress.update(static_cast<int32_t>(frame - e.o.first + 1));
+    if (!appendSound(*record, sound, bytes)) return sound.path + ": " + errorText(errno);
+    ++done;
+    progress.update(static_cast<int32_t>(done));
   }
-  return closeSound(e, sound, written);
+  if (e.soundOnly) return std::string();
+  const std::string error = sound.output.finish(true);
+  return error.empty() ? error : sound.path + ": " + error;
 }
 
 // sheet.png: evenly spaced frames of those asked for, as tessra sheet makes
@@ -204,8 +241,8 @@ std::string exportFrames(Export& e, ProgressLine& progress) {
 std::string exportSheet(Export& e) {
   const SheetChoice choice;
   const std::vector<int64_t> records = sheetRecords(e.o.first - 1, e.last - 1, e.reader.layout().frameRate, choice);
-  const std::string error = writeSheet(e.reader, records, choice, e.o.dir + "/sheet.png");
-  return error.empty() ? error : e.o.file + ": " + error;
+  const std::string error = writeSheet(e.reader, records, choice, e.o.dir + "/sheet.png", WholeOutput::Link::kReplace);
+  return error.empty() || stopRequested() ? error : e.o.file + ": " + error;
 }
 
 // The scale a movie of `height` rows gets when none is asked for: the least
@@ -213,9 +250,15 @@ std::string exportSheet(Export& e) {
 // site's compression keeps each pixel sharp.
 int movieScaleFor(int height) { return std::clamp((720 + height - 1) / height, 1, 8); }
 
-// The frames asked for as a movie with their sound; the empty text, or what
-// failed. `said` gets what was made.
-std::string exportMovie(Export& e, ProgressLine& progress, std::string& said) {
+// What a stop before the first frame was written says.
+std::string nothingWritten(const Export& e) {
+  return stopWords() + " before any frame was written; " + e.o.dir + " stays as it was";
+}
+
+// The frames asked for as a movie with their sound, up to a stop asked for;
+// the empty text, or what failed. `said` gets what was made, `done` the
+// frames in it.
+std::string exportMovie(Export& e, ProgressLine& progress, std::string& said, int64_t& done) {
   MovieKind kind;
   if (std::string error = movieKindFor(e.o.dir, e.o.format, e.o.lossless, kind); !error.empty()) return error;
   const TessraLayout& layout = e.reader.layout();
@@ -238,6 +281,7 @@ std::string exportMovie(Export& e, ProgressLine& progress, std::string& said) {
     // One palette from every frame first.
     if (std::string error = palette.start(header.height); !error.empty()) return e.o.dir + ": " + error;
     for (int64_t frame = e.o.first; frame <= e.last; ++frame) {
+      if (stopRequested()) return nothingWritten(e);
       if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
       const std::string error = palette.add(framePicture(record->frame, header.height, 1).data());
       if (!error.empty()) return e.o.dir + ": " + error;
@@ -246,21 +290,59 @@ std::string exportMovie(Export& e, ProgressLine& progress, std::string& said) {
   }
   MovieWriter writer;
   if (std::string error = writer.open(e.o.dir, kind, source, scale, &palette); !error.empty()) return error;
-  for (int64_t frame = e.o.first; frame <= e.last; ++frame) {
+  done = 0;
+  for (int64_t frame = e.o.first; frame <= e.last && !stopRequested(); ++frame) {
     if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
     const std::vector<uint8_t> rgb = framePicture(record->frame, header.height, 1);
     const std::string error =
         writer.add(rgb.data(), record->left.data(), record->right.data(), static_cast<int>(record->left.size()));
     if (!error.empty()) return error;
-    progress.update(static_cast<int32_t>(frame - e.o.first + 1));
+    progress.update(static_cast<int32_t>(++done));
   }
+  // A movie stopped before its first frame would hold nothing: the old one
+  // stays. Stopped later, it ends there as a whole, shorter movie.
+  if (done == 0) return nothingWritten(e);
   if (std::string error = writer.finish(); !error.empty()) return error;
   char text[160];
   std::snprintf(text, sizeof text, " (%s, %d by %d, %.1f MB)", kind.words.c_str(), kRowPixels * scale,
                 header.height * scale, static_cast<double>(writer.bytes()) / 1e6);
-  said = std::to_string(e.frames()) + " frames exported to " + e.o.dir + text;
+  said = std::to_string(done) + " frames exported to " + e.o.dir + text;
   if (source.channels > 0 && kind.soundEncoder.empty()) said += ", without their sound";
   return std::string();
+}
+
+// Runs the export `e` has prepared and says what it made; the exit status.
+int exportPrepared(Export& e) {
+  const TessraLayout& layout = e.reader.layout();
+  ProgressLine progress(STDERR_FILENO, static_cast<int16_t>(std::lround(std::min(layout.frameRate, 32767.0))),
+                        static_cast<int32_t>(e.frames()), false);
+  std::string said;
+  int64_t done = 0;
+  if (e.movie) {
+    if (std::string error = exportMovie(e, progress, said, done); !error.empty()) return reportFailure(error);
+  } else if (e.o.sheet) {
+    if (std::string error = exportSheet(e); !error.empty()) return reportFailure(error);
+    done = e.frames();
+    said = "the sheet of frames " + std::to_string(e.o.first) + " to " + std::to_string(e.last) + " written to " +
+           e.o.dir + "/sheet.png";
+  } else {
+    if (std::string error = exportFrames(e, progress, done); !error.empty()) return reportFailure(error);
+    said = e.soundOnly ? "the sound of " + std::to_string(done) + " frames written"
+                       : std::to_string(done) + " frames and their sound exported to " + e.o.dir;
+  }
+  if (done < e.frames()) {
+    said = stopWords() + " after " + std::to_string(done) + " of " + std::to_string(e.frames()) + " frames; " + said;
+  }
+  // Said in a log as on a terminal.
+  if (progress.shown()) {
+    progress.finish(said);
+  } else {
+    std::fprintf(stderr, "%s\n", printable(said).c_str());
+  }
+  // Exported, but from a file that is not sound: said as info says it.
+  if (!layout.problems.empty())
+    return reportFailure(e.o.file + ": " + problemText(layout) + "; its whole records were used");
+  return 0;
 }
 
 }  // namespace
@@ -274,31 +356,11 @@ int runExport(const std::vector<std::string>& arguments) {
   if (!line.complaint.empty()) return reportCommandLineError("export", line.complaint);
   e->o.file = line.names[0];
   e->o.dir = line.names[1];
-  if (std::string error = prepare(*e); !error.empty()) return reportFailure(error);
-
-  const TessraLayout& layout = e->reader.layout();
-  ProgressLine progress(STDERR_FILENO, static_cast<int16_t>(std::lround(std::min(layout.frameRate, 32767.0))),
-                        static_cast<int32_t>(e->frames()), false);
-  std::string said;
-  if (e->movie) {
-    if (std::string error = exportMovie(*e, progress, said); !error.empty()) return reportFailure(error);
-  } else if (e->o.sheet) {
-    if (std::string error = exportSheet(*e); !error.empty()) return reportFailure(error);
-    said = "the sheet of frames " + std::to_string(e->o.first) + " to " + std::to_string(e->last) + " written to " +
-           e->o.dir + "/sheet.png";
-  } else {
-    if (std::string error = exportFrames(*e, progress); !error.empty()) return reportFailure(error);
-    said = e->soundOnly ? "the sound of " + std::to_string(e->frames()) + " frames written"
-                        : std::to_string(e->frames()) + " frames and their sound exported to " + e->o.dir;
+  startWritingCommand("tessra");
+  try {
+    if (std::string error = prepare(*e); !error.empty()) return reportFailure(error);
+    return exportPrepared(*e);
+  } catch (const std::bad_alloc&) {
+    return reportFailure("out of memory");
   }
-  // Said in a log as on a terminal.
-  if (progress.shown()) {
-    progress.finish(said);
-  } else {
-    std::fprintf(stderr, "%s\n", printable(said).c_str());
-  }
-  // Exported, but from a file that is not sound: said as info says it.
-  if (!layout.problems.empty())
-    return reportFailure(e->o.file + ": " + problemText(layout) + "; its whole records were used");
-  return 0;
 }

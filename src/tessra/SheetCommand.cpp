@@ -10,7 +10,10 @@
 
 #include "export/ContactSheet.h"
 #include "export/SheetMaker.h"
+#include "core/StopRequest.h"
 #include "format/TessraReader.h"
+#include "run/OutputCheck.h"
+#include "run/ProcessStart.h"
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
@@ -87,19 +90,23 @@ int runSheet(const std::vector<std::string>& arguments) {
   const std::string& file = line.names[0];
   const std::string& out = line.names[1];
 
+  startWritingCommand("tessra");
   TessraReader reader;
   if (std::string error = reader.open(file); !error.empty()) return reportFailure(file + ": " + error);
+  RunInputs inputs;
+  inputs.addPath(file);
+  if (inputs.includes(out)) return reportFailure(out + ": the output must not be one of the inputs");
   const TessraLayout& layout = reader.layout();
   if (!framesUsable(layout)) return reportFailure(file + ": " + problemText(layout));
   const int64_t last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
   if (o.first > last) return reportFailure(file + ": has " + std::to_string(layout.records) + " frames");
   const std::vector<int64_t> records = sheetRecords(o.first - 1, last - 1, layout.frameRate, o.choice);
   if (records.empty()) {
-    return reportFailure(file + ": a frame every " + std::to_string(o.choice.every) + " s makes more than " +
+    return reportFailure(file + ": a frame every " + secondsText(o.choice.every) + " makes more than " +
                          std::to_string(ContactSheet::kMostFrames) + " frames");
   }
-  if (std::string error = writeSheet(reader, records, o.choice, out); !error.empty()) {
-    return reportFailure(file + ": " + error);
+  if (std::string error = writeSheet(reader, records, o.choice, out, WholeOutput::Link::kFollow); !error.empty()) {
+    return reportFailure(stopRequested() ? error : file + ": " + error);
   }
   std::fprintf(stderr, "a sheet of %zu frames written to %s\n", records.size(), printable(out).c_str());
   if (!layout.problems.empty()) {

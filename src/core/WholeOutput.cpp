@@ -1,0 +1,77 @@
+#include "core/WholeOutput.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/ErrorText.h"
+#include "core/FileBeside.h"
+#include "core/PendingOutput.h"
+
+WholeOutput::~WholeOutput() { finish(false); }
+
+std::string WholeOutput::open(const std::string& path, Link link) {
+  finish(false);
+  path_ = target_ = path;
+  if (path.empty()) return errorText(ENOENT);
+  if (path.back() == '/') return errorText(EISDIR);
+  struct stat info;
+  bool exists = lstat(path.c_str(), &info) == 0;
+  if (exists && S_ISLNK(info.st_mode) && link == Link::kFollow) {
+    // A link that leads nowhere is replaced, as a new name would be made.
+    struct stat led;
+    if (stat(path.c_str(), &led) == 0) {
+      info = led;
+      if (char* resolved = realpath(path.c_str(), nullptr)) {
+        target_ = resolved;
+        free(resolved);
+      }
+    } else {
+      exists = false;
+    }
+  }
+  if (exists && S_ISDIR(info.st_mode)) return errorText(EISDIR);
+  if (exists && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+    if (link == Link::kReplace) return "is a FIFO or a device, not a file this program made";
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return errorText(errno);
+    streams_ = true;
+    return std::string();
+  }
+  if (exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    return "is not a regular file, a FIFO or a character device";
+  }
+  // A regular file the program may not write is not replaced either.
+  if (exists && S_ISREG(info.st_mode) && access(target_.c_str(), W_OK) != 0) return errorText(errno);
+  fd_ = makeFileBeside(target_, newPath_);
+  if (fd_ < 0) {
+    const int failure = errno;
+    newPath_.clear();
+    return errorText(failure);
+  }
+  if (exists && S_ISREG(info.st_mode)) fchmod(fd_, info.st_mode & 07777);
+  streams_ = false;
+  slot_ = setPendingOutput(newPath_.c_str(), target_.c_str());
+  return std::string();
+}
+
+void WholeOutput::markKeepable(bool keepable) { setPendingOutputKeepable(slot_, keepable); }
+
+std::string WholeOutput::finish(bool keep) {
+  std::string error;
+  if (fd_ >= 0 && close(fd_) != 0 && keep) error = errorText(errno);
+  fd_ = -1;
+  if (!newPath_.empty()) {
+    if (error.empty() && keep && std::rename(newPath_.c_str(), target_.c_str()) != 0) error = errorText(errno);
+    if (!keep || !error.empty()) unlink(newPath_.c_str());
+    clearPendingOutput(slot_);
+    slot_ = -1;
+    newPath_.clear();
+  }
+  streams_ = false;
+  return error;
+}

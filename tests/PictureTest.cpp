@@ -156,19 +156,42 @@ TEST_F(PictureTest, HighDynamicRangeIsToneMappedCloseToItsSdrSource) {
 }
 
 // --start shows the source frame of the start time first, then every one
-// after it, also in containers whose seek lands on the next key frame
-// (MPEG-TS) and with key frames 10 s apart.
+// after it, also in containers whose seek lands on any packet near the time
+// or on the next key frame (MPEG-TS, with or without B-frames), with key
+// frames 10 s apart, and on standard input, where nothing can seek.
 TEST_F(PictureTest, StartIsExactInEveryContainer) {
-  for (const std::string container : {"ts", "mkv", "mp4"}) {
-    const std::string name = "long." + container;
-    generate(
-        "-f lavfi -i \"color=c=black:s=320x240:r=25,geq=lum='mod(N\\,8)*32':cb=128:cr=128\" -t 14 "
-        "-c:v libx264 -g 250 -keyint_min 250 -sc_threshold 0 -crf 1 -pix_fmt yuv420p",
-        name);
+  const std::string counter =
+      "-f lavfi -i \"color=c=black:s=320x240:r=25,geq=lum='mod(N\\,8)*32':cb=128:cr=128\" -t 14 -pix_fmt yuv420p ";
+  const std::string x264 = "-c:v libx264 -g 250 -keyint_min 250 -sc_threshold 0 -crf 1 ";
+  const struct {
+    const char* name;
+    std::string encoding;
+    bool standardInput;
+  } inputs[] = {
+      {"h264.ts", x264, false},
+      {"h264-no-b-frames.ts", x264 + "-bf 0", false},
+      {"mpeg2.ts", "-c:v mpeg2video -g 250 -bf 2 -q:v 2", false},
+      {"hevc-no-b-frames.ts", "-c:v libx265 -x265-params keyint=250:min-keyint=250:scenecut=0:bframes=0:log-level=none -crf 8",
+       false},
+      {"long.mkv", x264, false},
+      {"long.mp4", x264, false},
+      {"h264-no-b-frames.ts", x264 + "-bf 0", true},
+  };
+  for (const auto& input : inputs) {
+    generate(counter + input.encoding, input.name);
     for (const double start : {2.5, 7.04, 12.0}) {
-      SCOPED_TRACE(name + " from " + std::to_string(start));
-      const TessraFile c = convertFile(name, {"--no-audio", "--start", std::to_string(start), "--duration", "1",
-                                              "--encoder", "greedy", "--dither", "off"});
+      SCOPED_TRACE(std::string(input.name) + (input.standardInput ? " on standard input" : "") + " from " +
+                   std::to_string(start));
+      const std::string options =
+          " --no-audio --start " + std::to_string(start) + " --duration 1 --encoder greedy --dither off";
+      const std::string line = input.standardInput
+                                   ? std::string(TESSRA_BINARY) + " convert - '" + path("s.tes") + "'" + options +
+                                         " < '" + path(input.name) + "'"
+                                   : std::string(TESSRA_BINARY) + " convert '" + path(input.name) + "' '" +
+                                         path("s.tes") + "'" + options;
+      const ProgramResult r = runProgram("/bin/sh", {"-c", line}, "");
+      ASSERT_EQ(r.exitStatus, 0) << r.output;
+      const TessraFile c = TessraFile::load(path("s.tes"));
       ASSERT_EQ(c.records(), 25u);
       // Nearest the start; of two as near, the earlier.
       const int first = static_cast<int>(std::ceil(start * 25 - 0.5 - 1e-9));
@@ -178,6 +201,16 @@ TEST_F(PictureTest, StartIsExactInEveryContainer) {
         ASSERT_LE(std::abs(grey - expected), 1) << "frame " << k << " should be source frame " << first + k;
       }
     }
+  }
+}
+
+// A start at or past the input's end is said as such, with its length.
+TEST_F(PictureTest, AStartPastTheEndIsSaidWithTheLength) {
+  for (const char* name : {"short.ts", "short.mp4"}) {
+    generate("-f lavfi -i testsrc2=s=320x240:r=25 -t 4 -c:v libx264 -pix_fmt yuv420p", name);
+    const ProgramResult r = tessra({"convert", path(name), path("o.tes"), "--no-audio", "--start", "6.5"});
+    EXPECT_EQ(r.exitStatus, 1) << r.output;
+    EXPECT_NE(r.output.find("--start 6.5 s lies past its end (it lasts 4"), std::string::npos) << r.output;
   }
 }
 

@@ -11,6 +11,15 @@
 
 #include "core/ErrorText.h"
 
+namespace {
+
+// libpng's own words go nowhere: a failure is said once, in this program's
+// words, from errno.
+void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 std::string writePng(const std::string& path, WholeOutput::Link link, int width, int height, const uint8_t* rgb) {
   WholeOutput output;
   if (std::string error = output.open(path, link); !error.empty()) return error;
@@ -23,7 +32,7 @@ std::string writePng(const std::string& path, WholeOutput::Link link, int width,
     return errorText(failure);
   }
   errno = 0;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::string error;
   if (!png || !info) {

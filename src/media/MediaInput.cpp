@@ -320,7 +320,7 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
       // A sound file of its own has its own clock.
       const bool ownClock = media == separateSound_.get() && !soundFromInput_;
       const int sought = seekBefore(*media, (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_);
-      if (sought < 0) return name_ + ": cannot start at " + std::to_string(startSeconds) + " s: " + inWords(sought);
+      if (sought < 0) return name_ + ": cannot start at " + secondsText(startSeconds) + ": " + inWords(sought);
       if (media->video) avcodec_flush_buffers(media->video);
       if (media->sound) avcodec_flush_buffers(media->sound);
     }
@@ -330,26 +330,49 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
 
 int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
   const int64_t target = av_rescale(timeNs, AV_TIME_BASE, kNs);
-  const int sought = av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD);
-  // The stream whose first packet after the seek tells where it landed.
+  // A file that cannot seek (an mp3 without an index here, a pipe) is read
+  // from where it stands, the start: what comes before the time is let go
+  // as it is decoded.
+  if (av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) return 0;
   const int stream = media.videoStream >= 0 ? media.videoStream : media.soundStream;
-  if (sought < 0 || stream < 0) return sought;
+  if (stream < 0) return 0;
+  // Decoding can start only at a key frame. Some containers (MPEG-TS, which
+  // has no index) land on any packet near the time, or on the next key frame
+  // after it, and land there again for any time between: what counts is the
+  // first key frame after the landing.
   const AVRational base = media.format->streams[stream]->time_base;
-  int64_t landedNs = AV_NOPTS_VALUE;
-  while (landedNs == AV_NOPTS_VALUE && av_read_frame(media.format, media.packet) >= 0) {
-    if (media.packet->stream_index == stream) {
-      landedNs = nanoseconds(media.packet->pts != AV_NOPTS_VALUE ? media.packet->pts : media.packet->dts, base);
-      if (landedNs == AV_NOPTS_VALUE) landedNs = timeNs;  // no stamp: taken as landed well
+  int64_t keyNs = AV_NOPTS_VALUE, keyPosition = -1;
+  bool landedOnKey = true;
+  while (av_read_frame(media.format, media.packet) >= 0) {
+    const AVPacket& packet = *media.packet;
+    if (packet.stream_index == stream && !(packet.flags & AV_PKT_FLAG_KEY)) landedOnKey = false;
+    if (packet.stream_index == stream && (packet.flags & AV_PKT_FLAG_KEY)) {
+      keyNs = nanoseconds(packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts, base);
+      if (keyNs == AV_NOPTS_VALUE) keyNs = timeNs;  // no stamp: taken as landed well
+      keyPosition = packet.pos;
+      av_packet_unref(media.packet);
+      break;
     }
     av_packet_unref(media.packet);
   }
-  if (landedNs == AV_NOPTS_VALUE || landedNs <= timeNs) {
-    return av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD);
+  if (keyNs != AV_NOPTS_VALUE && keyNs <= timeNs) {
+    if (landedOnKey) return av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD);
+    // The key frame before the time, where its packet begins.
+    if (keyPosition >= 0 && !(media.format->iformat->flags & AVFMT_NO_BYTE_SEEK)) {
+      return av_seek_frame(media.format, -1, keyPosition, AVSEEK_FLAG_BYTE);
+    }
   }
-  // Some containers (MPEG-TS, which has no index) land on the next key
-  // frame, after the time asked for, and land there again for any time
-  // between: read from the very start instead.
+  // No key frame between the landing and the time: read from the very start.
   return av_seek_frame(media.format, -1, 0, AVSEEK_FLAG_BYTE);
+}
+
+std::string MediaInput::startPastEnd() const {
+  if (startNs_ <= 0) return std::string();
+  const int64_t declared = std::llround(duration() * kNs);
+  const int64_t lasts = std::max(picturesSeen_ > 0 ? lastPictureEnd_ : 0, declared);
+  if (lasts <= 0 || lasts > startNs_) return std::string();
+  return name_ + ": --start " + secondsText(static_cast<double>(startNs_) / kNs) + " lies past its end (it lasts " +
+         secondsText(static_cast<double>(lasts) / kNs) + ")";
 }
 
 void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
@@ -545,6 +568,10 @@ MediaInput::Next MediaInput::findPicture(int64_t time) {
   dropPicturesBefore(time);
   if (!pictures_.empty()) return Next::kFrame;
   if (frameNumber_ == 0) {
+    if (std::string past = startPastEnd(); !past.empty()) {
+      error_ = past;
+      return Next::kFailed;
+    }
     const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
     // Pictures the decoder refused, or took and never gave back.
     const bool undecodable = video_->picturesRefused > 0 || (video_->picturesSent > 0 && picturesSeen_ == 0);

@@ -99,6 +99,10 @@ class MediaInput {
   // What the user should know of how the input ended (cut short, a jump in
   // its times); empty when nothing.
   std::vector<std::string> takeWarnings();
+  // "NAME: --start 12 s lies past its end (it lasts 10 s)" when nothing was
+  // shown because the start asked for lies past what the input holds;
+  // empty otherwise.
+  std::string startPastEnd() const;
 
  private:
   void takePicture(AVStream* stream, AVFrame* decoded);
@@ -106,7 +110,9 @@ class MediaInput {
   void queueSound(const uint8_t* bytes, size_t count);
   void dropFrontPicture();
   // Seeks `media` to a point from which decoding reaches `timeNs` (in the
-  // streams' own clock) from before it. Returns FFmpeg's code.
+  // streams' own clock) from before it: a key frame at or before it, or the
+  // very start. Where the input cannot seek, it is left where it is, to be
+  // read forward. Returns FFmpeg's code.
   int seekBefore(MediaFile& media, int64_t timeNs);
   // The steps of nextFrame(): the picture of frame time `time` brought to the
   // front (kFrame), or the end or failure found on the way; whether the

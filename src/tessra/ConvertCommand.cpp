@@ -408,7 +408,9 @@ int convert(const ConvertOptions& o, Preview& preview) {
   if (!run.end(result, !failed)) return reportFailure(o.output + ": " + errorText(out.error()));
   if (result.end == FrameLoopEnd::kReadFailed) return reportFailure(source.error());
   if (result.framesWritten == 0)
-    return reportFailure(input.error().empty() ? o.input + ": no frame to convert" : input.error());
+    return reportFailure(!input.error().empty()         ? input.error()
+                         : !input.startPastEnd().empty() ? input.startPastEnd()
+                                                         : o.input + ": no frame to convert");
   return 0;
 }
 

@@ -132,3 +132,33 @@ TEST_F(SoundTest, SoundAfterTheLastPictureKeepsThatPictureOnScreen) {
 }
 
 }  // namespace
+
+// --start on a file of sound alone, in formats that seek and those that
+// cannot here (an mp3, with its cover art or without): the beep 2 s in is
+// heard 1 s into a conversion from 1 s.
+TEST_F(SoundTest, AStartInAFileOfSoundAloneIsExact) {
+  const std::string beep = "-f lavfi -i \"aevalsrc='if(gte(t,2),0.8*sin(2*PI*1000*t),0)':s=44100:d=4\" ";
+  generate(beep + "-c:a libmp3lame", "beep.mp3");
+  generate(beep + "-f lavfi -i color=c=red:s=64x64:d=1 -map 0 -map 1 -c:a libmp3lame -c:v png -frames:v 1 "
+                  "-disposition:v attached_pic",
+           "cover.mp3");
+  generate(beep + "-c:a libvorbis", "beep.ogg");
+  generate(beep + "-c:a flac", "beep.flac");
+  for (const char* name : {"beep.mp3", "cover.mp3", "beep.ogg", "beep.flac"}) {
+    SCOPED_TRACE(name);
+    const ProgramResult r = runProgram(
+        TESSRA_BINARY, {"convert", path(name), path("b.tes"), "--start", "1", "--loudness", "off", "--fps", "25"}, "");
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    const TessraFile file = TessraFile::load(path("b.tes"));
+    ASSERT_NEAR(static_cast<double>(file.records()), 75, 2);
+    size_t loud = 0;
+    while (loud < file.records()) {
+      const int8_t* block = file.sound(loud, 0);
+      int most = 0;
+      for (int i = 0; i < file.samplesPerFrame; ++i) most = std::max(most, std::abs(static_cast<int>(block[i])));
+      if (most > 50) break;
+      ++loud;
+    }
+    EXPECT_NEAR(static_cast<double>(loud), 25, 1);
+  }
+}

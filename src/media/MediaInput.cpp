@@ -330,10 +330,13 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
 
 int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
   const int64_t target = av_rescale(timeNs, AV_TIME_BASE, kNs);
-  // A file that cannot seek (an mp3 without an index here, a pipe) is read
-  // from where it stands, the start: what comes before the time is let go
-  // as it is decoded.
-  if (av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) return 0;
+  // A file that cannot seek (an mp3 read for its cover alone, a pipe) is
+  // read from where it stands, the start: what comes before the time is let
+  // go as it is decoded. The failed seek has let go of the cover picture
+  // the opening queued, which is queued again.
+  if (av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) {
+    return std::min(0, avformat_queue_attached_pictures(media.format));
+  }
   const int stream = media.videoStream >= 0 ? media.videoStream : media.soundStream;
   if (stream < 0) return 0;
   // Decoding can start only at a key frame. Some containers (MPEG-TS, which

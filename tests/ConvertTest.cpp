@@ -409,6 +409,10 @@ TEST_F(ConvertTest, SoundAloneIsShownWithABlackPicture) {
 TEST_F(ConvertTest, SoundAloneCanShowItsWavesOrItsSpectrum) {
   // A tone loud and soft by turns, so that the pictures change.
   generate("-f lavfi -i \"sine=f=440:d=3,volume='if(lt(mod(t,1),0.5),1,0.1)':eval=frame\" -c:a libvorbis", "tone.ogg");
+  // The same at the fastest rate taken, which is brought down before it is
+  // drawn.
+  generate("-f lavfi -i \"sine=f=440:r=768000:d=3,volume='if(lt(mod(t,1),0.5),1,0.1)':eval=frame\" -c:a pcm_s16le",
+           "fast.wav");
   auto litPixels = [](const TessraFile& file, size_t k) {
     int lit = 0;
     for (int y = 0; y < file.height; ++y) {
@@ -416,24 +420,26 @@ TEST_F(ConvertTest, SoundAloneCanShowItsWavesOrItsSpectrum) {
     }
     return lit;
   };
-  for (const char* picture : {"waves", "spectrum"}) {
-    // From standard input the sound and the pictures share one reader.
-    const std::vector<uint8_t> bytes = readBytes(path("tone.ogg"));
-    for (const bool fromStandardInput : {false, true}) {
-      SCOPED_TRACE(std::string(picture) + (fromStandardInput ? " from standard input" : ""));
-      const ProgramResult r = fromStandardInput
-                                  ? runProgram(TESSRA_BINARY, {"convert", "-", path("o.tes"), "--picture", picture},
-                                               std::string(bytes.begin(), bytes.end()))
-                                  : tessra({"convert", path("tone.ogg"), path("o.tes"), "--picture", picture});
-      ASSERT_EQ(r.exitStatus, 0) << r.output;
-      EXPECT_NE(r.output.find(std::string("holds sound alone, shown with its ") + picture), std::string::npos)
-          << r.output;
-      const TessraFile file = TessraFile::load(path("o.tes"));
-      EXPECT_NEAR(static_cast<double>(file.records()), 75, 2);
-      // Something is drawn, and it is not the same loud and soft.
-      const int loud = litPixels(file, 5), soft = litPixels(file, 18);
-      EXPECT_GT(loud, 200);
-      EXPECT_NE(loud, soft);
+  for (const char* input : {"tone.ogg", "fast.wav"}) {
+    for (const char* picture : {"waves", "spectrum"}) {
+      // From standard input the sound and the pictures share one reader.
+      const std::vector<uint8_t> bytes = readBytes(path(input));
+      for (const bool fromStandardInput : {false, true}) {
+        SCOPED_TRACE(std::string(input) + ": " + picture + (fromStandardInput ? " from standard input" : ""));
+        const ProgramResult r = fromStandardInput
+                                    ? runProgram(TESSRA_BINARY, {"convert", "-", path("o.tes"), "--picture", picture},
+                                                 std::string(bytes.begin(), bytes.end()))
+                                    : tessra({"convert", path(input), path("o.tes"), "--picture", picture});
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string("holds sound alone, shown with its ") + picture), std::string::npos)
+            << r.output;
+        const TessraFile file = TessraFile::load(path("o.tes"));
+        EXPECT_NEAR(static_cast<double>(file.records()), 75, 2);
+        // Something is drawn, and it is not the same loud and soft.
+        const int loud = litPixels(file, 5), soft = litPixels(file, 18);
+        EXPECT_GT(loud, 200);
+        EXPECT_NE(loud, soft);
+      }
     }
   }
   const ProgramResult refused = tessra({"convert", path("tone.ogg"), path("o.tes"), "--picture", "bars"});

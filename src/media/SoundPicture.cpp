@@ -9,6 +9,14 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <string>
+
+namespace {
+
+// The fastest sound a spectrum is drawn from, in Hz.
+constexpr int kSpectrumRate = 48000;
+
+}  // namespace
 
 SoundPicture::~SoundPicture() {
   freeFilterChain(chain_);
@@ -35,9 +43,14 @@ bool SoundPicture::build(const AVFrame* decoded) {
     std::snprintf(chain, sizeof chain,
                   "aformat=channel_layouts=mono,showwaves=s=320x%d:mode=cline:rate=%d:colors=white", height_, fps_);
   } else {
+    // A spectrum of what people hear: sound faster than 48 kHz (up to the
+    // 768 kHz some recorders write) is brought down first, or the transform
+    // would run at sixteen times the work for frequencies nobody hears.
+    const std::string slowedDown =
+        decoded->sample_rate > kSpectrumRate ? "aresample=" + std::to_string(kSpectrumRate) + "," : "";
     std::snprintf(chain, sizeof chain,
-                  "aformat=channel_layouts=mono,showspectrum=s=320x%d:slide=scroll:fps=%d:color=intensity:scale=log",
-                  height_, fps_);
+                  "%saformat=channel_layouts=mono,showspectrum=s=320x%d:slide=scroll:fps=%d:color=intensity:scale=log",
+                  slowedDown.c_str(), height_, fps_);
   }
   description_ = std::string(chain) + ",format=rgb24";
   if (const int refused = makeFilterChain("abuffer", arguments, "buffersink", description_, chain_)) {

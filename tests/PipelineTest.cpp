@@ -537,6 +537,10 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
   EXPECT_GE((received - 14) / kRecord, 12) << c.what << ": " << received;
   const std::string said = readText(path("said"));
   EXPECT_NE(said.find("the output holds whole records"), std::string::npos) << c.what << "\n" << said;
+  // The frames said are the records the reader got.
+  const size_t after = said.find(" after ");
+  ASSERT_NE(after, std::string::npos) << said;
+  EXPECT_EQ(std::atoll(said.c_str() + after + 7), (received - 14) / kRecord) << c.what << "\n" << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, StalledOutputPipeTest,

@@ -66,6 +66,10 @@ class OutputFile {
 
   // Bytes of whole records handed to write() since begin(), buffered or not.
   uint64_t size() const { return size_; }
+  // Records that reached the file, pipe or device whole since begin(), the
+  // first (the header) among them: on a pipe whose reader stopped, fewer
+  // than were handed to write().
+  uint64_t recordsReached() const { return recordsOnDisk_; }
 
   // The errno value of the first failure, 0 when none failed.
   int error() const { return error_; }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "console/Interrupts.h"
 #include "format/TessraWriter.h"
 #include "output/OutputFile.h"
@@ -33,6 +35,12 @@ bool ConversionRun::end(const FrameLoopResult& result, bool succeeded) {
   const bool kept = out_.finish(result.framesWritten > 0 || plan_.keepHeaderOnly);
   if (!kept || result.end == FrameLoopEnd::kWriteFailed) return false;
   if (succeeded) progress_.finish(result.framesWritten, out_.size(), plan_.outputName);
-  reportStop(result, out_.endsInCutRecord());
+  // Said as the reader got them: records a stop dropped from a stalled pipe
+  // never reached it.
+  FrameLoopResult reached = result;
+  const uint64_t records = out_.recordsReached() > 0 ? out_.recordsReached() - 1 : 0;
+  reached.framesWritten = static_cast<decltype(reached.framesWritten)>(
+      std::min<uint64_t>(records, static_cast<uint64_t>(result.framesWritten)));
+  reportStop(reached, out_.endsInCutRecord());
   return true;
 }

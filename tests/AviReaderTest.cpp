@@ -356,6 +356,8 @@ TEST(AviReaderTest, AFrameSizeThatDisagreesIsCheckedAgainstWhatFollows) {
   } cases[] = {
       {"a whole frame", kFrame, kFrame, true, FrameRead::kPicture, 640},
       {"an empty chunk", 0, 0, true, FrameRead::kEmpty, 0},
+      {"a frame that says 0 bytes", 0, kFrame, true, FrameRead::kSizeMended, 640},
+      {"an empty chunk at the end", 0, 0, false, FrameRead::kEmpty, 0},
       {"a frame that says 10 bytes", 10, kFrame, true, FrameRead::kSizeMended, 640},
       {"a frame that says 0xFFFFFFF0 bytes", 0xFFFFFFF0u, kFrame, true, FrameRead::kSizeMended, 640},
       {"a frame that says far too much", 5000000, kFrame, true, FrameRead::kSizeMended, 640},

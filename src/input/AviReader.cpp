@@ -89,7 +89,14 @@ AviReader::FrameRead AviReader::readFrame(const ChunkHeader& header, int height,
   const uint32_t frameBytes = static_cast<uint32_t>(height) * kSourceRowBytes;
   uint32_t payloadLeft = static_cast<uint32_t>(header.size);
   FrameRead read = FrameRead::kPicture;
-  if (header.size == 0) return FrameRead::kEmpty;
+  if (header.size == 0) {
+    // An empty chunk (a dropped frame) is followed at once by the next
+    // chunk's header; a 0 followed by a whole frame and a chunk after it is
+    // a size never filled in.
+    if (chunkFollowsAt(0, frameBytes) || !chunkFollowsAt(frameBytes, frameBytes)) return FrameRead::kEmpty;
+    payloadLeft = frameBytes;
+    read = FrameRead::kSizeMended;
+  }
   if (payloadLeft != frameBytes) {
     if (header.size > 0 && chunkFollowsAt(uint64_t{payloadLeft} + (payloadLeft & 1), frameBytes)) {
       // A short or padded chunk, as it says.

@@ -277,7 +277,7 @@ TEST_F(PipelineTest, MessagesNameWhatIsWrongAndAreSafeToShow) {
        "standard input can be read once only",
        ""},
       {"a control character in a name", {"info", path(escape)}, "x\\x1b[2Jy.tes", "\x1b"},
-      {"a name that is not UTF-8", {"info", "--json", path(latin1)}, "caf\\u00e9.tes", "\xe9"},
+      {"a name that is not UTF-8", {"info", "--json", path(latin1)}, "caf\\udce9.tes", "\xe9"},
   };
   for (const auto& c : cases) {
     const ProgramResult r = tessra(c.arguments);

@@ -231,6 +231,18 @@ TEST_F(TessraToolTest, InfoTellsWhetherEachFileIsSound) {
   EXPECT_NE(both.output.find("\"records\":3,"), std::string::npos) << both.output;
   EXPECT_NE(both.output.find("\"problems\":[\"partial last record (2717 bytes)\"]"), std::string::npos) << both.output;
   EXPECT_EQ(std::count(both.output.begin(), both.output.end(), '\n'), 2);
+  // A file that cannot be opened gets its line too, with why.
+  ProgramResult missing = tessra({"info", "--json", path("good.tes"), path("none.tes")});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.output.find("\"none.tes\",\"error\":\"No such file or directory\",\"ok\":false}"),
+            std::string::npos)
+      << missing.output;
+  // The byte 0xFF and the character U+00FF are two names, two strings.
+  put("\xff.tes", readBytes(path("good.tes")));
+  put("\xc3\xbf.tes", readBytes(path("good.tes")));
+  const ProgramResult names = tessra({"info", "--json", path("\xff.tes"), path("\xc3\xbf.tes")});
+  EXPECT_NE(names.output.find("/\\udcff.tes\""), std::string::npos) << names.output;
+  EXPECT_NE(names.output.find("/\xc3\xbf.tes\""), std::string::npos) << names.output;
 }
 
 TEST_F(TessraToolTest, BadFilesAreNamedAndEndWithStatusOne) {

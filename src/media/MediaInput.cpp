@@ -592,6 +592,11 @@ MediaInput::Next MediaInput::findPicture(int64_t time) {
     }
     return Next::kFailed;
   }
+  // Memory that ran out ended the reading: no end of the input.
+  if (outOfMemory(video_->endCode) || (sound_ && outOfMemory(sound_->endCode))) {
+    error_ = name_ + ": out of memory";
+    return Next::kFailed;
+  }
   noteInputEnd(time);
   return Next::kEnd;
 }

@@ -45,7 +45,9 @@ size_t utf8Length(const std::string& text, size_t at) {
 
 // A JSON string that strict parsers read whatever bytes `text` holds: a
 // byte that is not part of well-formed UTF-8 (a file name in another
-// encoding) is written as the code point of the same number, \u00XX.
+// encoding) is written as the lone surrogate \udcXX, which no character
+// is written as (Python's "surrogateescape": os.fsencode() gives the byte
+// back), so that two names never give one string.
 std::string jsonString(const std::string& text) {
   std::string quoted = "\"";
   for (size_t i = 0; i < text.size();) {
@@ -56,7 +58,7 @@ std::string jsonString(const std::string& text) {
       quoted += static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F || length == 0) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      std::snprintf(escaped, sizeof escaped, length == 0 ? "\\udc%02x" : "\\u%04x", c);
       quoted += escaped;
     } else {
       quoted.append(text, i, length);
@@ -132,6 +134,8 @@ int runInfo(const std::vector<std::string>& arguments) {
     TessraReader reader;
     const std::string error = reader.open(file);
     if (!error.empty()) {
+      // A script gets a line for every file it named.
+      if (json) std::printf("{\"file\":%s,\"error\":%s,\"ok\":false}\n", jsonString(file).c_str(), jsonString(error).c_str());
       std::fflush(stdout);
       std::fprintf(stderr, "tessra: %s: %s\n", printable(file).c_str(), error.c_str());
       status = 1;

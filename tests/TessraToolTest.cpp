@@ -234,7 +234,7 @@ TEST_F(TessraToolTest, InfoTellsWhetherEachFileIsSound) {
   // A file that cannot be opened gets its line too, with why.
   ProgramResult missing = tessra({"info", "--json", path("good.tes"), path("none.tes")});
   EXPECT_EQ(missing.exitStatus, 1);
-  EXPECT_NE(missing.output.find("\"none.tes\",\"error\":\"No such file or directory\",\"ok\":false}"),
+  EXPECT_NE(missing.output.find("/none.tes\",\"error\":\"No such file or directory\",\"ok\":false}"),
             std::string::npos)
       << missing.output;
   // The byte 0xFF and the character U+00FF are two names, two strings.

@@ -47,17 +47,6 @@ std::vector<uint8_t> noiseTessra(int frames, bool noisyPicture = true) {
   return bytes;
 }
 
-// Polls `condition` every 10 ms until it holds or `seconds` pass.
-template <typename Condition>
-bool waitUntil(Condition condition, double seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // The bytes `pid` has read so far, from /proc.
 long long bytesRead(pid_t pid) {
   std::ifstream io("/proc/" + std::to_string(pid) + "/io");
@@ -111,9 +100,10 @@ class ExportSafetyTest : public ConversionFixture {
 
   // Frames ffprobe decodes from `file`; -1 when it cannot read it.
   static long framesIn(const std::string& file) {
-    const std::vector<uint8_t> out = commandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
-                                                   "stream=nb_read_frames -of csv=p=0 " +
-                                                   quoted(file) + " 2>/dev/null");
+    const std::vector<uint8_t> out = commandOutput(
+        "ffprobe -v error -count_frames -select_streams v -show_entries "
+        "stream=nb_read_frames -of csv=p=0 " +
+        quoted(file) + " 2>/dev/null");
     const std::string text(out.begin(), out.end());
     return text.empty() || text[0] < '0' || text[0] > '9' ? -1 : std::atol(text.c_str());
   }
@@ -135,18 +125,42 @@ TEST_F(ExportSafetyTest, AFifoOrADeviceIsWrittenIntoAsItStandsOrRefused) {
     const char* magic;  // what a reader of the FIFO gets first
   } cases[] = {
       {"sheet into a FIFO", {"sheet", "x.tes", "fifo"}, "fifo", 0, "a sheet of 24 frames", "\x89PNG"},
-      {"mkv into a FIFO", {"export", "x.tes", "fifo", "--format", "mkv", "--scale", "1"}, "fifo", 0,
-       "50 frames exported", "\x1A\x45\xDF\xA3"},
-      {"gif into a FIFO", {"export", "x.tes", "fifo", "--format", "gif", "--scale", "1"}, "fifo", 0,
-       "50 frames exported", "GIF89a"},
-      {"mp4 into a FIFO", {"export", "x.tes", "fifo", "--format", "mp4"}, "fifo", 1,
-       "needs a file it can go back in; of the movies, mkv, webm and gif stream", ""},
-      {"apng into a FIFO", {"export", "x.tes", "fifo", "--format", "apng"}, "fifo", 1, "needs a file it can go back in",
+      {"mkv into a FIFO",
+       {"export", "x.tes", "fifo", "--format", "mkv", "--scale", "1"},
+       "fifo",
+       0,
+       "50 frames exported",
+       "\x1A\x45\xDF\xA3"},
+      {"gif into a FIFO",
+       {"export", "x.tes", "fifo", "--format", "gif", "--scale", "1"},
+       "fifo",
+       0,
+       "50 frames exported",
+       "GIF89a"},
+      {"mp4 into a FIFO",
+       {"export", "x.tes", "fifo", "--format", "mp4"},
+       "fifo",
+       1,
+       "needs a file it can go back in; of the movies, mkv, webm and gif stream",
        ""},
-      {"mp4 into a device", {"export", "x.tes", "null", "--format", "mp4"}, "null", 1, "needs a file it can go back in",
+      {"apng into a FIFO",
+       {"export", "x.tes", "fifo", "--format", "apng"},
+       "fifo",
+       1,
+       "needs a file it can go back in",
        ""},
-      {"mkv into a device", {"export", "x.tes", "null", "--format", "mkv", "--scale", "1"}, "null", 0,
-       "50 frames exported", ""},
+      {"mp4 into a device",
+       {"export", "x.tes", "null", "--format", "mp4"},
+       "null",
+       1,
+       "needs a file it can go back in",
+       ""},
+      {"mkv into a device",
+       {"export", "x.tes", "null", "--format", "mkv", "--scale", "1"},
+       "null",
+       0,
+       "50 frames exported",
+       ""},
       {"sheet into a device", {"sheet", "x.tes", "null"}, "null", 0, "a sheet of 24 frames", ""},
       {"a folder's frames into a device", {"export", "x.tes", "null"}, "null", 1, "Not a directory", ""},
   };
@@ -163,13 +177,15 @@ TEST_F(ExportSafetyTest, AFifoOrADeviceIsWrittenIntoAsItStandsOrRefused) {
     RunningProgram program(TESSRA_BINARY, arguments, "", "/dev/null", path("said"));
     std::vector<uint8_t> got;
     bool ended = false;
-    ASSERT_TRUE(waitUntil([&] {
-      uint8_t buffer[65536];
-      const ssize_t n = read(reader, buffer, sizeof buffer);
-      if (n > 0) got.insert(got.end(), buffer, buffer + n);
-      if (n == 0 && !ended) ended = !program.running();
-      return n == 0 && ended;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          uint8_t buffer[65536];
+          ssize_t n;
+          while ((n = read(reader, buffer, sizeof buffer)) > 0) got.insert(got.end(), buffer, buffer + n);
+          if (n == 0 && !ended) ended = !program.running();
+          return n == 0 && ended;
+        },
+        60));
     close(reader);
     EXPECT_EQ(program.wait(10), c.status) << readText(path("said"));
     EXPECT_NE(readText(path("said")).find(c.said), std::string::npos) << readText(path("said"));
@@ -198,9 +214,8 @@ TEST_F(ExportSafetyTest, TheInputIsNeverTakenForTheOutput) {
   ASSERT_EQ(symlink("x.tes", path("soft.tes").c_str()), 0);
   // Each way to name the input again, seen from the program's own folder.
   const char* spellings[] = {"x.tes", "./x.tes", "hard.tes", "soft.tes", "/proc/self/fd/0"};
-  const char* commands[] = {"sheet x.tes", "export x.tes --format mp4 --scale 1",
-                            "export x.tes --format gif --scale 1", "export x.tes --format mkv --scale 1",
-                            "export x.tes"};
+  const char* commands[] = {"sheet x.tes", "export x.tes --format mp4 --scale 1", "export x.tes --format gif --scale 1",
+                            "export x.tes --format mkv --scale 1", "export x.tes"};
   for (const char* spelling : spellings) {
     for (const char* command : commands) {
       const std::string line = std::string(command);
@@ -231,7 +246,11 @@ TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
   } cases[] = {
       {"mp4 while encoding", {"export", "x.tes", "o.mp4", "--scale", "2"}, "o.mp4", Wait::kNewFile, SIGINT, false},
       {"mkv while encoding", {"export", "x.tes", "o.mkv", "--scale", "2"}, "o.mkv", Wait::kNewFile, SIGTERM, false},
-      {"gif while its palette is made", {"export", "x.tes", "o.gif", "--scale", "1"}, "o.gif", Wait::kReading, SIGINT,
+      {"gif while its palette is made",
+       {"export", "x.tes", "o.gif", "--scale", "1"},
+       "o.gif",
+       Wait::kReading,
+       SIGINT,
        false},
       {"mp4, two signals", {"export", "x.tes", "o.mp4", "--scale", "2"}, "o.mp4", Wait::kNewFile, SIGTERM, true},
       {"a folder of pictures", {"export", "x.tes", "d", "--scale", "4"}, "d", Wait::kSecondPicture, SIGINT, false},
@@ -252,17 +271,17 @@ TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
     arguments[2] = out;
     RunningProgram program(TESSRA_BINARY, arguments, "", "/dev/null", path("said"));
     const std::string folderOfOut = folder ? out : dir_.path();
-    ASSERT_TRUE(waitUntil([&] {
-      switch (c.wait) {
-        case Wait::kNewFile:
-          return !hiddenIn(folderOfOut).empty();
-        case Wait::kReading:
-          return bytesRead(program.pid()) > static_cast<long long>(20 * kRecordBytes);
-        case Wait::kSecondPicture:
-          return kindOf(out + "/frame-000002.png") != 0;
-      }
-      return false;
-    })) << readText(path("said"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          switch (c.wait) {
+            case Wait::kNewFile: return !hiddenIn(folderOfOut).empty();
+            case Wait::kReading: return bytesRead(program.pid()) > static_cast<long long>(20 * kRecordBytes);
+            case Wait::kSecondPicture: return kindOf(out + "/frame-000002.png") != 0;
+          }
+          return false;
+        },
+        60))
+        << readText(path("said"));
     kill(program.pid(), c.signal);
     if (c.second) kill(program.pid(), c.signal);
     const int status = program.wait(60);
@@ -292,7 +311,8 @@ TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
         // A second signal may end it between a picture and its sound.
         const uint32_t frames = declared / kSamples;
         EXPECT_EQ(declared % kSamples, 0u);
-        EXPECT_TRUE(frames == static_cast<uint32_t>(pictures) || (c.second && frames + 1 == static_cast<uint32_t>(pictures)))
+        EXPECT_TRUE(frames == static_cast<uint32_t>(pictures) ||
+                    (c.second && frames + 1 == static_cast<uint32_t>(pictures)))
             << frames << " frames of sound, " << pictures << " pictures";
       }
       EXPECT_LT(pictures, 400);
@@ -330,8 +350,8 @@ TEST_F(ExportSafetyTest, AFileSizeLimitIsSaidAndTheOldOutputKept) {
     SCOPED_TRACE(c.name);
     writeBytes(path(c.out), {'o', 'l', 'd'});
     // 40 kB: less than any of them, more than a picture of the folder.
-    const ProgramResult r = shell("cd " + quoted(dir_.path()) + " && ulimit -f 40 && exec " + tessra() + " " +
-                                  c.command + " 2>&1");
+    const ProgramResult r =
+        shell("cd " + quoted(dir_.path()) + " && ulimit -f 40 && exec " + tessra() + " " + c.command + " 2>&1");
     EXPECT_EQ(r.exitStatus, 1) << r.output;
     EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
     EXPECT_EQ(readBytes(path(c.out)), (std::vector<uint8_t>{'o', 'l', 'd'}));

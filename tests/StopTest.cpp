@@ -29,17 +29,6 @@ using big_frames::fileSize;
 using big_frames::kRecord;
 using big_frames::wholeRecords;
 
-// Polls `condition` every 10 ms until it holds or `seconds` pass.
-template <typename Condition>
-bool waitUntil(Condition condition, double seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // True when a thread of `pid` waits in poll(), as the converter does only
 // on a stalled pipe.
 bool waitsInPoll(pid_t pid) {

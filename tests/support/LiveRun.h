@@ -8,10 +8,23 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Polls `condition` every 10 ms until it holds or `seconds` pass; false
+// when it never held.
+template <typename Condition>
+bool waitUntil(Condition condition, double seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 // An Xvfb server on a display number of its own, stopped on destruction.
 class VirtualDisplay {

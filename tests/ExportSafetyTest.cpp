@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,17 +46,6 @@ std::vector<uint8_t> noiseTessra(int frames, bool noisyPicture = true) {
   return bytes;
 }
 
-// The bytes `pid` has read so far, from /proc.
-long long bytesRead(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return 0;
-}
-
 // The names in `folder`, "." and ".." left out.
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -78,6 +66,18 @@ std::vector<std::string> hiddenIn(const std::string& folder) {
     if (name[0] == '.') hidden.push_back(name);
   }
   return hidden;
+}
+
+// Whether `pid` holds `path` open: once it does, its signal handlers are in
+// place (both commands install them before they open their input).
+bool holdsOpen(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : namesIn(fds)) {
+    char target[4096];
+    const ssize_t length = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string(target, static_cast<size_t>(length)) == path) return true;
+  }
+  return false;
 }
 
 mode_t kindOf(const std::string& path) {
@@ -235,7 +235,7 @@ TEST_F(ExportSafetyTest, TheInputIsNeverTakenForTheOutput) {
 
 TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
   put("x.tes", noiseTessra(400));
-  enum class Wait { kNewFile, kReading, kSecondPicture };
+  enum class Wait { kNewFile, kInputOpen, kSecondPicture };
   const struct {
     const char* name;
     std::vector<std::string> arguments;
@@ -249,7 +249,7 @@ TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
       {"gif while its palette is made",
        {"export", "x.tes", "o.gif", "--scale", "1"},
        "o.gif",
-       Wait::kReading,
+       Wait::kInputOpen,
        SIGINT,
        false},
       {"mp4, two signals", {"export", "x.tes", "o.mp4", "--scale", "2"}, "o.mp4", Wait::kNewFile, SIGTERM, true},
@@ -275,7 +275,7 @@ TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
         [&] {
           switch (c.wait) {
             case Wait::kNewFile: return !hiddenIn(folderOfOut).empty();
-            case Wait::kReading: return bytesRead(program.pid()) > static_cast<long long>(20 * kRecordBytes);
+            case Wait::kInputOpen: return holdsOpen(program.pid(), path("x.tes"));
             case Wait::kSecondPicture: return kindOf(out + "/frame-000002.png") != 0;
           }
           return false;

@@ -361,3 +361,56 @@ TEST_F(ExportSafetyTest, AFileSizeLimitIsSaidAndTheOldOutputKept) {
 }
 
 }  // namespace
+
+// Memory that runs out is said as such, with status 1, in export as in
+// convert: a picture that grows from 320 by 240 to 4K mid-stream, and an
+// encoder, under an address space limit. The old output stays (export), or
+// the whole records converted before it are kept and said (convert).
+TEST_F(ExportSafetyTest, MemoryThatRunsOutIsSaidAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  generate("-f lavfi -i testsrc2=s=320x240:r=25:d=2 -c:v libx264 -pix_fmt yuv420p -f mpegts", "small.ts");
+  generate("-f lavfi -i testsrc2=s=3840x2160:r=25:d=2.4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -f mpegts",
+           "large.ts");
+  const std::string list = "file '" + path("small.ts") + "'\nfile '" + path("large.ts") + "'\n";
+  writeBytes(path("list.txt"), std::vector<uint8_t>(list.begin(), list.end()));
+  ASSERT_EQ(shell("ffmpeg -v error -y -f concat -safe 0 -i " + quoted(path("list.txt")) + " -c copy " +
+                  quoted(path("grow.ts")))
+                .exitStatus,
+            0);
+  const struct {
+    const char* name;
+    const char* command;
+    const char* out;
+    bool keepsRecords;
+  } cases[] = {
+      {"convert, a picture that grows to 4K", "convert grow.ts o.tes --encoder greedy", "o.tes", true},
+      {"export to mp4", "export x.tes o.mp4", "o.mp4", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(path(c.out), {'o', 'l', 'd'});
+    // 450 MB: enough for the small pictures, not for 4K or x264's at 1280 by 800.
+    const ProgramResult r =
+        shell("cd " + quoted(dir_.path()) + " && ulimit -v 450000 && exec " + tessra() + " " + c.command + " 2>&1");
+    EXPECT_EQ(r.exitStatus, 1) << r.output;
+    EXPECT_NE(r.output.find("out of memory"), std::string::npos) << r.output;
+    EXPECT_TRUE(hiddenIn(dir_.path()).empty());
+    const std::vector<uint8_t> left = readBytes(path(c.out));
+    if (c.keepsRecords) {
+      // Whole records of the small pictures, fewer than the 110 of the whole.
+      const size_t record = 216 * 240 + 440;
+      ASSERT_GT(left.size(), 14u) << r.output;
+      EXPECT_EQ((left.size() - 14) % record, 0u);
+      const size_t records = (left.size() - 14) / record;
+      EXPECT_GT(records, 0u);
+      EXPECT_LT(records, 110u);
+      EXPECT_NE(r.output.find("keeps the " + std::to_string(records) + " frames converted before it"),
+                std::string::npos)
+          << r.output;
+    } else {
+      EXPECT_EQ(left, (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+  }
+}

@@ -10,7 +10,9 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/ErrorText.h"
@@ -168,6 +170,28 @@ std::string MediaFile::openDecoder(AVFormatContext* format, int stream, AVCodecC
   return result < 0 ? "its " + kind + " cannot be decoded: " + inWords(result) : std::string();
 }
 
+namespace {
+
+// Whether a few more pictures of `decoder`'s size would fit: a decoder that
+// cannot allocate its pictures may say only that its input is damaged.
+// Eight pictures are what a decoder's threads and references hold.
+bool roomForPictures(const AVCodecContext* decoder) {
+  const size_t picture = static_cast<size_t>(std::max(decoder->coded_width, decoder->width)) *
+                         static_cast<size_t>(std::max(decoder->coded_height, decoder->height)) * 4;
+  return roomFor(std::max<size_t>(picture, 1) * 8);
+}
+
+}  // namespace
+
+bool roomFor(size_t bytes) {
+  // Through a pointer the compiler cannot see into, which keeps it from
+  // taking the pair of calls away and the answer for granted.
+  static void* (*volatile const allocate)(size_t) = std::malloc;
+  void* room = allocate(bytes);
+  std::free(room);
+  return room != nullptr;
+}
+
 bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
   if (ended) return false;
   int failure = 0;  // memory run out, which ends the reading
@@ -197,7 +221,8 @@ bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
     return true;
   }
   int sent = 0;
-  if (packet->stream_index == videoStream && video) {
+  const bool picture = packet->stream_index == videoStream && video;
+  if (picture) {
     sent = avcodec_send_packet(video, packet);
     if (sent >= 0) drain(video, onVideo);
     sent < 0 ? ++picturesRefused : ++picturesSent;
@@ -206,8 +231,12 @@ bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
     if (sent >= 0) drain(sound, onSound);
   }
   av_packet_unref(packet);
-  // A damaged packet is passed over; memory run out ends the reading.
+  // A damaged packet is passed over; memory run out ends the reading. A
+  // picture decoder short of memory may say only that its input is damaged.
   if (outOfMemory(sent)) failure = sent;
+  if (sent < 0 && failure == 0 && picture && !roomForPictures(video)) {
+    failure = AVERROR(ENOMEM);
+  }
   if (failure != 0) {
     ended = true;
     endCode = failure;

@@ -566,6 +566,8 @@ MediaInput::Next MediaInput::findPicture(int64_t time) {
                 [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
   }
   if (soundPicture_ && sound_->ended) soundPicture_->finish();
+  // Memory that ran out ended the reading: no end of the input.
+  if (reader.ended && outOfMemory(reader.endCode)) error_ = name_ + ": out of memory";
   if (!error_.empty()) return Next::kFailed;
   if (stopRequested() && !picturesEnded() && !pictureKnownFor(time)) return Next::kEnd;
   dropPicturesBefore(time);
@@ -590,11 +592,6 @@ MediaInput::Next MediaInput::findPicture(int64_t time) {
     } else {
       error_ = name_ + ": none of its pictures could be decoded";
     }
-    return Next::kFailed;
-  }
-  // Memory that ran out ended the reading: no end of the input.
-  if (outOfMemory(video_->endCode) || (sound_ && outOfMemory(sound_->endCode))) {
-    error_ = name_ + ": out of memory";
     return Next::kFailed;
   }
   noteInputEnd(time);

@@ -529,12 +529,18 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
   };
   // The pipe as full as the converter makes it.
   ASSERT_TRUE(waitUntil(30, [&] { return received == readFirst && unread() >= 10 * kRecord; })) << c.what;
+  // A reader that took nothing: the converter then waits with a record
+  // ready that the pipe has no room for, which the stop drops.
+  if (c.reads.empty()) {
+    ASSERT_TRUE(waitUntil(30, [&] { return waitsInPoll(running->pid()); })) << c.what;
+  }
   ASSERT_EQ(kill(running->pid(), SIGTERM), 0);
   EXPECT_EQ(running->wait(5), 0) << c.what << "\n" << readText(path("said"));
   drain = true;
   reader.join();
   EXPECT_EQ((received - 14) % kRecord, 0) << c.what << ": " << received;
-  EXPECT_GE((received - 14) / kRecord, 12) << c.what << ": " << received;
+  // The pipe as full as the wait above asked, and those read before it.
+  EXPECT_GE((received - 14) / kRecord, readFirst > 0 ? 12 : 10) << c.what << ": " << received;
   const std::string said = readText(path("said"));
   EXPECT_NE(said.find("the output holds whole records"), std::string::npos) << c.what << "\n" << said;
   // The frames said are the records the reader got.
@@ -546,7 +552,8 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
 INSTANTIATE_TEST_SUITE_P(Readers, StalledOutputPipeTest,
                          ::testing::Values(StalledReader{"named, whole records", false, {14 + 2 * 216 * 240 + 880}},
                                            StalledReader{"named, cut reads", false, {30000, 30000, 7}},
-                                           StalledReader{"standard output, cut reads", true, {30000, 30000, 7}}),
+                                           StalledReader{"standard output, cut reads", true, {30000, 30000, 7}},
+                                           StalledReader{"named, nothing read before the stop", false, {}}),
                          [](const ::testing::TestParamInfo<StalledReader>& param) {
                            return std::string(param.param.toStandardOutput ? "StandardOutput" : "Named") +
                                   std::to_string(param.index);

@@ -29,19 +29,6 @@ using big_frames::fileSize;
 using big_frames::kRecord;
 using big_frames::wholeRecords;
 
-// True when a thread of `pid` waits in poll(), as the converter does only
-// on a stalled pipe.
-bool waitsInPoll(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code ignored;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
-    std::ifstream syscall(task.path() / "syscall");
-    long number = -1;
-    if (syscall >> number && number == SYS_poll) return true;
-  }
-  return false;
-}
-
 // The first child of `pid`, 0 when it has none.
 pid_t childOf(pid_t pid) {
   std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "ProgramRun.h"
 
@@ -225,4 +228,15 @@ Screenshot takeScreenshot(const std::string& display) {
   if (ppm.size() < start + size) return Screenshot{};
   shot.rgb.assign(ppm.begin() + start, ppm.begin() + start + size);
   return shot;
+}
+
+bool waitsInPoll(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+    std::ifstream syscall(task.path() / "syscall");
+    long number = -1;
+    if (syscall >> number && number == SYS_poll) return true;
+  }
+  return false;
 }

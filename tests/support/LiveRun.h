@@ -26,6 +26,10 @@ bool waitUntil(Condition condition, double seconds = 10) {
   return true;
 }
 
+// True when a thread of `pid` waits in poll(), as the converter does only
+// on a stalled pipe.
+bool waitsInPoll(pid_t pid);
+
 // An Xvfb server on a display number of its own, stopped on destruction.
 class VirtualDisplay {
  public:

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "console/ProgressLine.h"
+#include "core/ErrorText.h"
 #include "core/StopRequest.h"
 #include "core/WholeOutput.h"
-#include "core/ErrorText.h"
 #include "export/FramePicture.h"
 #include "export/PngWriter.h"
 #include "export/SheetMaker.h"

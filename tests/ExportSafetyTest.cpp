@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -208,6 +209,39 @@ TEST_F(ExportSafetyTest, AFifoOrADeviceIsWrittenIntoAsItStandsOrRefused) {
   }
 }
 
+TEST_F(ExportSafetyTest, StandardOutputTakesWhatStreams) {
+  const struct {
+    const char* command;
+    int status;
+    const char* said;
+    const char* magic;  // what standard output gets first
+  } cases[] = {
+      {"sheet x.tes -", 0, "a sheet of 24 frames written to standard output", "\x89PNG"},
+      {"export x.tes - --format gif --scale 1", 0, "50 frames exported to standard output", "GIF89a"},
+      {"export x.tes - --format mkv --scale 1", 0, "50 frames exported to standard output", "\x1A\x45\xDF\xA3"},
+      {"export x.tes - --format mp4", 1, "standard output is a stream, and H.264 and AAC in MP4 needs a file", ""},
+      {"export x.tes -", 0, "the sound of 50 frames written", "RIFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    // Through a pipe, which is what standard output is for a stream.
+    const ProgramResult r = shell("cd " + quoted(dir_.path()) + " && { " + tessra() + " " + c.command +
+                                  " 2>said; echo $? >status; } | cat >got");
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(std::atoi(readText(path("status")).c_str()), c.status);
+    const std::string said = readText(path("said"));
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    const std::vector<uint8_t> got = readBytes(path("got"));
+    const std::string magic = c.magic;
+    ASSERT_GE(got.size(), magic.size());
+    EXPECT_EQ(std::string(got.begin(), got.begin() + static_cast<long>(magic.size())), magic);
+    if (c.status == 0 && magic != "RIFF" && magic != "\x89PNG") {
+      EXPECT_EQ(framesIn(path("got")), 50);
+    }
+  }
+  EXPECT_EQ(kindOf(path("-")), 0u) << "a file named - was made";
+}
+
 TEST_F(ExportSafetyTest, TheInputIsNeverTakenForTheOutput) {
   const std::vector<uint8_t> before = readBytes(path("x.tes"));
   ASSERT_EQ(link(path("x.tes").c_str(), path("hard.tes").c_str()), 0);
@@ -227,6 +261,12 @@ TEST_F(ExportSafetyTest, TheInputIsNeverTakenForTheOutput) {
       EXPECT_EQ(r.exitStatus, 1) << r.output;
       EXPECT_NE(r.output.find("the output must not be one of the inputs"), std::string::npos) << r.output;
     }
+  }
+  // Standard output appending to the input.
+  for (const char* command : {"sheet x.tes -", "export x.tes -", "export x.tes - --format gif"}) {
+    const ProgramResult r = shell("cd " + quoted(dir_.path()) + " && " + tessra() + " " + command + " >> x.tes");
+    EXPECT_EQ(r.exitStatus, 1) << command << "\n" << r.output;
+    EXPECT_NE(r.output.find("the output must not be one of the inputs"), std::string::npos) << r.output;
   }
   EXPECT_EQ(readBytes(path("x.tes")), before);
   EXPECT_EQ(kindOf(path("soft.tes")), static_cast<mode_t>(S_IFLNK));

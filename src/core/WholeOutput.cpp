@@ -19,6 +19,13 @@ std::string WholeOutput::open(const std::string& path, Link link) {
   path_ = target_ = path;
   if (path.empty()) return errorText(ENOENT);
   if (path.back() == '/') return errorText(EISDIR);
+  if (path == "-" && link == Link::kFollow) {
+    // Standard output, as the shell gave it: written into, never replaced.
+    fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return errorText(errno);
+    streams_ = true;
+    return std::string();
+  }
   struct stat info;
   bool exists = lstat(path.c_str(), &info) == 0;
   if (exists && S_ISLNK(info.st_mode) && link == Link::kFollow) {

@@ -10,8 +10,9 @@
 //   (makeFileBeside()) that takes the name only at finish(true), keeping the
 //   old file's permissions; a signal that ends the process removes it, or
 //   puts it in place once markKeepable() said it is whole (PendingOutput).
-// - A FIFO or a character device is written into as it stands (streams()):
-//   nothing is removed or replaced.
+// - A FIFO or a character device, and "-" (standard output, where the user
+//   names it), is written into as it stands (streams()): nothing is removed
+//   or replaced.
 // - Anything else (a directory, a block device, a socket) is refused.
 //
 // A symbolic link the user named is followed to the file it names, as a

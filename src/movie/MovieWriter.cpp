@@ -90,8 +90,8 @@ std::string MovieWriter::open(const std::string& path, const MovieKind& kind, co
   if (std::string error = output_.open(path, WholeOutput::Link::kFollow); !error.empty()) return path + ": " + error;
   if (output_.streams() && !movieStreams(kind)) {
     output_.finish(false);
-    return path + ": is a FIFO or a device, and " + kind.words +
-           " needs a file it can go back in; of the movies, " + kStreamingMovies + " stream";
+    return (path == "-" ? std::string("standard output is a stream") : path + ": is a FIFO or a device") + ", and " +
+           kind.words + " needs a file it can go back in; of the movies, " + kStreamingMovies + " stream";
   }
 
   frame_ = av_frame_alloc();

@@ -43,8 +43,9 @@ void RunInputs::addStandardInputIfAFile() {
 
 bool RunInputs::includes(const std::string& output) const {
   FileIdentity identity;
-  // "-" is standard output, which is never read.
-  if (output == "-" || !identityOfPath(output, identity)) return false;
+  // "-" is standard output, which may be an input redirected there.
+  const bool known = output == "-" ? identityOfOpenFile(STDOUT_FILENO, identity) : identityOfPath(output, identity);
+  if (!known) return false;
   for (const FileIdentity& input : inputs_) {
     if (input == identity) return true;
   }

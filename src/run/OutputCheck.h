@@ -25,7 +25,8 @@ class RunInputs {
   void addPath(const std::string& path);
   // Standard input, when it is a regular file.
   void addStandardInputIfAFile();
-  // True when writing `output` would overwrite one of the inputs.
+  // True when writing `output` ("-": standard output) would overwrite one
+  // of the inputs.
   bool includes(const std::string& output) const;
 
  private:

@@ -56,7 +56,8 @@ const char kExportHelp[] =
     "  sheet.png             instead, with --sheet: 24 evenly spaced frames, each\n"
     "                        with its time (minutes:seconds.hundredths), as\n"
     "                        tessra sheet makes it\n"
-    "OUT - writes only the sound, as a WAV file on standard output.\n";
+    "OUT - writes only the sound, as a WAV file on standard output; with\n"
+    "  --format mkv, webm or gif, the movie.\n";
 
 namespace {
 
@@ -113,14 +114,11 @@ std::string prepare(Export& e) {
   if (!framesUsable(layout)) return o.file + ": " + problemText(layout);
   RunInputs inputs;
   inputs.addPath(o.file);
-  FileIdentity out, in;
-  const bool outIsIn = o.dir == "-" ? identityOfOpenFile(STDOUT_FILENO, out) && identityOfPath(o.file, in) && out == in
-                                    : inputs.includes(o.dir);
-  if (outIsIn) return o.dir + ": the output must not be one of the inputs";
+  if (inputs.includes(o.dir)) return o.dir + ": the output must not be one of the inputs";
   e.last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
   if (o.first > e.last) return o.file + ": has " + std::to_string(layout.records) + " frames";
-  // Pictures have no place on standard output.
-  e.soundOnly = o.dir == "-";
+  // Standard output takes the sound alone, or a movie of a kind named.
+  e.soundOnly = o.dir == "-" && o.format.empty();
   e.movie = !e.soundOnly && (!o.format.empty() || namesMovie(o.dir));
   if (e.soundOnly && o.sheet) return "export: --sheet needs a folder to write the sheet into";
   if (e.movie && o.sheet) return "export: --sheet writes into a folder, not into " + o.dir;
@@ -306,7 +304,7 @@ std::string exportMovie(Export& e, ProgressLine& progress, std::string& said, in
   char text[160];
   std::snprintf(text, sizeof text, " (%s, %d by %d, %.1f MB)", kind.words.c_str(), kRowPixels * scale,
                 header.height * scale, static_cast<double>(writer.bytes()) / 1e6);
-  said = std::to_string(done) + " frames exported to " + e.o.dir + text;
+  said = std::to_string(done) + " frames exported to " + (e.o.dir == "-" ? "standard output" : e.o.dir) + text;
   if (source.channels > 0 && kind.soundEncoder.empty()) said += ", without their sound";
   return std::string();
 }

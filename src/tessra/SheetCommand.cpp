@@ -21,8 +21,9 @@ const char kSheetHelp[] =
     "usage: tessra sheet FILE OUT.png [--count N | --every SECONDS] [--columns C]\n"
     "                    [--frames A-B]\n"
     "\n"
-    "Writes a contact sheet of the file's frames as a PNG picture: each frame as\n"
-    "a HAM6 display shows it, with its time under it (minutes:seconds.hundredths).\n"
+    "Writes a contact sheet of the file's frames as a PNG picture (OUT -: to\n"
+    "standard output): each frame as a HAM6 display shows it, with its time under\n"
+    "it (minutes:seconds.hundredths).\n"
     "Only the frames shown are read, so a long file's sheet takes a moment.\n"
     "\n"
     "  --count N        N frames spread evenly, the first and last among them\n"
@@ -108,7 +109,8 @@ int runSheet(const std::vector<std::string>& arguments) {
   if (std::string error = writeSheet(reader, records, o.choice, out, WholeOutput::Link::kFollow); !error.empty()) {
     return reportFailure(stopRequested() ? error : file + ": " + error);
   }
-  std::fprintf(stderr, "a sheet of %zu frames written to %s\n", records.size(), printable(out).c_str());
+  std::fprintf(stderr, "a sheet of %zu frames written to %s\n", records.size(),
+               out == "-" ? "standard output" : printable(out).c_str());
   if (!layout.problems.empty()) {
     return reportFailure(file + ": " + problemText(layout) + "; its whole records were used");
   }

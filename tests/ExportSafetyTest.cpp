@@ -454,3 +454,22 @@ TEST_F(ExportSafetyTest, MemoryThatRunsOutIsSaidAsSuch) {
     }
   }
 }
+
+// A FIFO that nobody reads: the wait for a reader ends on the first signal,
+// and the FIFO stays.
+TEST_F(ExportSafetyTest, ASignalEndsTheWaitForAReader) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"sheet", path("x.tes"), path("fifo")},
+        std::vector<std::string>{"export", path("x.tes"), path("fifo"), "--format", "mkv"}}) {
+    SCOPED_TRACE(arguments[0]);
+    RunningProgram program(TESSRA_BINARY, arguments, "", "/dev/null", path("said"));
+    // Waiting: it looks for a reader again and again, in poll().
+    ASSERT_TRUE(waitUntil([&] { return waitsInPoll(program.pid()); }, 60));
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait(30), 1) << readText(path("said"));
+    EXPECT_NE(readText(path("said")).find("stopped by SIGTERM while it waited for a reader"), std::string::npos)
+        << readText(path("said"));
+    EXPECT_EQ(kindOf(path("fifo")), static_cast<mode_t>(S_IFIFO));
+  }
+}

@@ -11,6 +11,14 @@
 #include "core/ErrorText.h"
 #include "core/FileBeside.h"
 #include "core/PendingOutput.h"
+#include "core/StopRequest.h"
+
+namespace {
+
+// How often a FIFO without a reader is looked at again.
+constexpr int kReaderCheckIntervalMs = 20;
+
+}  // namespace
 
 WholeOutput::~WholeOutput() { finish(false); }
 
@@ -44,8 +52,13 @@ std::string WholeOutput::open(const std::string& path, Link link) {
   if (exists && S_ISDIR(info.st_mode)) return errorText(EISDIR);
   if (exists && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
     if (link == Link::kReplace) return "is a FIFO or a device, not a file this program made";
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    // A FIFO takes a writer only once it has a reader: waited for here, so
+    // that a stop asked for meanwhile ends the wait.
+    while ((fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+      if (!pauseUnlessStopped(kReaderCheckIntervalMs)) return stopWords() + " while it waited for a reader";
+    }
     if (fd_ < 0) return errorText(errno);
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     streams_ = true;
     return std::string();
   }

@@ -105,6 +105,42 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// What is said of the sound: its rate where it changes, that there is none
+// where the source has none (not a rate for sound that is not there), and
+// nothing with --no-audio.
+TEST_F(ConvertTest, TheSoundIsSaidAsItIs) {
+  generate("-f lavfi -i testsrc2=s=320x200:r=25:d=1 -c:v libx264 -pix_fmt yuv420p", "silent.mp4");
+  generate(
+      "-f lavfi -i testsrc2=s=320x200:r=25:d=1 -f lavfi -i sine=r=44100:d=1 -c:v libx264 -pix_fmt yuv420p -c:a aac",
+      "heard.mp4");
+  const struct {
+    const char* input;
+    std::vector<std::string> options;
+    const char* said;  // empty: nothing of the sound
+  } cases[] = {
+      {"silent.mp4", {}, "silent.mp4: holds no sound; the file carries silence"},
+      {"silent.mp4", {"--no-audio"}, ""},
+      {"heard.mp4", {}, "sound at 11000 Hz: 440 samples per frame at 25 frames per second"},
+      {"heard.mp4", {"--no-audio"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"convert", path(c.input), path("o.tes")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = tessra(arguments);
+    SCOPED_TRACE(std::string(c.input) + (c.options.empty() ? "" : " --no-audio"));
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    if (*c.said != 0) {
+      EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+    } else {
+      EXPECT_EQ(r.output.find("sound"), std::string::npos) << r.output;
+    }
+    // A rate is said only for sound there is.
+    if (std::string(c.input) == "silent.mp4") {
+      EXPECT_EQ(r.output.find("sound at"), std::string::npos) << r.output;
+    }
+  }
+}
+
 TEST_F(ConvertTest, AspectRatiosCropAndPad) {
   generate("-f lavfi -i testsrc2=s=640x480:r=25 -t 1 -c:v libx264 -pix_fmt yuv420p", "four-three.mp4");
   // Anamorphic: 720 by 576 pixels shown 16:9.

@@ -176,6 +176,9 @@ TEST_F(ExportTest, ASheetShowsTheFramesAskedForWithTheirTimes) {
   r = tessra({"sheet", path("two.tes"), path("e.png"), "--every", "0.5"});
   ASSERT_EQ(r.exitStatus, 0) << r.output;
   EXPECT_NE(r.output.find("a sheet of 4 frames"), std::string::npos) << r.output;
+  r = tessra({"sheet", path("two.tes"), path("one.png"), "--frames", "7-7"});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(r.output.find("a sheet of 1 frame written"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -234,8 +234,7 @@ TEST_F(TessraToolTest, InfoTellsWhetherEachFileIsSound) {
   // A file that cannot be opened gets its line too, with why.
   ProgramResult missing = tessra({"info", "--json", path("good.tes"), path("none.tes")});
   EXPECT_EQ(missing.exitStatus, 1);
-  EXPECT_NE(missing.output.find("/none.tes\",\"error\":\"No such file or directory\",\"ok\":false}"),
-            std::string::npos)
+  EXPECT_NE(missing.output.find("/none.tes\",\"error\":\"No such file or directory\",\"ok\":false}"), std::string::npos)
       << missing.output;
   // The byte 0xFF and the character U+00FF are two names, two strings.
   put("\xff.tes", readBytes(path("good.tes")));
@@ -293,6 +292,23 @@ TEST_F(TessraToolTest, AMistypedOptionIsSaidInOneLineWithAPointerToTheHelp) {
     const std::string& name = c.command[0];
     EXPECT_EQ(r.exitStatus, 1) << name;
     EXPECT_EQ(r.output, "tessra " + name + ": " + c.complaint + "\n(tessra " + name + " --help tells the options)\n");
+  }
+}
+
+TEST_F(TessraToolTest, AMistypedCommandIsSaidInTwoLinesWithTheNearestOne) {
+  const struct {
+    const char* typed;
+    const char* meant;  // empty: nothing near enough
+  } cases[] = {
+      {"convrt", "convert"}, {"ifno", "info"}, {"shet", "sheet"}, {"plya", "play"},
+      {"exprot", "export"},  {"xyz", ""},      {"compile", ""},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = tessra({c.typed, "f.tes"});
+    EXPECT_EQ(r.exitStatus, 1) << c.typed;
+    const std::string meant = *c.meant != 0 ? std::string("; did you mean ") + c.meant + "?" : "";
+    EXPECT_EQ(r.output,
+              std::string("tessra: no command \"") + c.typed + "\"" + meant + "\n(tessra --help tells the commands)\n");
   }
 }
 

@@ -249,6 +249,8 @@ double MediaInput::frameRate() const {
   return average;
 }
 
+bool MediaInput::hasSound() const { return sound_ && sound_->sound; }
+
 double MediaInput::duration() const {
   return video_->format->duration > 0 ? static_cast<double>(video_->format->duration) / AV_TIME_BASE : 0;
 }

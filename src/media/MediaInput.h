@@ -63,6 +63,9 @@ class MediaInput {
   // Whether every file read is a regular file, where a read never waits on
   // another program.
   bool fromRegularFiles() const;
+  // Whether sound was found to take (none, or --no-audio: the frames carry
+  // silence).
+  bool hasSound() const;
   // The video stream's frame rate, 0 when unknown.
   double frameRate() const;
   // The input's duration in seconds, 0 when unknown.

@@ -1,5 +1,7 @@
 #include "tessra/CommandLine.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -76,4 +78,37 @@ std::string readFrameRange(const char* value, int64_t& first, int64_t& last) {
   last = *end == '-' ? std::strtoll(end + 1, &end, 10) : first;
   if (*value == 0 || *end != 0 || first < 1 || last < first) return "--frames takes A-B, 1 <= A <= B";
   return std::string();
+}
+
+namespace {
+
+// The edits that turn `a` into `b`: a letter left out, added or changed, or
+// two neighbours swapped, each counting one (optimal string alignment).
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string nearestWord(const std::string& word, const std::vector<std::string>& known) {
+  std::string nearest;
+  // Two edits at most, and fewer than half the word: "xyz" is no "play".
+  size_t best = std::min<size_t>(3, (word.size() + 1) / 2 + 1);
+  for (const std::string& candidate : known) {
+    const size_t distance = editDistance(word, candidate);
+    if (distance < best) {
+      best = distance;
+      nearest = candidate;
+    }
+  }
+  return nearest;
 }

@@ -45,4 +45,9 @@ std::string readFrameRange(const char* value, int64_t& first, int64_t& last);
 // terminal.
 int reportCommandLineError(const std::string& command, const std::string& complaint);
 
+// Of `known`, the word nearest `word` when it is near enough to be what was
+// meant (a letter or two left out, added, changed or swapped); empty when
+// none is.
+std::string nearestWord(const std::string& word, const std::vector<std::string>& known);
+
 #endif  // AVI2TESSRA_TESSRA_COMMANDLINE_H_

@@ -395,7 +395,9 @@ int convert(const ConvertOptions& o, Preview& preview) {
   plan.outputName = o.output == "-" ? std::string("standard output") : o.output;
   ConversionRun run(plan, out, preview);
   if (!run.start()) return reportFailure(o.output + ": " + errorText(out.error()));
-  if (sound.rateChanged && !o.noAudio) {
+  if (!o.noAudio && !input.hasSound()) {
+    std::fprintf(stderr, "tessra: %s: holds no sound; the file carries silence\n", printable(o.input).c_str());
+  } else if (sound.rateChanged && !o.noAudio) {
     std::fprintf(stderr, "sound at %d Hz: %d samples per frame at %d frames per second\n", sound.rate,
                  sound.samplesPerFrame, fps);
   }

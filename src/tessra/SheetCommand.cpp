@@ -109,7 +109,7 @@ int runSheet(const std::vector<std::string>& arguments) {
   if (std::string error = writeSheet(reader, records, o.choice, out, WholeOutput::Link::kFollow); !error.empty()) {
     return reportFailure(stopRequested() ? error : file + ": " + error);
   }
-  std::fprintf(stderr, "a sheet of %zu frames written to %s\n", records.size(),
+  std::fprintf(stderr, "a sheet of %zu frame%s written to %s\n", records.size(), records.size() == 1 ? "" : "s",
                out == "-" ? "standard output" : printable(out).c_str());
   if (!layout.problems.empty()) {
     return reportFailure(file + ": " + problemText(layout) + "; its whole records were used");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
 namespace {
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
   if (command == "play") return runPlay(rest);
   if (command == "sheet") return runSheet(rest);
   if (command == "convert") return runConvert(rest);
-  std::fprintf(stderr, "tessra: no command \"%s\"\n\n%s", command.c_str(), kHelp);
+  // As a mistyped option is said: one line, the nearest command, and where
+  // the rest is told.
+  const std::string nearest = nearestWord(command, {"info", "export", "sheet", "play", "convert"});
+  std::fprintf(stderr, "tessra: no command \"%s\"%s\n(tessra --help tells the commands)\n", printable(command).c_str(),
+               nearest.empty() ? "" : ("; did you mean " + nearest + "?").c_str());
   return 1;
 }

@@ -182,3 +182,62 @@ TEST_F(ExportTest, ASheetShowsTheFramesAskedForWithTheirTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many times an animation says it plays, as its container stores it: 0
+// for ever, -1 when the file holds no count.
+int storedPlays(const std::vector<uint8_t>& bytes, const std::string& kind) {
+  auto find = [&](const std::string& tag) {
+    const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    return at == bytes.end() ? -1 : static_cast<int>(at - bytes.begin());
+  };
+  if (kind == "gif") {
+    // NETSCAPE2.0, then 3, 1 and the repeats after the first play.
+    const int at = find("NETSCAPE2.0");
+    if (at < 0) return 1;
+    const int repeats = bytes[at + 13] | bytes[at + 14] << 8;
+    return repeats == 0 ? 0 : repeats + 1;
+  }
+  if (kind == "apng") {
+    // acTL: the frames, then the plays, both big-endian.
+    const int at = find("acTL");
+    return at < 0 ? -1 : bytes[at + 8] << 24 | bytes[at + 9] << 16 | bytes[at + 10] << 8 | bytes[at + 11];
+  }
+  // WebP's ANIM chunk: its size, the background colour, then the plays.
+  const int at = find("ANIM");
+  return at < 0 ? -1 : bytes[at + 12] | bytes[at + 13] << 8;
+}
+
+}  // namespace
+
+TEST_F(ExportTest, AnimationsLoopForEverUnlessAskedOtherwise) {
+  convertClip("testsrc2=s=320x200:r=25", "sine=f=440:r=44100", 1, "loop");
+  const struct {
+    const char* kind;
+    std::vector<std::string> options;
+    int plays;
+  } cases[] = {
+      {"gif", {}, 0},
+      {"webp", {}, 0},
+      {"apng", {}, 0},
+      {"gif", {"--loop", "1"}, 1},
+      {"gif", {"--loop", "3"}, 3},
+      {"webp", {"--loop", "3"}, 3},
+      {"apng", {"--loop", "3"}, 3},
+      {"apng", {"--loop", "0"}, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string("a.") + c.kind;
+    std::vector<std::string> arguments = {"export", path("loop.tes"), path(name), "--scale", "1", "--frames", "1-4"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(name + (c.options.empty() ? "" : " --loop " + c.options[1]));
+    const ProgramResult r = tessra(arguments);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(storedPlays(readBytes(path(name)), c.kind), c.plays);
+  }
+  // A movie plays as its player is told.
+  const ProgramResult r = tessra({"export", path("loop.tes"), path("a.mp4"), "--loop", "2"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.output.find("--loop is for an animation"), std::string::npos) << r.output;
+}

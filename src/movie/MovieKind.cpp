@@ -89,6 +89,7 @@ std::string movieKindFor(const std::string& path, const std::string& format, boo
            "mov, webp or apng";
   }
   kind = lossless ? row->lossless : row->normal;
+  kind.animation = kind.muxer == "gif" || kind.muxer == "webp" || kind.muxer == "apng";
   for (const std::string& encoder : {kind.videoEncoder, kind.soundEncoder}) {
     if (!encoder.empty() && !avcodec_find_encoder_by_name(encoder.c_str())) {
       return path + ": this FFmpeg has no " + encoder + " encoder for " + kind.words;

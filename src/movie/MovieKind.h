@@ -18,7 +18,12 @@ struct MovieKind {
   int tickRate = 0;          // ticks a second the container times frames in; 0 for any
   bool exact = false;        // decodes back to exactly the pixels given
   std::string words;         // what it is, for people: "H.264 and AAC in MP4"
+  bool animation = false;    // an animation to share (GIF, WebP, APNG), which loops
+  int plays = 0;             // of an animation: times it plays, 0 for ever
 };
+
+// The most times an animation can be asked to play: what its container stores.
+constexpr int kMostPlays = 65535;
 
 // Whether the kind can be written front to back into a FIFO or a device,
 // never going back: Matroska, WebM and GIF can; an MP4 or QuickTime movie

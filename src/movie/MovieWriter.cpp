@@ -101,8 +101,7 @@ std::string MovieWriter::open(const std::string& path, const MovieKind& kind, co
   // "file:" keeps a name with a colon in it from being taken for a protocol;
   // the muxer reopens it by name to move an MP4's index to the front. A
   // stream is written through its descriptor, which the muxer cannot seek.
-  const std::string url =
-      output_.streams() ? "pipe:" + std::to_string(output_.fd()) : "file:" + output_.writtenPath();
+  const std::string url = output_.streams() ? "pipe:" + std::to_string(output_.fd()) : "file:" + output_.writtenPath();
   int result = avformat_alloc_output_context2(&muxer_, nullptr, kind.muxer.c_str(), url.c_str());
   if (result < 0) return failed(path, result);
   if (std::string error = openVideo(palette); !error.empty()) return error;
@@ -113,6 +112,15 @@ std::string MovieWriter::open(const std::string& path, const MovieKind& kind, co
   AVDictionary* settings = nullptr;
   // An MP4 or QuickTime movie that a browser plays while it loads.
   if (kind.muxer == "mp4" || kind.muxer == "mov") av_dict_set(&settings, "movflags", "+faststart", 0);
+  // How often an animation plays. A GIF counts the plays after the first
+  // (-1: none, no loop at all), a WebP and an APNG all of them; 0 is for
+  // ever in each.
+  if (kind.muxer == "gif") {
+    const int repeats = kind.plays == 0 ? 0 : kind.plays == 1 ? -1 : kind.plays - 1;
+    av_dict_set_int(&settings, "loop", repeats, 0);
+  }
+  if (kind.muxer == "webp") av_dict_set_int(&settings, "loop", kind.plays, 0);
+  if (kind.muxer == "apng") av_dict_set_int(&settings, "plays", kind.plays, 0);
   if (result >= 0) result = avformat_write_header(muxer_, &settings);
   av_dict_free(&settings);
   if (result < 0) return failed(path, result);

@@ -34,7 +34,7 @@
 
 const char kExportHelp[] =
     "usage: tessra export FILE OUT [--frames A-B] [--scale N] [--lossless]\n"
-    "                              [--format NAME] [--sheet]\n"
+    "                              [--format NAME] [--loop N] [--sheet]\n"
     "\n"
     "OUT.mp4, .mkv, .webm or .mov: the frames as a display shows them, with the\n"
     "  file's sound, as an ordinary video (H.264 and AAC; VP9 and Opus in WebM)\n"
@@ -43,7 +43,8 @@ const char kExportHelp[] =
     "  a picture that decodes back to exactly the pixels shown (H.264 RGB at\n"
     "  quantiser 0 in mp4 and mov, FFV1 and FLAC in mkv, lossless VP9 in webm).\n"
     "OUT.gif, .webp or .apng: the frames as an animation without sound, a GIF\n"
-    "  with one palette of 256 colours made for the whole file.\n"
+    "  with one palette of 256 colours made for the whole file; each plays N\n"
+    "  times (--loop N; 0, the default: for ever).\n"
     "  --format NAME chooses the kind whatever OUT is called (mp4, mkv...).\n"
     "\n"
     "Any other OUT is a folder (made when missing) that gets:\n"
@@ -67,14 +68,19 @@ struct Options {
   int scale = 0;                 // 0: as the kind of output has it
   bool sheet = false;
   bool lossless = false;
+  int plays = -1;  // of an animation; -1: as it plays by default (for ever)
   std::string format;
 };
 
-enum OptionCode { kFrames = 256, kScale, kSheet, kLossless, kFormat };
+enum OptionCode { kFrames = 256, kScale, kSheet, kLossless, kFormat, kLoop };
 const option kOptions[] = {
-    {"frames", required_argument, nullptr, kFrames}, {"scale", required_argument, nullptr, kScale},
-    {"sheet", no_argument, nullptr, kSheet},         {"lossless", no_argument, nullptr, kLossless},
-    {"format", required_argument, nullptr, kFormat}, {nullptr, 0, nullptr, 0},
+    {"frames", required_argument, nullptr, kFrames},
+    {"scale", required_argument, nullptr, kScale},
+    {"sheet", no_argument, nullptr, kSheet},
+    {"lossless", no_argument, nullptr, kLossless},
+    {"format", required_argument, nullptr, kFormat},
+    {"loop", required_argument, nullptr, kLoop},
+    {nullptr, 0, nullptr, 0},
 };
 
 std::string readOption(const OptionSeen& seen, Options& o) {
@@ -87,6 +93,14 @@ std::string readOption(const OptionSeen& seen, Options& o) {
       const long scale = std::strtol(seen.value, &end, 10);
       if (*seen.value == 0 || *end != 0 || scale < 1 || scale > 8) return "--scale takes a whole number from 1 to 8";
       o.scale = static_cast<int>(scale);
+      break;
+    }
+    case kLoop: {
+      const long plays = std::strtol(seen.value, &end, 10);
+      if (*seen.value == 0 || *end != 0 || plays < 0 || plays > kMostPlays) {
+        return "--loop takes a whole number from 0 (for ever) to " + std::to_string(kMostPlays);
+      }
+      o.plays = static_cast<int>(plays);
       break;
     }
     case kFrames: return readFrameRange(seen.value, o.first, o.last);
@@ -124,6 +138,7 @@ std::string prepare(Export& e) {
   if (e.movie && o.sheet) return "export: --sheet writes into a folder, not into " + o.dir;
   // Pictures in a folder keep the file's own size unless asked.
   if (!e.movie && e.o.scale == 0) e.o.scale = 1;
+  if (!e.movie && o.plays >= 0) return "export: --loop is for an animation (OUT.gif, .webp, .apng)";
   if (!e.movie && o.lossless) return "export: --lossless is for a movie (OUT.mp4, .mkv, .webm, .mov, .webp, .apng)";
   if (!e.soundOnly && !e.movie && mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) {
     return o.dir + ": " + errorText(errno);
@@ -221,8 +236,8 @@ std::string exportFrames(Export& e, ProgressLine& progress, int64_t& done) {
       char name[64];
       std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
       const std::vector<uint8_t> rgb = framePicture(record->frame, height, e.o.scale);
-      const std::string error = writePng(e.o.dir + name, WholeOutput::Link::kReplace, kRowPixels * e.o.scale,
-                                         height * e.o.scale, rgb.data());
+      const std::string error =
+          writePng(e.o.dir + name, WholeOutput::Link::kReplace, kRowPixels * e.o.scale, height * e.o.scale, rgb.data());
       if (!error.empty()) return e.o.dir + name + ": " + error;
     }
     if (!appendSound(*record, sound, bytes)) return sound.path + ": " + errorText(errno);
@@ -259,6 +274,10 @@ std::string nothingWritten(const Export& e) {
 std::string exportMovie(Export& e, ProgressLine& progress, std::string& said, int64_t& done) {
   MovieKind kind;
   if (std::string error = movieKindFor(e.o.dir, e.o.format, e.o.lossless, kind); !error.empty()) return error;
+  if (e.o.plays >= 0) {
+    if (!kind.animation) return e.o.dir + ": --loop is for an animation (gif, webp, apng), not " + kind.words;
+    kind.plays = e.o.plays;
+  }
   const TessraLayout& layout = e.reader.layout();
   const TessraHeader& header = layout.header;
   MovieSource source;

@@ -506,6 +506,56 @@ TEST_F(TessraPlayTest, FTogglesFullScreen) {
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
 }
 
+// The window is sized by the file's own picture, not a canvas of 240 rows:
+// a 180-row picture fills a 640 by 360 window, and a window resized to 1000
+// by 700 shows it three times as large (960 by 540), centred.
+TEST_F(TessraPlayTest, ThePictureFillsItsWindowCentredAtTheLargestWholeFactor) {
+  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 180, 0x01, 0x40};
+  const std::vector<uint8_t> white = referencePlanes(std::vector<uint8_t>(320, 15));
+  for (int k = 0; k < 250; ++k) {
+    for (int y = 0; y < 180; ++y) bytes.insert(bytes.end(), white.begin(), white.end());
+    bytes.insert(bytes.end(), 440, 0);
+  }
+  writeBytes(dir_.file("w.tes"), bytes);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  program_ =
+      std::make_unique<RunningProgram>(TESSRA_BINARY, std::vector<std::string>{"play", dir_.file("w.tes"), "--loop"},
+                                       display_.name(), "/dev/null", dir_.file("console"));
+  unsetenv("SDL_AUDIODRIVER");
+  findWindow("^tessra - ");
+  ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
+  // The white part of the window, as {left, top, width, height} within it.
+  auto whiteBox = [&] {
+    const Geometry g = windowGeometry();
+    const Screenshot shot = takeScreenshot(display_.name());
+    int left = g.width, top = g.height, right = -1, bottom = -1;
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        if (g.left + x >= shot.width || g.top + y >= shot.height || shot.at(g.left + x, g.top + y) != 0xFFFFFF) {
+          continue;
+        }
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+    }
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + ": " + std::to_string(right - left + 1) + "x" +
+           std::to_string(bottom - top + 1) + " at " + std::to_string(left) + "," + std::to_string(top);
+  };
+  auto boxOnceItIs = [&](const std::string& wanted) {
+    std::string box;
+    for (int i = 0; i < 250 && box != wanted; ++i) {
+      pause(0.02);
+      box = whiteBox();
+    }
+    return box;
+  };
+  EXPECT_EQ(boxOnceItIs("640x360: 640x360 at 0,0"), "640x360: 640x360 at 0,0");
+  // Where all of it is on the screen, which a screenshot shows.
+  shellOutput(display_.name(), "xdotool windowmove " + window_ + " 0 0 windowsize " + window_ + " 1000 700");
+  EXPECT_EQ(boxOnceItIs("1000x700: 960x540 at 20,80"), "1000x700: 960x540 at 20,80");
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+}
+
 TEST_F(TessraPlayTest, TheCloseButtonQuits) {
   ASSERT_NO_FATAL_FAILURE(startPlaying());
   // Once a frame shows, the window's events are being served.

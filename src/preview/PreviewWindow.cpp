@@ -102,7 +102,7 @@ bool PreviewWindow::createWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(sdl_->window, PreviewSurface::kWidth, PreviewSurface::kHeight);
-  paintRows(sdl_->window, sdl_->picture.data(), 0, 0, true);
+  paintRows(sdl_->window, sdl_->picture.data(), kPictureHeight, 0, 0, true);
   SDL_StartTextInput();
   SDL_RaiseWindow(sdl_->window);
   SDL_SetWindowInputFocus(sdl_->window);
@@ -145,7 +145,7 @@ void PreviewWindow::serveWindow() {
 
     PreviewSurface::RowRange rows = surface_.copyChangedRows(sdl.picture.data());
     if (rows.first == rows.last && !sdl.repaintAll) continue;
-    paintRows(sdl.window, sdl.picture.data(), rows.first, rows.last, sdl.repaintAll);
+    paintRows(sdl.window, sdl.picture.data(), kPictureHeight, rows.first, rows.last, sdl.repaintAll);
     sdl.repaintAll = false;
   }
 }

@@ -4,16 +4,22 @@
 
 void paintWithoutGraphicsDriver() { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); }
 
-void paintRows(SDL_Window* window, const uint32_t* picture, int first, int last, bool whole) {
+void paintRows(SDL_Window* window, const uint32_t* picture, int shownRows, int first, int last, bool whole) {
   SDL_Surface* screen = SDL_GetWindowSurface(window);
   if (!screen || screen->format->BytesPerPixel != 4) return;
-  const int scale = std::max(1, std::min(screen->w / kPictureWidth, screen->h / kPictureHeight));
+  shownRows = std::clamp(shownRows, 1, kPictureHeight);
+  const int scale = std::max(1, std::min(screen->w / kPictureWidth, screen->h / shownRows));
   const int left = (screen->w - kPictureWidth * scale) / 2;
-  const int top = (screen->h - kPictureHeight * scale) / 2;
+  const int top = (screen->h - shownRows * scale) / 2;
   if (whole) {
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
     first = 0;
-    last = kPictureHeight;
+    last = shownRows;
+  }
+  last = std::min(last, shownRows);
+  if (first >= last) {
+    if (whole) SDL_UpdateWindowSurface(window);
+    return;
   }
   // 0x00RRGGBB is already the pixel value of the usual 32-bit screens.
   const bool native =

@@ -208,7 +208,7 @@ class Player {
       decodeStoredRow(record_->frame, y, colours);
       for (int x = 0; x < kRowPixels; ++x) picture_[y * kPictureWidth + x] = displayColour(colours[x]);
     }
-    paintRows(window_, picture_.data(), 0, kPictureHeight, true);
+    paintRows(window_, picture_.data(), layout_.header.height, 0, layout_.header.height, true);
     shown_ = frame;
     repaint_ = false;
     return true;
@@ -311,11 +311,13 @@ int runPlay(const std::vector<std::string>& arguments) {
 
   // From here on every way out ends SDL with the process: endPlaying().
   const SDL_AudioDeviceID device = openSoundDevice(reader.layout());
+  // Sized by the picture, the file's own rows, twice as large.
+  const int rows = std::clamp<int>(reader.layout().header.height, 1, kPictureHeight);
   SDL_Window* window =
       SDL_CreateWindow(("tessra - " + file + kKeysInTitle).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       2 * kPictureWidth, 2 * kPictureHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                       2 * kPictureWidth, 2 * rows, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!window) endPlaying(reportFailure(std::string("play: cannot open a window: ") + SDL_GetError()));
-  SDL_SetWindowMinimumSize(window, kPictureWidth, kPictureHeight);
+  SDL_SetWindowMinimumSize(window, kPictureWidth, rows);
   auto player = std::make_unique<Player>(file, reader, window, device, loop);
   endPlaying(player->play() ? status : 1);
 }

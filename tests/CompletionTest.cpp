@@ -1,0 +1,80 @@
+// The bash completion for tessra, driven as bash drives it: COMP_WORDS and
+// COMP_CWORD set, the function called, COMPREPLY read.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConversionFixture.h"
+#include "Tools.h"
+
+namespace {
+
+class CompletionTest : public ConversionFixture {
+ protected:
+  void SetUp() override {
+    REQUIRE_TOOLS("bash");
+    for (const char* name : {"a.tessra", "b.tessra", "clip.mp4", "song.ogg"}) put(name, {'x'});
+    mkdir(path("folder").c_str(), 0755);
+  }
+
+  // What completing the last of `words` (after the program's name) offers,
+  // sorted.
+  std::vector<std::string> offered(const std::vector<std::string>& words) {
+    std::string line = "cd '" + dir_.path() + "' && source '" AVI2TESSRA_SOURCE_DIR "/completions/tessra' && "
+                       "COMP_WORDS=('" TESSRA_BINARY "'";
+    for (const std::string& word : words) line += " '" + word + "'";
+    line += ") && COMP_CWORD=" + std::to_string(words.size()) +
+            " && _tessra && printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const ProgramResult r = runProgram("/bin/bash", {"-c", line}, "");
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    std::vector<std::string> names;
+    std::istringstream lines(r.output);
+    for (std::string name; std::getline(lines, name);) {
+      if (!name.empty()) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(CompletionTest, OffersCommandsOptionsChoicesAndFilesByKind) {
+  using Names = std::vector<std::string>;
+  const Names tessraFiles = {"a.tessra", "b.tessra", "folder"};
+  const Names anyFile = {"a.tessra", "b.tessra", "clip.mp4", "folder", "song.ogg"};
+  const struct {
+    std::vector<std::string> words;
+    Names offered;
+  } cases[] = {
+      {{""}, {"--help", "--version", "convert", "export", "info", "play", "sheet"}},
+      {{"ex"}, {"export"}},
+      {{"export", "--sc"}, {"--scale"}},
+      {{"export", "--l"}, {"--loop", "--lossless"}},
+      {{"export", "--format", ""}, {"apng", "gif", "mkv", "mov", "mp4", "webm", "webp"}},
+      {{"convert", "--dither", ""}, {"auto", "checkerboard", "off", "rows"}},
+      {{"convert", "--encoder", "g"}, {"greedy"}},
+      {{"play", "--"}, {"--help", "--loop"}},
+      // Tessra files where one is read, or written by convert.
+      {{"info", ""}, tessraFiles},
+      {{"info", "a.tessra", ""}, tessraFiles},
+      {{"play", ""}, tessraFiles},
+      {{"export", ""}, tessraFiles},
+      {{"sheet", "--count", "4", ""}, tessraFiles},
+      {{"convert", "clip.mp4", ""}, tessraFiles},
+      // Anything where anything goes.
+      {{"convert", ""}, anyFile},
+      {{"convert", "--fps", "25", ""}, anyFile},
+      {{"export", "a.tessra", ""}, anyFile},
+      {{"convert", "--audio", "s"}, {"song.ogg"}},
+  };
+  for (const auto& c : cases) {
+    std::string typed;
+    for (const std::string& word : c.words) typed += word + " ";
+    EXPECT_EQ(offered(c.words), c.offered) << "tessra " << typed;
+  }
+}
+
+}  // namespace

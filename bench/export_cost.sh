@@ -2,8 +2,9 @@
 # What showing a Tessra file to others costs: tessra export of a 1-minute
 # file to mp4 beside ffmpeg encoding the same displayed frames, with the
 # same sound, from raw RGB at the same settings (libx264 crf 18 preset
-# medium, scaled 4 times by nearest neighbour, yuv420p, AAC); then each
-# export and tessra sheet once on a 1-minute and a 10-minute file.
+# medium, scaled 4 times by nearest neighbour, yuv420p, AAC); webm against
+# mp4, lossy and lossless; then each export and tessra sheet once on a
+# 1-minute and a 10-minute file.
 #
 #   bench/export_cost.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -35,6 +36,15 @@ hyperfine --style basic --runs "$runs" --export-markdown "$work/mp4.md" \
      -i $work/shown.wav -vf scale=iw*4:ih*4:flags=neighbor,format=yuv420p -c:v libx264 -crf 18 -preset medium \
      -c:a aac -movflags +faststart $work/ffmpeg.mp4" > /dev/null
 cat "$work/mp4.md"
+
+echo
+echo "the same file to webm against mp4 at the same scale, lossy and lossless, $runs runs each:"
+hyperfine --style basic --runs "$runs" --export-markdown "$work/webm.md" \
+  -n "mp4" "$tessra export $work/1.tes $work/out.mp4 --scale 4" \
+  -n "webm" "$tessra export $work/1.tes $work/out.webm --scale 4" \
+  -n "mp4 --lossless" "$tessra export $work/1.tes $work/outl.mp4 --scale 4 --lossless" \
+  -n "webm --lossless" "$tessra export $work/1.tes $work/outl.webm --scale 4 --lossless" > /dev/null
+cat "$work/webm.md"
 
 echo
 echo "each command once:"

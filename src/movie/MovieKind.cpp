@@ -37,10 +37,13 @@ const KindRow kKinds[] = {
      {"matroska", "ffv1", "level=3:slices=4:slicecrc=1", "bgr0", "flac", 0, "s16", false, 0, true,
       "FFV1 and FLAC in Matroska"}},
     {"webm",
-     {"webm", "libvpx-vp9", "crf=31:b=0:deadline=good:cpu-used=4:row-mt=1", "yuv420p", "libopus", kPlayerRate, "flt",
-      false, 0, false, "VP9 and Opus in WebM"},
-     {"webm", "libvpx-vp9", "lossless=1:deadline=good:cpu-used=4:row-mt=1", "gbrp", "libopus", kPlayerRate, "flt",
-      false, 0, true, "lossless VP9 and Opus in WebM"}},
+     // VP9 at its fastest (the real-time deadline, rows and tiles coded in
+     // parallel): flat 4-pixel blocks of few colours are easy to code, so
+     // it keeps within 1.5 levels at crf 27 in less time than H.264 takes.
+     {"webm", "libvpx-vp9", "crf=27:b=0:deadline=realtime:cpu-used=8:row-mt=1:tile-columns=2", "yuv420p", "libopus",
+      kPlayerRate, "flt", false, 0, false, "VP9 and Opus in WebM"},
+     {"webm", "libvpx-vp9", "lossless=1:deadline=realtime:cpu-used=8:row-mt=1:tile-columns=2", "gbrp", "libopus",
+      kPlayerRate, "flt", false, 0, true, "lossless VP9 and Opus in WebM"}},
     {"gif",
      {"gif", "gif", "", "pal8", "", 0, "", true, 100, false, "GIF (one palette of 256 colours for the whole file)"},
      {}},

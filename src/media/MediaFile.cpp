@@ -170,20 +170,8 @@ std::string MediaFile::openDecoder(AVFormatContext* format, int stream, AVCodecC
   return result < 0 ? "its " + kind + " cannot be decoded: " + inWords(result) : std::string();
 }
 
-namespace {
-
-// Whether a few more pictures of `decoder`'s size would fit: a decoder that
-// cannot allocate its pictures may say only that its input is damaged.
-// Eight pictures are what a decoder's threads and references hold.
-bool roomForPictures(const AVCodecContext* decoder) {
-  const size_t picture = static_cast<size_t>(std::max(decoder->coded_width, decoder->width)) *
-                         static_cast<size_t>(std::max(decoder->coded_height, decoder->height)) * 4;
-  return roomFor(std::max<size_t>(picture, 1) * 8);
-}
-
-}  // namespace
-
-bool roomFor(size_t bytes) {
+bool roomForPictures(int width, int height) {
+  const size_t bytes = static_cast<size_t>(std::max(width, 1)) * static_cast<size_t>(std::max(height, 1)) * 4 * 8;
   // Through a pointer the compiler cannot see into, which keeps it from
   // taking the pair of calls away and the answer for granted.
   static void* (*volatile const allocate)(size_t) = std::malloc;
@@ -234,7 +222,8 @@ bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
   // A damaged packet is passed over; memory run out ends the reading. A
   // picture decoder short of memory may say only that its input is damaged.
   if (outOfMemory(sent)) failure = sent;
-  if (sent < 0 && failure == 0 && picture && !roomForPictures(video)) {
+  if (sent < 0 && failure == 0 && picture &&
+      !roomForPictures(std::max(video->coded_width, video->width), std::max(video->coded_height, video->height))) {
     failure = AVERROR(ENOMEM);
   }
   if (failure != 0) {

@@ -1,7 +1,6 @@
 #ifndef AVI2TESSRA_MEDIA_MEDIAFILE_H_
 #define AVI2TESSRA_MEDIA_MEDIAFILE_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -65,10 +64,13 @@ struct MediaFile {
 // FFmpeg's failures in the user's words.
 std::string inWords(int code);
 
-// Whether `bytes` of memory could be had now: asked, and given back
-// untouched (so it costs nothing), where a library's failure may be memory
-// that ran out under other words ("Generic error in an external library").
-bool roomFor(size_t bytes);
+// Whether memory for eight more pictures of `width` by `height` (four bytes
+// a pixel: what a codec's threads and references hold) could be had now:
+// asked, and given back untouched (so it costs nothing), where a library's
+// failure may be memory that ran out under other words ("Generic error in
+// an external library", or damage claimed by a decoder that could not
+// allocate its pictures).
+bool roomForPictures(int width, int height);
 
 // Keeps FFmpeg's own log off the terminal: what fails is said in the
 // program's words.

@@ -75,8 +75,7 @@ std::string MovieWriter::failed(const std::string& what, int code) {
   // An encoder short of memory (x264's threads and look-ahead) may say
   // "Generic error in an external library" or "Resource temporarily
   // unavailable" instead.
-  const size_t picture = static_cast<size_t>(kRowPixels) * scale_ * static_cast<size_t>(source_.height) * scale_ * 4;
-  if (code != AVERROR_EOF && !roomFor(std::max<size_t>(picture, 1) * 8)) code = AVERROR(ENOMEM);
+  if (code != AVERROR_EOF && !roomForPictures(kRowPixels * scale_, source_.height * scale_)) code = AVERROR(ENOMEM);
   discard();
   return what + ": " + inWords(code);
 }

@@ -1,7 +1,6 @@
 #include "tessra/CommandLine.h"
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,6 +71,14 @@ int reportCommandLineError(const std::string& command, const std::string& compla
   return 1;
 }
 
+bool readWholeNumber(const char* value, int low, int high, int& number) {
+  char* end = nullptr;
+  const long read = std::strtol(value, &end, 10);
+  if (*value == 0 || *end != 0 || read < low || read > high) return false;
+  number = static_cast<int>(read);
+  return true;
+}
+
 std::string readFrameRange(const char* value, int64_t& first, int64_t& last) {
   char* end = nullptr;
   first = std::strtoll(value, &end, 10);
@@ -91,7 +98,9 @@ size_t editDistance(const std::string& a, const std::string& b) {
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
     }
   }
   return d[a.size()][b.size()];

@@ -35,6 +35,10 @@ struct CommandLine {
 CommandLine readCommandLine(const std::vector<std::string>& arguments, const option* options,
                             const std::function<std::string(const OptionSeen&)>& onOption);
 
+// Reads an option's whole number into `number`: true when `value` is one,
+// all of it, from `low` to `high`.
+bool readWholeNumber(const char* value, int low, int high, int& number);
+
 // Reads --frames A-B (or A alone, for A-A): frames counted from 1. Returns
 // why `value` is no such range, or the empty text.
 std::string readFrameRange(const char* value, int64_t& first, int64_t& last);

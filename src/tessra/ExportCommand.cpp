@@ -84,25 +84,18 @@ const option kOptions[] = {
 };
 
 std::string readOption(const OptionSeen& seen, Options& o) {
-  char* end = nullptr;
   switch (seen.code) {
     case kSheet: o.sheet = true; break;
     case kLossless: o.lossless = true; break;
     case kFormat: o.format = seen.value; break;
-    case kScale: {
-      const long scale = std::strtol(seen.value, &end, 10);
-      if (*seen.value == 0 || *end != 0 || scale < 1 || scale > 8) return "--scale takes a whole number from 1 to 8";
-      o.scale = static_cast<int>(scale);
+    case kScale:
+      if (!readWholeNumber(seen.value, 1, 8, o.scale)) return "--scale takes a whole number from 1 to 8";
       break;
-    }
-    case kLoop: {
-      const long plays = std::strtol(seen.value, &end, 10);
-      if (*seen.value == 0 || *end != 0 || plays < 0 || plays > kMostPlays) {
+    case kLoop:
+      if (!readWholeNumber(seen.value, 0, kMostPlays, o.plays)) {
         return "--loop takes a whole number from 0 (for ever) to " + std::to_string(kMostPlays);
       }
-      o.plays = static_cast<int>(plays);
       break;
-    }
     case kFrames: return readFrameRange(seen.value, o.first, o.last);
   }
   return std::string();

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/StopRequest.h"
 #include "export/ContactSheet.h"
 #include "export/SheetMaker.h"
-#include "core/StopRequest.h"
 #include "format/TessraReader.h"
 #include "run/OutputCheck.h"
 #include "run/ProcessStart.h"
@@ -51,14 +51,11 @@ const option kOptions[] = {
 std::string readOption(const OptionSeen& seen, Options& o) {
   char* end = nullptr;
   switch (seen.code) {
-    case kCount: {
-      const long count = std::strtol(seen.value, &end, 10);
-      if (*seen.value == 0 || *end != 0 || count < 1 || count > ContactSheet::kMostFrames) {
+    case kCount:
+      if (!readWholeNumber(seen.value, 1, ContactSheet::kMostFrames, o.choice.count)) {
         return "--count takes a whole number from 1 to " + std::to_string(ContactSheet::kMostFrames);
       }
-      o.choice.count = static_cast<int>(count);
       break;
-    }
     case kEvery: {
       const double every = std::strtod(seen.value, &end);
       if (*seen.value == 0 || *end != 0 || !(every > 0) || !std::isfinite(every)) {
@@ -67,14 +64,11 @@ std::string readOption(const OptionSeen& seen, Options& o) {
       o.choice.every = every;
       break;
     }
-    case kColumns: {
-      const long columns = std::strtol(seen.value, &end, 10);
-      if (*seen.value == 0 || *end != 0 || columns < 1 || columns > ContactSheet::kMostColumns) {
+    case kColumns:
+      if (!readWholeNumber(seen.value, 1, ContactSheet::kMostColumns, o.choice.columns)) {
         return "--columns takes a whole number from 1 to " + std::to_string(ContactSheet::kMostColumns);
       }
-      o.choice.columns = static_cast<int>(columns);
       break;
-    }
     case kFrames: return readFrameRange(seen.value, o.first, o.last);
   }
   return std::string();

@@ -17,10 +17,7 @@ void paintRows(SDL_Window* window, const uint32_t* picture, int shownRows, int f
     last = shownRows;
   }
   last = std::min(last, shownRows);
-  if (first >= last) {
-    if (whole) SDL_UpdateWindowSurface(window);
-    return;
-  }
+  if (first >= last) return;
   // 0x00RRGGBB is already the pixel value of the usual 32-bit screens.
   const bool native =
       screen->format->format == SDL_PIXELFORMAT_RGB888 || screen->format->format == SDL_PIXELFORMAT_ARGB8888;

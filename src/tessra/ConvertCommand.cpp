@@ -410,14 +410,14 @@ int convert(const ConvertOptions& o, Preview& preview) {
   if (!run.end(result, !failed)) return reportFailure(o.output + ": " + errorText(out.error()));
   if (result.end == FrameLoopEnd::kReadFailed) {
     // The frames before the failure are kept, as on a full disk, and said.
-    const std::string kept = result.framesWritten > 0 ? "; " + plan.outputName + " keeps the " +
-                                                            std::to_string(result.framesWritten) +
-                                                            " frames converted before it"
-                                                      : std::string();
+    const std::string kept = result.framesWritten > 0
+                                 ? "; " + plan.outputName + " keeps the " + std::to_string(result.framesWritten) +
+                                       " frames converted before it"
+                                 : std::string();
     return reportFailure(source.error() + kept);
   }
   if (result.framesWritten == 0)
-    return reportFailure(!input.error().empty()         ? input.error()
+    return reportFailure(!input.error().empty()          ? input.error()
                          : !input.startPastEnd().empty() ? input.startPastEnd()
                                                          : o.input + ": no frame to convert");
   return 0;

@@ -135,7 +135,9 @@ int runInfo(const std::vector<std::string>& arguments) {
     const std::string error = reader.open(file);
     if (!error.empty()) {
       // A script gets a line for every file it named.
-      if (json) std::printf("{\"file\":%s,\"error\":%s,\"ok\":false}\n", jsonString(file).c_str(), jsonString(error).c_str());
+      if (json) {
+        std::printf("{\"file\":%s,\"error\":%s,\"ok\":false}\n", jsonString(file).c_str(), jsonString(error).c_str());
+      }
       std::fflush(stdout);
       std::fprintf(stderr, "tessra: %s: %s\n", printable(file).c_str(), error.c_str());
       status = 1;

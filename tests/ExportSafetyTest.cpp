@@ -97,6 +97,12 @@ class ExportSafetyTest : public ConversionFixture {
 
   // Runs a shell command line; its exit status and what it said.
   ProgramResult shell(const std::string& line) { return runProgram("/bin/sh", {"-c", line}, ""); }
+  // Runs tessra `command` in the scratch folder under the shell's `ulimit`
+  // (such as "-f 40"); what it said, standard error among it.
+  ProgramResult underLimit(const std::string& limit, const std::string& command) {
+    return shell("cd " + quoted(dir_.path()) + " && ulimit " + limit + " && exec " + tessra() + " " + command +
+                 " 2>&1");
+  }
   std::string tessra() const { return quoted(TESSRA_BINARY); }
 
   // Frames ffprobe decodes from `file`; -1 when it cannot read it.
@@ -390,8 +396,7 @@ TEST_F(ExportSafetyTest, AFileSizeLimitIsSaidAndTheOldOutputKept) {
     SCOPED_TRACE(c.name);
     writeBytes(path(c.out), {'o', 'l', 'd'});
     // 40 kB: less than any of them, more than a picture of the folder.
-    const ProgramResult r =
-        shell("cd " + quoted(dir_.path()) + " && ulimit -f 40 && exec " + tessra() + " " + c.command + " 2>&1");
+    const ProgramResult r = underLimit("-f 40", c.command);
     EXPECT_EQ(r.exitStatus, 1) << r.output;
     EXPECT_NE(r.output.find("File too large"), std::string::npos) << r.output;
     EXPECT_EQ(readBytes(path(c.out)), (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -399,8 +404,6 @@ TEST_F(ExportSafetyTest, AFileSizeLimitIsSaidAndTheOldOutputKept) {
     EXPECT_TRUE(hiddenIn(path("d")).empty());
   }
 }
-
-}  // namespace
 
 // Memory that runs out is said as such, with status 1, in export as in
 // convert: a picture that grows from 320 by 240 to 4K mid-stream, and an
@@ -432,8 +435,7 @@ TEST_F(ExportSafetyTest, MemoryThatRunsOutIsSaidAsSuch) {
     SCOPED_TRACE(c.name);
     writeBytes(path(c.out), {'o', 'l', 'd'});
     // 450 MB: enough for the small pictures, not for 4K or x264's at 1280 by 800.
-    const ProgramResult r =
-        shell("cd " + quoted(dir_.path()) + " && ulimit -v 450000 && exec " + tessra() + " " + c.command + " 2>&1");
+    const ProgramResult r = underLimit("-v 450000", c.command);
     EXPECT_EQ(r.exitStatus, 1) << r.output;
     EXPECT_NE(r.output.find("out of memory"), std::string::npos) << r.output;
     EXPECT_TRUE(hiddenIn(dir_.path()).empty());
@@ -473,3 +475,5 @@ TEST_F(ExportSafetyTest, ASignalEndsTheWaitForAReader) {
     EXPECT_EQ(kindOf(path("fifo")), static_cast<mode_t>(S_IFIFO));
   }
 }
+
+}  // namespace

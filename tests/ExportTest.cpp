@@ -181,10 +181,6 @@ TEST_F(ExportTest, ASheetShowsTheFramesAskedForWithTheirTimes) {
   EXPECT_NE(r.output.find("a sheet of 1 frame written"), std::string::npos) << r.output;
 }
 
-}  // namespace
-
-namespace {
-
 // How many times an animation says it plays, as its container stores it: 0
 // for ever, -1 when the file holds no count.
 int storedPlays(const std::vector<uint8_t>& bytes, const std::string& kind) {
@@ -208,8 +204,6 @@ int storedPlays(const std::vector<uint8_t>& bytes, const std::string& kind) {
   const int at = find("ANIM");
   return at < 0 ? -1 : bytes[at + 12] | bytes[at + 13] << 8;
 }
-
-}  // namespace
 
 TEST_F(ExportTest, AnimationsLoopForEverUnlessAskedOtherwise) {
   convertClip("testsrc2=s=320x200:r=25", "sine=f=440:r=44100", 1, "loop");
@@ -241,3 +235,5 @@ TEST_F(ExportTest, AnimationsLoopForEverUnlessAskedOtherwise) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.output.find("--loop is for an animation"), std::string::npos) << r.output;
 }
+
+}  // namespace

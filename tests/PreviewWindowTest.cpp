@@ -109,6 +109,18 @@ class PreviewWindowTest : public ::testing::Test {
     EXPECT_EQ((size - 14) % kRecordLength, 0) << "output size " << size;
   }
 
+  // What `look` says once it says `wanted`, looked at every 20 ms for 5 s;
+  // what it said last when it never did.
+  template <typename Look>
+  std::string onceItIs(Look look, const std::string& wanted) {
+    std::string seen;
+    for (int i = 0; i < 250 && seen != wanted; ++i) {
+      pause(0.02);
+      seen = look();
+    }
+    return seen;
+  }
+
   // Where the window is and how large, as the X server says now.
   struct Geometry {
     int left = -1, top = -1, width = 0, height = 0;
@@ -487,21 +499,13 @@ TEST_F(TessraPlayTest, FTogglesFullScreen) {
     const Geometry g = windowGeometry();
     return std::to_string(g.width) + " " + std::to_string(g.height);
   };
-  auto sizeOnceItIs = [&](const std::string& wanted) {
-    std::string size;
-    for (int i = 0; i < 250 && size != wanted; ++i) {
-      pause(0.02);
-      size = windowSize();
-    }
-    return size;
-  };
   const std::string windowed = windowSize();
   const std::string screen = shellOutput(display_.name(), "xdotool getdisplaygeometry");
   ASSERT_NE(windowed, screen);
   type("f");
-  EXPECT_EQ(sizeOnceItIs(screen), screen);
+  EXPECT_EQ(onceItIs(windowSize, screen), screen);
   type("f");
-  EXPECT_EQ(sizeOnceItIs(windowed), windowed);
+  EXPECT_EQ(onceItIs(windowSize, windowed), windowed);
   type("q");
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
 }
@@ -540,18 +544,10 @@ TEST_F(TessraPlayTest, ThePictureFillsItsWindowCentredAtTheLargestWholeFactor) {
     return std::to_string(g.width) + "x" + std::to_string(g.height) + ": " + std::to_string(right - left + 1) + "x" +
            std::to_string(bottom - top + 1) + " at " + std::to_string(left) + "," + std::to_string(top);
   };
-  auto boxOnceItIs = [&](const std::string& wanted) {
-    std::string box;
-    for (int i = 0; i < 250 && box != wanted; ++i) {
-      pause(0.02);
-      box = whiteBox();
-    }
-    return box;
-  };
-  EXPECT_EQ(boxOnceItIs("640x360: 640x360 at 0,0"), "640x360: 640x360 at 0,0");
+  EXPECT_EQ(onceItIs(whiteBox, "640x360: 640x360 at 0,0"), "640x360: 640x360 at 0,0");
   // Where all of it is on the screen, which a screenshot shows.
   shellOutput(display_.name(), "xdotool windowmove " + window_ + " 0 0 windowsize " + window_ + " 1000 700");
-  EXPECT_EQ(boxOnceItIs("1000x700: 960x540 at 20,80"), "1000x700: 960x540 at 20,80");
+  EXPECT_EQ(onceItIs(whiteBox, "1000x700: 960x540 at 20,80"), "1000x700: 960x540 at 20,80");
   type("q");
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
 }

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/StopRequest.h"
+
 MediaFrameSource::MediaFrameSource(MediaInput& input, int samplesPerFrame, int channels, int32_t frameLimit,
                                    bool readAhead)
     : input_(input),
@@ -33,7 +35,12 @@ FrameSource::Taken MediaFrameSource::take(const SourceFrame*& picture, AudioBloc
   }
   switch (next) {
     case MediaInput::Next::kFailed: return Taken::kFailed;
-    case MediaInput::Next::kEnd: ended_ = true; return Taken::kEnd;
+    case MediaInput::Next::kEnd:
+      // The input gives up its frames when a stop is asked for while it
+      // waits: that is the stop, not the input's end.
+      if (stopRequested()) return Taken::kCut;
+      ended_ = true;
+      return Taken::kEnd;
     case MediaInput::Next::kFrame: break;
   }
   picture = picture_.get();

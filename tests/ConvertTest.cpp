@@ -44,12 +44,13 @@ class ConvertTest : public ConversionFixture {
     return 10 * std::log10(255.0 * 255.0 / (squares / reference.size()));
   }
 
-  // The first record whose sound is not silent, or -1.
+  // The first record whose sound is not silent, or -1: louder than the
+  // dither's noise, quieter than the beep brought to -16 LUFS.
   static int64_t firstSoundingRecord(const Converted& c) {
     for (size_t r = 0; r < c.records(); ++r) {
       const int8_t* block = c.sound(r, 0);
       for (int i = 0; i < c.samplesPerFrame; ++i)
-        if (std::abs(block[i]) > 40) return static_cast<int64_t>(r);
+        if (std::abs(block[i]) > 16) return static_cast<int64_t>(r);
     }
     return -1;
   }

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "ConversionFixture.h"
+#include "ProgramRun.h"
 #include "TessraFile.h"
 #include "Tools.h"
 
@@ -75,6 +77,99 @@ TEST_F(SoundTest, QuietSoundIsBroughtToTheLoudnessAsked) {
   EXPECT_LT(peak(convertedSound("quiet.wav", {"--loudness", "-5"})), 1.0);
 }
 
+// What FFmpeg's EBU R128 meter reads of a conversion's sound (its first
+// channel, at `framesPerSecond`).
+struct HeardLevel {
+  double lufs = 0;
+  double truePeakDb = 0;
+};
+
+HeardLevel heardLevel(const TessraFile& file, int framesPerSecond, const std::string& rawPath) {
+  std::vector<uint8_t> raw;
+  for (size_t k = 0; k < file.records(); ++k) {
+    const auto* block = reinterpret_cast<const uint8_t*>(file.sound(k, 0));
+    raw.insert(raw.end(), block, block + file.samplesPerFrame);
+  }
+  writeBytes(rawPath, raw);
+  const std::vector<uint8_t> said =
+      commandOutput("ffmpeg -nostats -f s8 -ar " + std::to_string(file.samplesPerFrame * framesPerSecond) +
+                    " -ac 1 -i '" + rawPath + "' -af ebur128=peak=true -f null - 2>&1");
+  const std::string text(said.begin(), said.end());
+  const size_t summary = text.find("Summary:");
+  HeardLevel heard;
+  if (summary == std::string::npos) return heard;
+  const size_t integrated = text.find(" I:", summary);
+  const size_t peak = text.find("Peak:", summary);
+  if (integrated != std::string::npos) heard.lufs = std::strtod(text.c_str() + integrated + 3, nullptr);
+  if (peak != std::string::npos) heard.truePeakDb = std::strtod(text.c_str() + peak + 5, nullptr);
+  return heard;
+}
+
+// Sound read from a file is measured before it is made: it lands on the
+// loudness asked for whatever its kind, with its true peaks under -1.5 dBTP
+// (a margin for the meter's own reading of 8 bits). The span measured is the
+// one converted.
+TEST_F(SoundTest, SoundFromAFileLandsOnTheLoudnessAsked) {
+  generate("-f lavfi -i testsrc2=s=320x240:r=10 -t 12 -c:v libx264 -pix_fmt yuv420p", "twelve.mp4");
+  const struct {
+    const char* name;
+    const char* sound;  // an aevalsrc expression
+    double seconds;
+  } kinds[] = {
+      {"quiet tone", "0.03*sin(2*PI*440*t)", 6},
+      // Plucked notes over a bass: peaks well above their loudness.
+      {"plucks", "0.5*sin(2*PI*330*t)*exp(-6*mod(t,0.5))+0.1*sin(2*PI*55*t)", 8},
+      // Sharp clicks, whose peaks the limiter must hold down far.
+      {"clicks", "0.9*sin(2*PI*1000*t)*exp(-40*mod(t,0.25))", 6},
+      // Bursts of noise with pauses between, as syllables come.
+      {"bursts", "if(lt(mod(t,0.7),0.35),0.5*(2*random(0)-1),0)", 10},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    generate(std::string("-f lavfi -i \"aevalsrc='") + kind.sound + "':s=44100:d=" + std::to_string(kind.seconds) +
+                 "\" -c:a pcm_s16le",
+             "kind.wav");
+    const ProgramResult r = runProgram(TESSRA_BINARY,
+                                       {"convert", path("twelve.mp4"), path("kind.tes"), "--audio", path("kind.wav"),
+                                        "--fps", "10", "--duration", std::to_string(kind.seconds)},
+                                       "");
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(r.output.find("LU from it"), std::string::npos) << r.output;
+    const HeardLevel heard = heardLevel(TessraFile::load(path("kind.tes")), 10, path("kind.s8"));
+    EXPECT_NEAR(heard.lufs, -16, 1.5);
+    EXPECT_LE(heard.truePeakDb, -1.0);
+  }
+
+  // 6 s of a tone 30 dB below the 6 s after it: the part converted is
+  // brought to the loudness, whichever it is.
+  generate("-f lavfi -i \"aevalsrc='if(lt(t,6),0.01,0.3)*sin(2*PI*1000*t)':s=44100:d=12\" -c:a pcm_s16le", "steps.wav");
+  const std::vector<std::vector<std::string>> spans = {{}, {"--duration", "6"}, {"--start", "6"}};
+  for (const auto& span : spans) {
+    std::vector<std::string> arguments = {
+        "convert", path("twelve.mp4"), path("steps.tes"), "--audio", path("steps.wav"), "--fps", "10"};
+    arguments.insert(arguments.end(), span.begin(), span.end());
+    SCOPED_TRACE(span.empty() ? std::string("whole") : span[0]);
+    const ProgramResult r = runProgram(TESSRA_BINARY, arguments, "");
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_NEAR(heardLevel(TessraFile::load(path("steps.tes")), 10, path("steps.s8")).lufs, -16, 1.5);
+  }
+}
+
+// Sound from standard input can be read once: brought to its loudness as it
+// comes, and said to be possibly off.
+TEST_F(SoundTest, SoundReadOnceIsSaidToBeLevelledAsItComes) {
+  generate("-f lavfi -i \"aevalsrc='0.03*sin(2*PI*440*t)':s=44100:d=3\" -c:a pcm_s16le", "tone.wav");
+  const std::vector<uint8_t> wav = readBytes(path("tone.wav"));
+  const ProgramResult r = runProgram(
+      TESSRA_BINARY, {"convert", path("picture.mp4"), path("piped.tes"), "--audio", "-", "--loudness", "-16"},
+      std::string(wav.begin(), wav.end()));
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(r.output.find("tessra: standard input: its sound can be read only once, so it is brought to its "
+                          "loudness as it comes and may end up a few LU from it"),
+            std::string::npos)
+      << r.output;
+}
+
 TEST_F(SoundTest, SoundBeforeTheFirstPictureIsKeptUnderIt) {
   // The picture starts 1 s after the sound; a beep 2 s into the sound.
   generate(
@@ -139,8 +234,9 @@ TEST_F(SoundTest, SoundAfterTheLastPictureKeepsThatPictureOnScreen) {
 TEST_F(SoundTest, AStartInAFileOfSoundAloneIsExact) {
   const std::string beep = "-f lavfi -i \"aevalsrc='if(gte(t,2),0.8*sin(2*PI*1000*t),0)':s=44100:d=4\" ";
   generate(beep + "-c:a libmp3lame", "beep.mp3");
-  generate(beep + "-f lavfi -i color=c=red:s=64x64:d=1 -map 0 -map 1 -c:a libmp3lame -c:v png -frames:v 1 "
-                  "-disposition:v attached_pic",
+  generate(beep +
+               "-f lavfi -i color=c=red:s=64x64:d=1 -map 0 -map 1 -c:a libmp3lame -c:v png -frames:v 1 "
+               "-disposition:v attached_pic",
            "cover.mp3");
   generate(beep + "-c:a libvorbis", "beep.ogg");
   generate(beep + "-c:a flac", "beep.flac");

@@ -23,6 +23,7 @@ extern "C" {
 #include "core/StopRequest.h"
 #include "format/TessraTiming.h"
 #include "media/FilterChain.h"
+#include "media/LevelMeasure.h"
 #include "media/MediaFile.h"
 #include "media/PictureFilter.h"
 #include "media/SoundFilter.h"
@@ -196,7 +197,7 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
     video_->readOnly(video_->videoStream);
     return std::string();
   }
-  const std::string soundFile = soundName.empty() ? name : soundName;
+  const std::string soundFile = soundPath_ = soundName.empty() ? name : soundName;
   const std::string& soundFileName = soundName_ = soundFile == "-" ? std::string("standard input") : soundFile;
   soundFromInput_ = soundName.empty();
   if (!soundName.empty() || (name != "-" && video_->file.seekable)) {
@@ -301,6 +302,7 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   height_ = pictureHeight(options);
   fps_ = fps;
   startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
+  if (soundOptions_.normalise && !soundOptions_.none && sound_ && sound_->sound) measureSoundLevel();
   soundSkipLeft_ = sound.skipBytes;
   filter_ = std::make_unique<PictureFilter>();
   if (soundOnly_ && soundShownAs_) {
@@ -328,6 +330,28 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
     }
   }
   return std::string();
+}
+
+void MediaInput::measureSoundLevel() {
+  // Standard input, even from a file, is one reading: its offset is shared.
+  if (!separateSound_ || !separateSound_->file.seekable || soundPath_ == "-") {
+    warnings_.push_back(soundName_ +
+                        ": its sound can be read only once, so it is brought to its loudness as it comes and may "
+                        "end up a few LU from it");
+    return;
+  }
+  const bool ownClock = !soundFromInput_;
+  SoundSpan span;
+  span.file = soundPath_;
+  span.stream = separateSound_->soundStream;
+  span.fromNs = (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_;
+  // A sound file of its own ends with the pictures.
+  const double pictureSeconds = ownClock ? duration() - static_cast<double>(startNs_) / kNs : 0;
+  double seconds = soundOptions_.seconds;
+  if (pictureSeconds > 0 && (seconds <= 0 || pictureSeconds < seconds)) seconds = pictureSeconds;
+  span.lengthNs = std::llround(seconds * kNs);
+  soundLevel_ =
+      measureLevel(span, SoundShape{soundOptions_.rate, soundOptions_.channels, true, soundOptions_.loudness, {}});
 }
 
 int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
@@ -460,8 +484,8 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
     return;
   }
   if (!soundFilter_) {
-    soundFilter_ =
-        std::make_unique<SoundFilter>(SoundShape{rate, channels, soundOptions_.normalise, soundOptions_.loudness});
+    soundFilter_ = std::make_unique<SoundFilter>(
+        SoundShape{rate, channels, soundOptions_.normalise, soundOptions_.loudness, soundLevel_});
   }
   filtered_.clear();
   if (!soundFilter_->push(decoded, filtered_)) {

@@ -32,6 +32,7 @@ struct SoundOptions {
   int skipBytes = 0;      // of the 8-bit sound, dropped at its start
   bool normalise = true;  // to `loudness` LUFS
   double loudness = -16;
+  double seconds = 0;  // how much of it is taken from the start on; 0: all
 };
 
 // A video read with FFmpeg's libraries, in anything they read, handed out as
@@ -134,6 +135,10 @@ class MediaInput {
   // sound has ended. False when it failed (error()).
   bool fillSound(size_t wanted);
   size_t soundQueued() const { return soundQueue_.size() - soundRead_; }
+  // Measures the sound's loudness before it is read, where its file can be
+  // read twice, so that it is made with a level known for the whole of it;
+  // where it cannot, says that the level may be off.
+  void measureSoundLevel();
   // Says when the input ended short of the duration it declares, the
   // output having reached `endNs`.
   void noteInputEnd(int64_t endNs);
@@ -146,6 +151,7 @@ class MediaInput {
   int64_t picturesSeen_ = 0;  // decoded so far
   std::string name_;          // the input's name as the user knows it
   std::string soundName_;     // the sound's
+  std::string soundPath_;     // the sound file's name as given, for opening it again
   bool soundFromInput_ = false;
   PictureOptions picture_;
   SoundOptions soundOptions_;
@@ -191,6 +197,7 @@ class MediaInput {
   int64_t soundSkipLeft_ = 0;  // bytes still to drop at the sound's start
   bool soundAligned_ = false;
   std::unique_ptr<SoundFilter> soundFilter_;
+  std::optional<MeasuredLevel> soundLevel_;  // set when measured
   bool soundFinished_ = false;
   std::vector<uint8_t> filtered_;  // what the sound filters gave, in passing
   std::vector<std::string> warnings_;

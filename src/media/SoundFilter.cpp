@@ -5,11 +5,15 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/samplefmt.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "media/FilterChain.h"
 
@@ -83,14 +87,35 @@ bool SoundFilter::build(const AVFrame* decoded) {
     chain += filter;
   };
   add(downmixOf(maskOf(in), in.nb_channels, shape_.channels));
-  char step[160];
-  if (shape_.normalise) {
-    std::snprintf(step, sizeof step, "loudnorm=I=%g:TP=-1.5:LRA=11", shape_.loudness);
+  const std::string layoutName = shape_.channels == 2 ? "stereo" : "mono";
+  const bool measuring = purpose_ == Purpose::kMeasure;
+  char step[200];
+  if ((shape_.normalise && shape_.level) || measuring) {
+    // Floats in the output's channels from here on, so that what is
+    // measured is the sound that is made, mixed the same way.
+    add("aformat=sample_fmts=flt:channel_layouts=" + layoutName);
+  }
+  if (shape_.normalise && shape_.level) {
+    const MeasuredLevel& level = *shape_.level;
+    std::snprintf(step, sizeof step, "volume=%.2fdB", level.gainDb);
+    add(step);
+    // Limited at four times the rate, where the peaks between the samples
+    // show, and without delaying the sound.
+    std::snprintf(step, sizeof step, "aresample=%d,alimiter=limit=%.5f:level=false:latency=true", 4 * shape_.rate,
+                  std::pow(10.0, std::clamp(level.peakLimitDb, -12.0, 0.0) / 20));
+    add(step);
+  } else if (shape_.normalise && !measuring) {
+    std::snprintf(step, sizeof step, "loudnorm=I=%g:TP=%g:LRA=11", shape_.loudness, kTruePeakLimitDb);
     add(step);
   }
-  std::snprintf(step, sizeof step, "aresample=%d:dither_method=triangular", shape_.rate);
-  add(step);
-  add(std::string("aformat=sample_fmts=u8:channel_layouts=") + (shape_.channels == 2 ? "stereo" : "mono"));
+  if (measuring) {
+    std::snprintf(step, sizeof step, "aresample=%d,ebur128=peak=true:metadata=1", shape_.rate);
+    add(step);
+  } else {
+    std::snprintf(step, sizeof step, "aresample=%d:dither_method=triangular", shape_.rate);
+    add(step);
+    add("aformat=sample_fmts=u8:channel_layouts=" + layoutName);
+  }
   description_ = chain;
 
   if (const int refused = makeFilterChain("abuffer", arguments, "abuffersink", chain, chain_)) {
@@ -109,9 +134,32 @@ bool SoundFilter::build(const AVFrame* decoded) {
 void SoundFilter::drain(std::vector<uint8_t>& out) {
   if (!filtered_) filtered_ = av_frame_alloc();
   while (chain_.graph && av_buffersink_get_frame(chain_.sink, filtered_) >= 0) {
+    if (purpose_ == Purpose::kMeasure) {
+      noteLoudness(filtered_);
+      av_frame_unref(filtered_);
+      continue;
+    }
     const size_t bytes = static_cast<size_t>(filtered_->nb_samples) * shape_.channels;
     out.insert(out.end(), filtered_->data[0], filtered_->data[0] + bytes);
     av_frame_unref(filtered_);
+  }
+}
+
+void SoundFilter::noteLoudness(const AVFrame* filtered) {
+  // The meter stamps its running measures on a frame every 100 ms.
+  const AVDictionaryEntry* integrated = av_dict_get(filtered->metadata, "lavfi.r128.I", nullptr, 0);
+  if (!integrated) return;
+  const double lufs = std::strtod(integrated->value, nullptr);
+  // Nothing gated in yet reads as the gate itself, -70 LUFS.
+  heard_.known = std::isfinite(lufs) && lufs > -69.95;
+  heard_.integrated = lufs;
+  for (int channel = 0;; ++channel) {
+    char key[64];
+    std::snprintf(key, sizeof key, "lavfi.r128.true_peaks_ch%d", channel);
+    const AVDictionaryEntry* peak = av_dict_get(filtered->metadata, key, nullptr, 0);
+    if (!peak) break;
+    const double amplitude = std::strtod(peak->value, nullptr);
+    if (amplitude > 0) heard_.truePeakDb = std::max(heard_.truePeakDb, 20 * std::log10(amplitude));
   }
 }
 

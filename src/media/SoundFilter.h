@@ -2,6 +2,7 @@
 #define AVI2TESSRA_MEDIA_SOUNDFILTER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,33 @@
 
 struct AVFrame;
 
+// The highest true peak the loudness filters let through, dBTP: room for a
+// player's resampling before 8 bits clip.
+constexpr double kTruePeakLimitDb = -1.5;
+
+// A level found by measuring the sound first: a fixed gain, then a limiter
+// that keeps the true peaks under a limit.
+struct MeasuredLevel {
+  double gainDb = 0;
+  double peakLimitDb = kTruePeakLimitDb;
+};
+
 // What the sound is made into.
 struct SoundShape {
   int rate = 11025;       // samples per second and channel
   int channels = 1;       // 1 or 2
   bool normalise = true;  // to `loudness`, EBU R128, with a true-peak limit
   double loudness = -16;  // LUFS
+  // Set: the loudness is reached by this level, measured beforehand, instead
+  // of by a filter that reads 3 s ahead and falls short on a short input.
+  std::optional<MeasuredLevel> level;
+};
+
+// The loudness a measuring SoundFilter heard.
+struct HeardLoudness {
+  bool known = false;        // false: too short or too quiet to be gated
+  double integrated = -70;   // LUFS
+  double truePeakDb = -200;  // dBTP
 };
 
 // The sound path of tessra convert as one FFmpeg filter graph: sound of more
@@ -25,9 +47,14 @@ struct SoundShape {
 // The graph is made for the first sound and made again, after the old one
 // has given out what it held, whenever the sound changes its form (a
 // channel count, a rate, a sample format).
+//
+// A filter made to measure goes the same way up to the quantising, and
+// ends there with a loudness meter instead: it gives out no samples.
 class SoundFilter {
  public:
-  explicit SoundFilter(const SoundShape& shape) : shape_(shape) {}
+  enum class Purpose { kSamples, kMeasure };
+  explicit SoundFilter(const SoundShape& shape, Purpose purpose = Purpose::kSamples)
+      : shape_(shape), purpose_(purpose) {}
   ~SoundFilter();
   SoundFilter(const SoundFilter&) = delete;
   SoundFilter& operator=(const SoundFilter&) = delete;
@@ -39,12 +66,17 @@ class SoundFilter {
   void finish(std::vector<uint8_t>& out);
   const std::string& error() const { return error_; }
   const std::string& description() const { return description_; }
+  // What a filter made to measure heard so far; final after finish().
+  const HeardLoudness& heard() const { return heard_; }
 
  private:
   bool build(const AVFrame* decoded);
   void drain(std::vector<uint8_t>& out);
+  void noteLoudness(const AVFrame* filtered);
 
   const SoundShape shape_;
+  const Purpose purpose_;
+  HeardLoudness heard_;
   FilterChain chain_;
   AVFrame* filtered_ = nullptr;
   int format_ = -1, rate_ = 0, channels_ = 0;

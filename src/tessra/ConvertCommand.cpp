@@ -306,6 +306,7 @@ SoundOptions soundOptionsFor(const ConvertOptions& o, const SoundPlan& plan) {
   constexpr double kDefaultLoudness = -16;  // LUFS: loud enough for 8 bits, with room for peaks
   sound.normalise = !o.loudnessOff && (o.exactRate || !std::isnan(o.loudness));
   sound.loudness = std::isnan(o.loudness) ? kDefaultLoudness : o.loudness;
+  sound.seconds = std::max(0.0, o.duration);
   return sound;
 }
 

@@ -1,0 +1,78 @@
+#include "media/LevelMeasure.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <vector>
+
+#include "core/StopRequest.h"
+#include "media/MediaFile.h"
+
+namespace {
+
+constexpr AVRational kNsBase = {1, 1000000000};
+
+// The loudness of the span's sound through `shape`'s filters, unknown when
+// the reading failed or was stopped.
+HeardLoudness hear(const SoundSpan& span, const SoundShape& shape) {
+  MediaFile media;
+  if (!media.open(span.file).empty()) return {};
+  if (span.stream < 0 || span.stream >= static_cast<int>(media.format->nb_streams)) return {};
+  if (!MediaFile::openDecoder(media.format, span.stream, media.sound).empty()) return {};
+  media.soundStream = span.stream;
+  media.readOnly(span.stream);
+  // From a little before the span: the frames before it are let go below.
+  // A file that cannot seek is read from its start.
+  if (span.fromNs > 0) {
+    av_seek_frame(media.format, -1, av_rescale(span.fromNs, AV_TIME_BASE, 1000000000), AVSEEK_FLAG_BACKWARD);
+  }
+  SoundFilter filter(shape, SoundFilter::Purpose::kMeasure);
+  std::vector<uint8_t> none;  // a measuring filter gives out no samples
+  bool past = false, failed = false;
+  const auto onSound = [&](AVStream* stream, AVFrame* decoded) {
+    if (past || failed) return;
+    const int64_t stamp = decoded->best_effort_timestamp;
+    if (stamp != AV_NOPTS_VALUE) {
+      const int64_t startNs = av_rescale_q(stamp, stream->time_base, kNsBase);
+      const int64_t lastsNs =
+          av_rescale_q(decoded->nb_samples, AVRational{1, std::max(1, decoded->sample_rate)}, kNsBase);
+      if (startNs + lastsNs <= span.fromNs) return;
+      if (span.lengthNs > 0 && startNs >= span.fromNs + span.lengthNs) {
+        past = true;
+        return;
+      }
+    }
+    failed = !filter.push(decoded, none);
+  };
+  const auto onPicture = [](AVStream*, AVFrame*) {};
+  while (!past && !failed && !stopRequested() && media.pump(onPicture, onSound)) {
+  }
+  if (failed || stopRequested()) return {};
+  filter.finish(none);
+  return filter.heard();
+}
+
+}  // namespace
+
+std::optional<MeasuredLevel> measureLevel(const SoundSpan& span, const SoundShape& shape) {
+  SoundShape plain = shape;
+  plain.level.reset();
+  const HeardLoudness first = hear(span, plain);
+  if (!first.known) return std::nullopt;
+  MeasuredLevel level;
+  level.gainDb = shape.loudness - first.integrated;
+  if (first.truePeakDb + level.gainDb <= kTruePeakLimitDb) return level;
+  // The limiter takes loudness off the peaks it holds down, and lets a
+  // little past it when the sound is made at its own rate: heard again
+  // through both, the gain makes up for the one and the limit for the other.
+  SoundShape limited = shape;
+  limited.level = level;
+  const HeardLoudness second = hear(span, limited);
+  if (!second.known) return std::nullopt;
+  level.gainDb += shape.loudness - second.integrated;
+  level.peakLimitDb -= std::max(0.0, second.truePeakDb - kTruePeakLimitDb);
+  return level;
+}

@@ -15,7 +15,7 @@
 #include "ham/Ham6LineEncoder.h"
 #include "ham/OptimalRowEncoder.h"
 #include "ham/PlaneInterleaver.h"
-#include "ham/RowBlockEncoder.h"
+#include "ham/VectorTarget.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ham/BaseColourTable.h"
 #include "ham/FrameEncoder.h"
 #include "ham/Ham6Decoder.h"
-#include "ham/RowBlockEncoder.h"
+#include "ham/VectorTarget.h"
 
 namespace {
 

@@ -224,7 +224,8 @@ TEST_F(PipelineTest, Avi2tessraSaysWhatIsWrongWithAnAviThatLies) {
 // Memory running out, wherever it runs out (the loader, a decoder's
 // threads, a filter graph, the program's own buffers), ends with status 1
 // and words that say so, never a crash; no new file is left beside the
-// output, and the old output stays as it was.
+// output, and the old output stays as it was, unless frames were converted
+// before it ran out: then the output holds them, whole, as it says.
 TEST_F(PipelineTest, RunningOutOfMemoryIsSaidAndLeavesNothingBehind) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here allows";
@@ -249,7 +250,17 @@ TEST_F(PipelineTest, RunningOutOfMemoryIsSaidAndLeavesNothingBehind) {
     EXPECT_TRUE(r.output.find("out of memory") != std::string::npos ||
                 r.output.find("none of its pictures could be decoded") != std::string::npos)
         << at;
-    EXPECT_TRUE(readBytes(path("old.tes")) == std::vector<uint8_t>({'o', 'l', 'd'})) << at;
+    const size_t kept = r.output.find(" keeps the ");
+    if (kept == std::string::npos) {
+      EXPECT_TRUE(readBytes(path("old.tes")) == std::vector<uint8_t>({'o', 'l', 'd'})) << at;
+    } else {
+      const TessraFile written = TessraFile::load(path("old.tes"));
+      EXPECT_TRUE(written.endsOnARecord()) << at;
+      EXPECT_EQ(std::to_string(written.records()) + " frames converted",
+                r.output.substr(kept + 11, r.output.find(" before it", kept) - kept - 11))
+          << at;
+      put("old.tes", {'o', 'l', 'd'});
+    }
     EXPECT_EQ(shell("ls -A " + quoted("")).output, "big.mp4\nold.tes\n") << at;
   }
 }

@@ -3,6 +3,8 @@
 
 #include "ham/RowBlockEncoder.h"
 
+#include "ham/VectorTarget.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,8 +1,9 @@
 #ifndef AVI2TESSRA_CORE_RECORDS_H_
 #define AVI2TESSRA_CORE_RECORDS_H_
 
-// The records every layer shares: a source row and frame, and the audio
-// blocks of one frame. Includes nothing of the project's own.
+// The records every layer shares: a source row and frame, an encoded frame
+// as the file stores it, and the audio blocks of one frame. Includes nothing
+// of the project's own.
 
 #include <array>
 #include <cstdint>
@@ -31,6 +32,26 @@ struct SourceFrame {
   // bits and they were kept; then `rows` is not filled. Empty otherwise.
   std::vector<RgbRow> fullColour;
 };
+
+constexpr int kPlanes = 6;
+constexpr int kPlaneBytes = kRowPixels / 8;             // 40
+constexpr int kPlanarRowBytes = kPlanes * kPlaneBytes;  // 240
+
+// The encoded frame as rows of six bitplanes, indexed by the upright row
+// index (0 at the top). Row y occupies bytes 240y to 240y + 239; within it
+// plane p (bit p of every code) takes bytes 40p to 40p + 39, the leftmost
+// pixel of each byte in its most significant bit.
+//
+// Created zero-filled and never cleared: every frame overwrites the rows it
+// uses before they are read, and rows at or below the height stay zero.
+struct FrameStore {
+  alignas(64) std::array<uint8_t, kMaxHeight * kPlanarRowBytes> bytes{};
+};
+
+// The 240 bytes of row `rowIndex`. REQUIRES: 0 <= rowIndex < 216.
+inline const uint8_t* rowAt(const FrameStore& store, int rowIndex) {
+  return store.bytes.data() + rowIndex * kPlanarRowBytes;
+}
 
 // One frame's share of the sound per channel, signed 8-bit samples in time
 // order. Both blocks exist whatever the channel count.

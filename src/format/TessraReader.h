@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Records.h"
 #include "format/TessraFormat.h"
-#include "ham/PlaneInterleaver.h"
 
 // What a file's size and header make of it. Every count is computed in 64
 // bits from the header's 16-bit fields and checked against the file's size.

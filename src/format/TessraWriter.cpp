@@ -1,7 +1,7 @@
 #include "format/TessraWriter.h"
 
 #include "core/ByteOrder.h"
-#include "ham/PlaneInterleaver.h"
+#include "core/Records.h"
 #include "output/OutputFile.h"
 
 bool writeHeader(OutputFile& out, const TessraHeader& fields) {

@@ -1,5 +1,7 @@
 #include "ham/FrameEncoder.h"
 
+#include "ham/VectorTarget.h"
+
 FrameEncoder::FrameEncoder(Path path) : vector_(path == Path::kFastest && !availableVectorTargets().empty()) {}
 
 void FrameEncoder::useOptimal(const OptimalSettings& settings) {

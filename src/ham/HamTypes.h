@@ -6,9 +6,6 @@
 
 #include "core/Records.h"
 
-constexpr int kPlanes = 6;
-constexpr int kPlaneBytes = kRowPixels / 8;             // 40
-constexpr int kPlanarRowBytes = kPlanes * kPlaneBytes;  // 240
 // 320 HAM6 codes, 0 to 63: bits 5-4 the operation, bits 3-0 its value.
 using HamRow = std::array<uint8_t, kRowPixels>;
 

@@ -4,7 +4,7 @@
 
 #include "core/ByteOrder.h"
 #include "ham/BaseColourTable.h"
-#include "ham/RowBlockEncoder.h"
+#include "ham/VectorTarget.h"
 
 void rgbTargetsOf(const SourceRow& row, RgbRow& targets) {
   // Each 5-bit component stretched to 8 bits: 31 is 255.

@@ -1,10 +1,7 @@
 #ifndef AVI2TESSRA_HAM_ROWBLOCKENCODER_H_
 #define AVI2TESSRA_HAM_ROWBLOCKENCODER_H_
 
-#include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "core/Records.h"
 #include "ham/PlaneInterleaver.h"
@@ -15,8 +12,7 @@
 // the 320 columns encodes them all with selects instead of branches. The
 // result is byte for byte that of the one-row reference (Ham6LineEncoder).
 //
-// The instruction set is chosen when the program runs: the best that both
-// the processor and this build have (AVX-512, AVX2, SSE4, NEON...).
+// The instruction set is chosen when the program runs (ham/VectorTarget.h).
 class RowBlockEncoder {
  public:
   RowBlockEncoder();
@@ -34,21 +30,5 @@ class RowBlockEncoder {
  private:
   std::unique_ptr<Scratch> scratch_;
 };
-
-// A vector instruction set this build can encode with.
-struct VectorTarget {
-  int64_t id;
-  std::string name;
-  // 512-bit vectors: the optimal sweep's wide kernel runs on this one.
-  bool wide = false;
-};
-// The instruction sets this processor runs and this build holds, best first;
-// the portable emulation (no vector unit) is not among them.
-std::vector<VectorTarget> availableVectorTargets();
-// The one that encoding uses now.
-VectorTarget chosenVectorTarget();
-// Makes encoding use `id` (one of availableVectorTargets()), for tests and
-// benchmarks; 0 goes back to the best.
-void forceVectorTarget(int64_t id);
 
 #endif  // AVI2TESSRA_HAM_ROWBLOCKENCODER_H_

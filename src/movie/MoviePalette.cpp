@@ -1,6 +1,6 @@
 #include "movie/MoviePalette.h"
 
-#include "ham/HamTypes.h"
+#include "core/Records.h"
 #include "media/MediaFile.h"
 #include "movie/RgbFrame.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/ErrorText.h"
-#include "ham/HamTypes.h"
+#include "core/Records.h"
 #include "media/FilterChain.h"
 #include "media/MediaFile.h"
 #include "movie/MoviePalette.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ham/HamTypes.h"
+#include "core/Records.h"
 
 extern "C" {
 #include <libavutil/frame.h>

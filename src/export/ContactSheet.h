@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ham/PlaneInterleaver.h"
+#include "core/Records.h"
 
 // A contact sheet: frames of `height` rows in `columns` columns on a dark
 // ground, each as a HAM6 display shows it with its time under it

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ham/PlaneInterleaver.h"
+#include "core/Records.h"
 
 // A frame as a HAM6 display shows it: each 4-bit component times 17 (so 15
 // gives 255), 8-bit RGB, `height` rows of 320 pixels, each pixel repeated

@@ -1,5 +1,6 @@
 #include "ham/FrameEncoder.h"
 
+#include "ham/PlaneInterleaver.h"
 #include "ham/VectorTarget.h"
 
 FrameEncoder::FrameEncoder(Path path) : vector_(path == Path::kFastest && !availableVectorTargets().empty()) {}

@@ -6,7 +6,6 @@
 #include "core/Records.h"
 #include "ham/Ham6LineEncoder.h"
 #include "ham/OptimalFrameEncoder.h"
-#include "ham/PlaneInterleaver.h"
 #include "ham/RowBlockEncoder.h"
 
 // Encodes whole frames: every row into HAM6 codes, packed as bitplanes into

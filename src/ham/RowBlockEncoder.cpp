@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "ham/Ham6LineEncoder.h"
+#include "ham/PlaneInterleaver.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "ham/RowBlockEncoder.cpp"

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "core/Records.h"
-#include "ham/PlaneInterleaver.h"
 
 // Encodes many rows at once on the processor's vector unit. The encoder is
 // serial along a row, but rows are independent, so a block of rows is turned

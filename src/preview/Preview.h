@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/ConsoleKeys.h"
+#include "core/Records.h"
 #include "ham/Ham6Decoder.h"
-#include "ham/PlaneInterleaver.h"
 #include "preview/KeyQueue.h"
 #include "preview/PreviewSurface.h"
 #include "preview/WindowState.h"

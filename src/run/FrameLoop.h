@@ -7,7 +7,6 @@
 #include "core/Records.h"
 #include "format/TessraFormat.h"
 #include "ham/FrameEncoder.h"
-#include "ham/PlaneInterleaver.h"
 
 class FrameSource;
 class OutputFile;

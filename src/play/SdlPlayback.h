@@ -1,0 +1,44 @@
+#ifndef AVI2TESSRA_PLAY_SDLPLAYBACK_H_
+#define AVI2TESSRA_PLAY_SDLPLAYBACK_H_
+
+#include <memory>
+#include <string>
+
+#include "format/TessraReader.h"
+#include "play/PlayClock.h"
+#include "play/Player.h"
+
+struct SDL_Window;
+
+// The window a file plays in and the sound device it plays to, through SDL,
+// for a Player.
+class SdlPlayback {
+ public:
+  SdlPlayback();
+  ~SdlPlayback();
+  SdlPlayback(const SdlPlayback&) = delete;
+  SdlPlayback& operator=(const SdlPlayback&) = delete;
+
+  // Opens the display and a window titled `title`, twice the size of
+  // `layout`'s picture, and a sound device for its sound if one can be had.
+  // Returns an empty text, or why there is no window. Call on the main
+  // thread, once.
+  std::string open(const std::string& title, const TessraLayout& layout);
+
+  PlayScreen& screen();
+  // Null when no sound device opened: soundRefusal() says why.
+  SoundQueue* sound();
+  const std::string& soundRefusal() const { return soundRefusal_; }
+
+ private:
+  class Screen;
+  class Sound;
+  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<Sound> sound_;
+  std::string soundRefusal_;
+};
+
+// SDL's milliseconds, for a PlayClock.
+Milliseconds sdlMilliseconds();
+
+#endif  // AVI2TESSRA_PLAY_SDLPLAYBACK_H_

@@ -22,4 +22,10 @@ inline constexpr std::array<HamColour, 16> kBaseColourTable = [] {
   return table;
 }();
 
+// The greedy encoders' first pixel of a row takes a bright base colour (bit
+// 3 set: 5 over each level) when the low three bits of its 4-bit components
+// (0 to 21 together) sum to at least this. It is part of the output, byte
+// for byte: avi2tessra has always encoded with it.
+constexpr int kBrightBaseLowBits = 13;
+
 #endif  // AVI2TESSRA_HAM_BASECOLOURTABLE_H_

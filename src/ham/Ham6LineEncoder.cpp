@@ -37,7 +37,8 @@ void Ham6LineEncoder::encodeRow(const SourceRow& row, int rowIndex, bool ditheri
   // Column 0: a dark (0/10) or bright (5/15) base, chosen by the sum of the
   // low three bits of the components, with bit 3 of each choosing its level.
   int r = red_[0], g = green_[0], b = blue_[0];
-  int code = ((r & 7) + (g & 7) + (b & 7) < 13 ? 0 : 8) | ((r & 8) >> 1) | ((g & 8) >> 2) | ((b & 8) >> 3);
+  const bool bright = (r & 7) + (g & 7) + (b & 7) >= kBrightBaseLowBits;
+  int code = (bright ? 8 : 0) | ((r & 8) >> 1) | ((g & 8) >> 2) | ((b & 8) >> 3);
   const HamColour base = kBaseColourTable[code];
   int tr = base.red, tg = base.green, tb = base.blue;
   codes[0] = static_cast<uint8_t>(kSetBaseColour + code);

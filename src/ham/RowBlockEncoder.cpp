@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "ham/BaseColourTable.h"
 #include "ham/Ham6LineEncoder.h"
 #include "ham/PlaneInterleaver.h"
 
@@ -101,17 +102,10 @@ void PackPlanes(const uint8_t* codes, uint8_t* planes) {
   }
 }
 
-// Encodes rows first to first + rowCount - 1 (at most one block) into
-// `store`.
-void EncodeBlock(const SourceFrame& frame, int first, int rowCount, bool dithering, FrameStore& store,
-                 RowBlockEncoder::Scratch& s) {
-  const hn::ScalableTag<uint8_t> d;
-  const hn::Repartition<int8_t, decltype(d)> di;
-  const size_t rows = hn::Lanes(d);  // the block: one row per lane
-  const int last = first + rowCount;
-
-  // The block turned on its side, 16 rows at a time. Rows past the frame's
-  // end read as black and are never stored.
+// Turns the block of `rows` rows from `first` on its side into
+// `s.source`, 16 rows at a time. Rows from `last` on (past the frame's end)
+// read as black.
+void TurnBlockOnItsSide(const SourceFrame& frame, int first, int last, size_t rows, RowBlockEncoder::Scratch& s) {
   const uint8_t* rowStart[kTile];
   for (size_t group = 0; group < rows; group += kTile) {
     for (int i = 0; i < kTile; ++i) {
@@ -123,7 +117,15 @@ void EncodeBlock(const SourceFrame& frame, int first, int rowCount, bool ditheri
       for (const uint8_t*& start : rowStart) start += kTile;
     }
   }
+}
 
+// Encodes the block in `s.source`, whose lane i holds row first + i, into
+// `s.codes`, column by column: both passes of Ham6LineEncoder, one lane a
+// row.
+void EncodeColumns(int first, bool dithering, RowBlockEncoder::Scratch& s) {
+  const hn::ScalableTag<uint8_t> d;
+  const hn::Repartition<int8_t, decltype(d)> di;
+  const size_t rows = hn::Lanes(d);
   using VI = hn::Vec<decltype(di)>;
   const hn::Repartition<uint16_t, decltype(d)> d16;
   const VI k0 = hn::Zero(di), k1 = hn::Set(di, 1), k3 = hn::Set(di, 3), k7 = hn::Set(di, 7), k15 = hn::Set(di, 15);
@@ -163,7 +165,8 @@ void EncodeBlock(const SourceFrame& frame, int first, int rowCount, bool ditheri
   VI r, g, b;
   unpack(0, r, g, b);
   const VI k8 = hn::Set(di, 8), k10 = hn::Set(di, 10);
-  const auto bright = hn::Gt(hn::Add(hn::Add(hn::And(r, k7), hn::And(g, k7)), hn::And(b, k7)), hn::Set(di, 12));
+  const auto bright =
+      hn::Gt(hn::Add(hn::Add(hn::And(r, k7), hn::And(g, k7)), hn::And(b, k7)), hn::Set(di, kBrightBaseLowBits - 1));
   const auto redHigh = hn::TestBit(r, k8), greenHigh = hn::TestBit(g, k8), blueHigh = hn::TestBit(b, k8);
   VI code = hn::Or(hn::Or(hn::IfThenElseZero(bright, k8), hn::IfThenElseZero(redHigh, hn::Set(di, 4))),
                    hn::Or(hn::IfThenElseZero(greenHigh, hn::Set(di, 2)), hn::IfThenElseZero(blueHigh, k1)));
@@ -197,9 +200,11 @@ void EncodeBlock(const SourceFrame& frame, int first, int rowCount, bool ditheri
     tb = hn::IfThenElse(jump, b, tb);
     hn::Store(hn::BitCast(d, code), d, s.codes + x * rows);
   }
+}
 
-  // The codes turned upright again, 16 rows at a time, and packed into the
-  // frame store's planes.
+// Turns the codes in `s.codes` upright again, 16 rows at a time, and packs
+// rows `first` to `last` - 1 into the frame store's planes.
+void StoreBlockUpright(int first, int last, size_t rows, FrameStore& store, RowBlockEncoder::Scratch& s) {
   const uint8_t* columnStart[kTile];
   for (size_t group = 0; group < rows && first + static_cast<int>(group) < last; group += kTile) {
     for (int x = 0; x < kRowPixels; x += kTile) {
@@ -210,6 +215,16 @@ void EncodeBlock(const SourceFrame& frame, int first, int rowCount, bool ditheri
       PackPlanes(s.rowCodes[i], store.bytes.data() + (first + group + i) * kPlanarRowBytes);
     }
   }
+}
+
+// Encodes rows first to first + rowCount - 1 (at most one block: a row a
+// lane) into `store`.
+void EncodeBlock(const SourceFrame& frame, int first, int rowCount, bool dithering, FrameStore& store,
+                 RowBlockEncoder::Scratch& s) {
+  const size_t rows = hn::Lanes(hn::ScalableTag<uint8_t>());
+  TurnBlockOnItsSide(frame, first, first + rowCount, rows, s);
+  EncodeColumns(first, dithering, s);
+  StoreBlockUpright(first, first + rowCount, rows, store, s);
 }
 
 void EncodeFrame(const SourceFrame& frame, int height, bool dithering, FrameStore& store,

@@ -157,7 +157,11 @@ std::string MovieWriter::openVideo(const MoviePalette* palette) {
   videoStream_->avg_frame_rate = video_->framerate;
   result = avcodec_parameters_from_context(videoStream_->codecpar, video_);
   if (result < 0) return failed(path_, result);
+  return openPictureFilters(palette);
+}
 
+std::string MovieWriter::openPictureFilters(const MoviePalette* palette) {
+  const bool subsampled = kind_.pixelFormat == "yuv420p";
   pictures_ = std::make_unique<Graph>();
   Graph& g = *pictures_;
   g.graph = avfilter_graph_alloc();
@@ -165,7 +169,8 @@ std::string MovieWriter::openVideo(const MoviePalette* palette) {
   const std::string size = std::to_string(kRowPixels) + "x" + std::to_string(source_.height);
   const std::string in = "video_size=" + size + ":pix_fmt=rgb24:pixel_aspect=1/1:time_base=" +
                          rational(source_.frameTicks, source_.ticksPerSecond);
-  result = avfilter_graph_create_filter(&g.source, avfilter_get_by_name("buffer"), "in", in.c_str(), nullptr, g.graph);
+  int result =
+      avfilter_graph_create_filter(&g.source, avfilter_get_by_name("buffer"), "in", in.c_str(), nullptr, g.graph);
   if (result >= 0) {
     result =
         avfilter_graph_create_filter(&g.sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, g.graph);
@@ -173,7 +178,8 @@ std::string MovieWriter::openVideo(const MoviePalette* palette) {
   std::string description = "[in]scale=" + std::to_string(kRowPixels * scale_) + ":" +
                             std::to_string(source_.height * scale_) + ":flags=neighbor";
   if (subsampled)
-    description += ":out_color_matrix=bt709:out_range=tv,pad=" + std::to_string(width) + ":" + std::to_string(height);
+    description += ":out_color_matrix=bt709:out_range=tv,pad=" + std::to_string(video_->width) + ":" +
+                   std::to_string(video_->height);
   std::vector<FilterGraphInput> from = {{"in", g.source}};
   if (kind_.palette) {
     const AVFrame* colours = palette ? palette->frame() : nullptr;

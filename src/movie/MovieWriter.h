@@ -59,7 +59,12 @@ class MovieWriter {
 
  private:
   struct Graph;
+  // The pictures' encoder and stream, then their filters.
   std::string openVideo(const MoviePalette* palette);
+  // The filters that scale the pictures to the encoder's size and pixels
+  // (through `palette`, for a kind that has one). REQUIRES: openVideo() has
+  // set the encoder up.
+  std::string openPictureFilters(const MoviePalette* palette);
   std::string openSound();
   // Sends `frame` (null: the end) to `encoder` and writes every packet it
   // gives back.

@@ -127,6 +127,88 @@ inline SweepInputs sweepInputsOf(const OptimalColumn& before, const OptimalColum
 }
 
 }  // namespace
+
+// The readable reference: the plain sweep, which the kernels below must
+// match entry for entry.
+
+void startRow(OptimalColumn& first) {
+  first.heldRedGreen.fill(kUnreachableCost);
+  first.heldGreenBlue.fill(kUnreachableCost);
+  first.heldRedBlue.fill(kUnreachableCost);
+  int32_t best = kInfiniteCost;
+  auto reach = [&](int colour) {
+    lowerEntry(first, colour, ownCost(first, colour));
+    best = std::min(best, ownCost(first, colour));
+  };
+  for (const HamColour& s : kBaseColourTable) reach(colourIndex(s));
+  // One component changed from the black held before the row.
+  for (int v = 1; v < 16; ++v) {
+    reach(v << 8);
+    reach(v << 4);
+    reach(v);
+  }
+  first.best = static_cast<int16_t>(best);
+}
+
+// One step of the sweep, the rule every kernel below computes. With E_r,
+// E_g and E_b the pixel's costs of each component value, L_r, L_g and L_b
+// their least, B the best cost before, and RG, GB and RB the tables before,
+// the new entry of the pair held red a and green c is
+//
+//   RG'[a][c] = E_r[a] + E_g[c] - B + min( RG[a][c] + L_b,             blue changed
+//                                          min_b E_b[b] + RB[a][b],     green changed: rgByGreen[a]
+//                                          min_b E_b[b] + GB[c][b] )    red changed: rgByRed[c]
+//
+// and GB' and RB' the same with the components turned round (WaysIn names
+// all six ways in). Then each base colour's entries are lowered to its own
+// cost less B (a base colour is reached from the best colour before), the
+// favoured colour's by its bonus, and the least entry is the new best.
+void sweepColumn(const OptimalColumn& before, OptimalColumn& now) {
+  int32_t er[16], eg[16], eb[16];
+  for (int v = 0; v < 16; ++v) {
+    er[v] = now.cost[0][v];
+    eg[v] = now.cost[1][v];
+    eb[v] = now.cost[2][v];
+  }
+  const int32_t leastRed = *std::min_element(er, er + 16);
+  const int32_t leastGreen = *std::min_element(eg, eg + 16);
+  const int32_t leastBlue = *std::min_element(eb, eb + 16);
+  auto rg = [&](int r, int g) { return widen(before.heldRedGreen[r * 16 + g]); };
+  auto gb = [&](int g, int b) { return widen(before.heldGreenBlue[g * 16 + b]); };
+  auto rb = [&](int r, int b) { return widen(before.heldRedBlue[r * 16 + b]); };
+  WaysIn<int32_t> ways;
+  for (int k = 0; k < 16; ++k) {
+    ways.rgByRed[k] = ways.rgByGreen[k] = ways.gbByGreen[k] = ways.gbByBlue[k] = ways.rbByRed[k] = ways.rbByBlue[k] =
+        kInfiniteCost;
+    for (int v = 0; v < 16; ++v) {
+      ways.rgByRed[k] = std::min(ways.rgByRed[k], eb[v] + gb(k, v));      // green k, blue v
+      ways.rgByGreen[k] = std::min(ways.rgByGreen[k], eb[v] + rb(k, v));  // red k, blue v
+      ways.gbByGreen[k] = std::min(ways.gbByGreen[k], er[v] + rb(v, k));  // red v, blue k
+      ways.gbByBlue[k] = std::min(ways.gbByBlue[k], er[v] + rg(v, k));    // red v, green k
+      ways.rbByRed[k] = std::min(ways.rbByRed[k], eg[v] + gb(v, k));      // green v, blue k
+      ways.rbByBlue[k] = std::min(ways.rbByBlue[k], eg[v] + rg(k, v));    // red k, green v
+    }
+  }
+  for (int a = 0; a < 16; ++a)
+    for (int c = 0; c < 16; ++c) {
+      // Each held pair (row a, lane c) kept by a change of the free
+      // component, or reached by a change of one of the pair; less the best
+      // cost before.
+      now.heldRedGreen[a * 16 + c] =
+          narrow(er[a] + eg[c] + std::min({rg(a, c) + leastBlue, ways.rgByGreen[a], ways.rgByRed[c]}) - before.best);
+      now.heldGreenBlue[a * 16 + c] =
+          narrow(eg[a] + eb[c] + std::min({gb(a, c) + leastRed, ways.gbByBlue[a], ways.gbByGreen[c]}) - before.best);
+      now.heldRedBlue[a * 16 + c] =
+          narrow(er[a] + eb[c] + std::min({rb(a, c) + leastGreen, ways.rbByBlue[a], ways.rbByRed[c]}) - before.best);
+    }
+  // A base colour is reachable from the best colour before, whatever it is.
+  for (const HamColour& s : kBaseColourTable) {
+    const int colour = colourIndex(s);
+    lowerEntry(now, colour, now.cost[0][s.red] + now.cost[1][s.green] + now.cost[2][s.blue]);
+  }
+  lowerFavoured(before, now);
+  now.best = *std::min_element(now.heldRedGreen.begin(), now.heldRedGreen.end());
+}
 #endif  // AVI2TESSRA_HAM_OPTIMALCOLUMNS_ONCE_
 
 HWY_BEFORE_NAMESPACE();
@@ -253,7 +335,7 @@ HWY_INLINE StepParts<V> ColumnParts(D d, const OptimalColumn& now) {
   return p;
 }
 
-// Sweeps `now` from `before`. With rows a and lanes c, the tables before are
+// sweepColumn()'s step on vectors. With rows a and lanes c, the tables before are
 // RG[r][g], GB[g][b] and RB[r][b]. A table row of 16 costs is one vector of
 // 16 lanes, or two. Only when `kMaybeUnreachable` may `before` have
 // unreachable colours (it is column 0 or 1 of a row): the saturating sums
@@ -569,72 +651,6 @@ HWY_EXPORT(SweepColumns);
 HWY_EXPORT(FirstValueWithCost);
 HWY_EXPORT(FirstIndexOf);
 }  // namespace avi2tessra
-
-void startRow(OptimalColumn& first) {
-  first.heldRedGreen.fill(kUnreachableCost);
-  first.heldGreenBlue.fill(kUnreachableCost);
-  first.heldRedBlue.fill(kUnreachableCost);
-  int32_t best = kInfiniteCost;
-  auto reach = [&](int colour) {
-    lowerEntry(first, colour, ownCost(first, colour));
-    best = std::min(best, ownCost(first, colour));
-  };
-  for (const HamColour& s : kBaseColourTable) reach(colourIndex(s));
-  // One component changed from the black held before the row.
-  for (int v = 1; v < 16; ++v) {
-    reach(v << 8);
-    reach(v << 4);
-    reach(v);
-  }
-  first.best = static_cast<int16_t>(best);
-}
-
-void sweepColumn(const OptimalColumn& before, OptimalColumn& now) {
-  int32_t er[16], eg[16], eb[16];
-  for (int v = 0; v < 16; ++v) {
-    er[v] = now.cost[0][v];
-    eg[v] = now.cost[1][v];
-    eb[v] = now.cost[2][v];
-  }
-  const int32_t leastRed = *std::min_element(er, er + 16);
-  const int32_t leastGreen = *std::min_element(eg, eg + 16);
-  const int32_t leastBlue = *std::min_element(eb, eb + 16);
-  auto rg = [&](int r, int g) { return widen(before.heldRedGreen[r * 16 + g]); };
-  auto gb = [&](int g, int b) { return widen(before.heldGreenBlue[g * 16 + b]); };
-  auto rb = [&](int r, int b) { return widen(before.heldRedBlue[r * 16 + b]); };
-  WaysIn<int32_t> ways;
-  for (int k = 0; k < 16; ++k) {
-    ways.rgByRed[k] = ways.rgByGreen[k] = ways.gbByGreen[k] = ways.gbByBlue[k] = ways.rbByRed[k] = ways.rbByBlue[k] =
-        kInfiniteCost;
-    for (int v = 0; v < 16; ++v) {
-      ways.rgByRed[k] = std::min(ways.rgByRed[k], eb[v] + gb(k, v));      // green k, blue v
-      ways.rgByGreen[k] = std::min(ways.rgByGreen[k], eb[v] + rb(k, v));  // red k, blue v
-      ways.gbByGreen[k] = std::min(ways.gbByGreen[k], er[v] + rb(v, k));  // red v, blue k
-      ways.gbByBlue[k] = std::min(ways.gbByBlue[k], er[v] + rg(v, k));    // red v, green k
-      ways.rbByRed[k] = std::min(ways.rbByRed[k], eg[v] + gb(v, k));      // green v, blue k
-      ways.rbByBlue[k] = std::min(ways.rbByBlue[k], eg[v] + rg(k, v));    // red k, green v
-    }
-  }
-  for (int a = 0; a < 16; ++a)
-    for (int c = 0; c < 16; ++c) {
-      // Each held pair (row a, lane c) kept by a change of the free
-      // component, or reached by a change of one of the pair; less the best
-      // cost before.
-      now.heldRedGreen[a * 16 + c] =
-          narrow(er[a] + eg[c] + std::min({rg(a, c) + leastBlue, ways.rgByGreen[a], ways.rgByRed[c]}) - before.best);
-      now.heldGreenBlue[a * 16 + c] =
-          narrow(eg[a] + eb[c] + std::min({gb(a, c) + leastRed, ways.gbByBlue[a], ways.gbByGreen[c]}) - before.best);
-      now.heldRedBlue[a * 16 + c] =
-          narrow(er[a] + eb[c] + std::min({rb(a, c) + leastGreen, ways.rbByBlue[a], ways.rbByRed[c]}) - before.best);
-    }
-  // A base colour is reachable from the best colour before, whatever it is.
-  for (const HamColour& s : kBaseColourTable) {
-    const int colour = colourIndex(s);
-    lowerEntry(now, colour, now.cost[0][s.red] + now.cost[1][s.green] + now.cost[2][s.blue]);
-  }
-  lowerFavoured(before, now);
-  now.best = *std::min_element(now.heldRedGreen.begin(), now.heldRedGreen.end());
-}
 
 void sweepColumnsWithVectors(OptimalColumn* columns, int count) {
   HWY_DYNAMIC_DISPATCH(avi2tessra::SweepColumns)(columns, count);

@@ -129,67 +129,81 @@ void OptimalFrameEncoder::work(Worker& worker) {
 }
 
 void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
-  const SourceFrame& frame = *job_.frame;
-  FrameStore& store = *job_.store;
   const bool favour = job_.favour;
   const bool carrying = carriesError(settings_.dither);
-  const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
   const ErrorWeights& w = settings_.weights;
   const int32_t bonus = (w.red + w.green + w.blue) * kSteadyBonusLevels * kSteadyBonusLevels;
-  const int32_t growth = (w.red + w.green + w.blue) * kSteadyErrorGrowth;
   if (carrying) {
     for (auto& c : worker.carry) c.fill(0);
   }
   for (int y = firstRow; y < endRow; ++y) {
-    if (static_cast<int>(frame.fullColour.size()) > y) {
-      worker.source = frame.fullColour[y];
-    } else {
-      rgbTargetsOf(frame.rows[y], worker.source);
-    }
-    for (int x = 0; x < kRowPixels; ++x) {
-      const RgbPixel& s = worker.source[x];
-      int shift = 0;
-      if (checkerboard) shift = (x + y) % 2 ? 4 : -4;
-      const RowCarry& c = worker.carry;
-      worker.targets[x] = {clampLevel(s.red + shift + c[0][x]), clampLevel(s.green + shift + c[1][x]),
-                           clampLevel(s.blue + shift + c[2][x])};
-      if (favour) {
-        // Kept while the source stays near the one the colour was chosen
-        // for, and the colour's error does not grow much past its error then.
-        const RgbPixel& chosenFor = chosenFor_[y][x];
-        const int16_t shown = lastShown_[y][x];
-        const bool keep = steady(s, chosenFor) && colourError(s, shown, w) <= colourError(chosenFor, shown, w) + growth;
-        worker.favoured[x] = keep ? shown : int16_t{-1};
-      }
-    }
+    aimAtRow(worker, y);
+    if (favour) favourSteadyColours(worker, y);
     worker.encoder.encodeRow(worker.targets, worker.codes, favour ? worker.favoured.data() : nullptr, bonus);
-    storeRow(worker.codes, y, store);
+    storeRow(worker.codes, y, *job_.store);
     decodeRow(worker.codes, worker.shown);
-    for (int x = 0; x < kRowPixels; ++x) {
-      const auto shown = static_cast<int16_t>(colourIndex(worker.shown[x]));
-      // A colour kept from the frame before stays tied to the source it was
-      // chosen for, so that a slow change (a pan, a zoom, a fade) cannot
-      // carry it away step by step; any other was chosen for this source.
-      if (!favour || worker.favoured[x] != shown) chosenFor_[y][x] = worker.source[x];
-      lastShown_[y][x] = shown;
-    }
-    if (carrying) {
-      // What the row missed by, spread into the row below.
-      RowMisses& missed = worker.missed;
-      for (int x = 0; x < kRowPixels; ++x) {
-        const RgbPixel& t = worker.targets[x];
-        const HamColour& c = worker.shown[x];
-        missed[0][kMostCarryReach + x] = t.red - displayChannel(c.red);
-        missed[1][kMostCarryReach + x] = t.green - displayChannel(c.green);
-        missed[2][kMostCarryReach + x] = t.blue - displayChannel(c.blue);
-      }
-      for (auto& m : missed) {
-        std::fill(m.begin(), m.begin() + kMostCarryReach, m[kMostCarryReach]);
-        std::fill(m.end() - kMostCarryReach, m.end(), m[kMostCarryReach + kRowPixels - 1]);
-      }
-      carryError(settings_.dither, missed, worker.carry);
-    }
+    noteShown(worker, y);
+    if (carrying) carryMisses(worker);
   }
+}
+
+void OptimalFrameEncoder::aimAtRow(Worker& worker, int y) {
+  const SourceFrame& frame = *job_.frame;
+  if (static_cast<int>(frame.fullColour.size()) > y) {
+    worker.source = frame.fullColour[y];
+  } else {
+    rgbTargetsOf(frame.rows[y], worker.source);
+  }
+  const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
+  const RowCarry& c = worker.carry;
+  for (int x = 0; x < kRowPixels; ++x) {
+    const RgbPixel& s = worker.source[x];
+    const int shift = checkerboard ? ((x + y) % 2 ? 4 : -4) : 0;
+    worker.targets[x] = {clampLevel(s.red + shift + c[0][x]), clampLevel(s.green + shift + c[1][x]),
+                         clampLevel(s.blue + shift + c[2][x])};
+  }
+}
+
+void OptimalFrameEncoder::favourSteadyColours(Worker& worker, int y) {
+  const ErrorWeights& w = settings_.weights;
+  const int32_t growth = (w.red + w.green + w.blue) * kSteadyErrorGrowth;
+  for (int x = 0; x < kRowPixels; ++x) {
+    // Kept while the source stays near the one the colour was chosen for,
+    // and the colour's error does not grow much past its error then.
+    const RgbPixel& s = worker.source[x];
+    const RgbPixel& chosenFor = chosenFor_[y][x];
+    const int16_t shown = lastShown_[y][x];
+    const bool keep = steady(s, chosenFor) && colourError(s, shown, w) <= colourError(chosenFor, shown, w) + growth;
+    worker.favoured[x] = keep ? shown : int16_t{-1};
+  }
+}
+
+void OptimalFrameEncoder::noteShown(const Worker& worker, int y) {
+  for (int x = 0; x < kRowPixels; ++x) {
+    const auto shown = static_cast<int16_t>(colourIndex(worker.shown[x]));
+    // A colour kept from the frame before stays tied to the source it was
+    // chosen for, so that a slow change (a pan, a zoom, a fade) cannot carry
+    // it away step by step; any other was chosen for this source.
+    if (!job_.favour || worker.favoured[x] != shown) chosenFor_[y][x] = worker.source[x];
+    lastShown_[y][x] = shown;
+  }
+}
+
+void OptimalFrameEncoder::carryMisses(Worker& worker) {
+  // What the row missed by, spread into the row below.
+  RowMisses& missed = worker.missed;
+  for (int x = 0; x < kRowPixels; ++x) {
+    const RgbPixel& t = worker.targets[x];
+    const HamColour& c = worker.shown[x];
+    missed[0][kMostCarryReach + x] = t.red - displayChannel(c.red);
+    missed[1][kMostCarryReach + x] = t.green - displayChannel(c.green);
+    missed[2][kMostCarryReach + x] = t.blue - displayChannel(c.blue);
+  }
+  for (auto& m : missed) {
+    std::fill(m.begin(), m.begin() + kMostCarryReach, m[kMostCarryReach]);
+    std::fill(m.end() - kMostCarryReach, m.end(), m[kMostCarryReach + kRowPixels - 1]);
+  }
+  carryError(settings_.dither, missed, worker.carry);
 }
 
 void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStore& store) {

@@ -101,6 +101,14 @@ class OptimalFrameEncoder {
   // Encodes units of the job until none is left.
   void work(Worker& worker);
   void encodeRows(Worker& worker, int firstRow, int endRow);
+  // The steps of a row y: its source and the targets aimed at (the
+  // source, shifted by the checkerboard or the error carried from above);
+  // the colours of the frame before kept where the source stayed; what was
+  // shown noted for the next frame; what it missed by carried below.
+  void aimAtRow(Worker& worker, int y);
+  void favourSteadyColours(Worker& worker, int y);
+  void noteShown(const Worker& worker, int y);
+  void carryMisses(Worker& worker);
 
   const OptimalSettings settings_;
   std::vector<std::unique_ptr<Worker>> workers_;  // [0] the calling thread's

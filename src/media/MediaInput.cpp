@@ -197,6 +197,10 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
     video_->readOnly(video_->videoStream);
     return std::string();
   }
+  return openSound(name, soundName, choice.sound);
+}
+
+std::string MediaInput::openSound(const std::string& name, const std::string& soundName, int choice) {
   const std::string soundFile = soundPath_ = soundName.empty() ? name : soundName;
   const std::string& soundFileName = soundName_ = soundFile == "-" ? std::string("standard input") : soundFile;
   soundFromInput_ = soundName.empty();
@@ -204,15 +208,14 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
     // The sound through a reader of its own (the input opened again when it
     // holds both), so that pictures never pile up while sound is looked for.
     separateSound_ = std::make_unique<MediaFile>();
-    error = separateSound_->open(soundFile);
-    if (!error.empty()) return soundFileName + ": " + error;
+    if (std::string error = separateSound_->open(soundFile); !error.empty()) return soundFileName + ": " + error;
     sound_ = separateSound_.get();
     video_->readOnly(video_->videoStream);
   } else {
     sound_ = video_.get();
   }
-  if (choice.sound >= 0) {
-    error = numberedStream(sound_->format, AVMEDIA_TYPE_AUDIO, choice.sound, sound_->soundStream);
+  if (choice >= 0) {
+    const std::string error = numberedStream(sound_->format, AVMEDIA_TYPE_AUDIO, choice, sound_->soundStream);
     if (!error.empty()) return soundFileName + ": " + error;
   } else {
     // The sound that goes with the picture taken, when the input holds both.
@@ -222,7 +225,7 @@ std::string MediaInput::open(const std::string& name, const std::string& soundNa
   if (sound_->soundStream >= 0) {
     const int rate = sound_->format->streams[sound_->soundStream]->codecpar->sample_rate;
     if (rate > kHighestSoundRate) return soundFileName + ": " + soundRateRefusal(rate);
-    error = MediaFile::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
+    const std::string error = MediaFile::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
     if (!error.empty()) return soundFileName + ": " + error;
     if (sound_ != video_.get()) sound_->readOnly(sound_->soundStream);
   } else if (!soundName.empty()) {
@@ -269,6 +272,24 @@ int MediaInput::pictureHeight(const PictureOptions& options) const {
 std::string MediaInput::start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds) {
   picture_ = options;
   soundOptions_ = sound;
+  setClockOrigins(fps);
+  if (sound.normalise && sound_ == video_.get() && sound_->sound && !soundOnly_) {
+    // The loudness filter reads 3 s of sound ahead; through the pictures'
+    // own reader (a pipe) that would hold seconds of pictures too.
+    soundOptions_.normalise = false;
+    warnings_.push_back(name_ + ": sound read from a pipe together with the pictures is not brought to a loudness");
+  }
+  height_ = pictureHeight(options);
+  fps_ = fps;
+  startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
+  if (soundOptions_.normalise && !soundOptions_.none && sound_ && sound_->sound) measureSoundLevel();
+  soundSkipLeft_ = sound.skipBytes;
+  filter_ = std::make_unique<PictureFilter>();
+  if (soundOnly_) startPicturesOfSound();
+  return startNs_ > 0 ? seekToStart(startSeconds) : std::string();
+}
+
+void MediaInput::setClockOrigins(int fps) {
   // The clock starts with the picture, or with the sound of the same file
   // when that starts a frame or more before it (but less than a picture is
   // ever held): the first picture is then held over the sound before it.
@@ -277,7 +298,7 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   const int64_t pictureStartOrNone = nanoseconds(pictures->start_time, pictures->time_base);
   const int64_t pictureStart = pictureStartOrNone != AV_NOPTS_VALUE ? pictureStartOrNone : 0;
   clockOriginNs_ = pictureStart;
-  if (soundFromInput_ && sound_ && sound_->soundStream >= 0 && !sound.none) {
+  if (soundFromInput_ && sound_ && sound_->soundStream >= 0 && !soundOptions_.none) {
     const AVStream* heard = sound_->format->streams[sound_->soundStream];
     const int64_t soundStart = nanoseconds(heard->start_time, heard->time_base);
     if (soundStart != AV_NOPTS_VALUE) {
@@ -293,41 +314,33 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
     const int64_t soundStart = nanoseconds(heard->start_time, heard->time_base);
     soundFileOriginNs_ = soundStart != AV_NOPTS_VALUE ? std::max<int64_t>(0, soundStart) : 0;
   }
-  if (sound.normalise && sound_ == video_.get() && sound_->sound && !soundOnly_) {
-    // The loudness filter reads 3 s of sound ahead; through the pictures'
-    // own reader (a pipe) that would hold seconds of pictures too.
-    soundOptions_.normalise = false;
-    warnings_.push_back(name_ + ": sound read from a pipe together with the pictures is not brought to a loudness");
-  }
-  height_ = pictureHeight(options);
-  fps_ = fps;
-  startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
-  if (soundOptions_.normalise && !soundOptions_.none && sound_ && sound_->sound) measureSoundLevel();
-  soundSkipLeft_ = sound.skipBytes;
-  filter_ = std::make_unique<PictureFilter>();
-  if (soundOnly_ && soundShownAs_) {
+}
+
+void MediaInput::startPicturesOfSound() {
+  if (soundShownAs_) {
     const SoundPicture::Kind kind = *soundShownAs_;
     soundPicture_ = std::make_unique<SoundPicture>(
-        kind, fps, height_, [this](const AVFrame* p, int64_t timeNs) { takeSoundPicture(p, timeNs); });
+        kind, fps_, height_, [this](const AVFrame* p, int64_t timeNs) { takeSoundPicture(p, timeNs); });
     warnings_.push_back(name_ + ": holds sound alone, shown with its " +
                         (kind == SoundPicture::Kind::kWaves ? "waves" : "spectrum"));
-  } else if (soundOnly_) {
-    // The one picture, black, from the start of the sound on.
-    pictures_.push_back(Picture{0, look_, nullptr, std::make_shared<SourceFrame>()});
-    if (picture_.fullColour) pictures_.front().rows->fullColour.assign(kMaxHeight, RgbRow{});
-    picturesSeen_ = 1;
-    warnings_.push_back(name_ + ": holds sound alone, shown with a black picture");
+    return;
   }
-  if (startNs_ > 0) {
-    for (MediaFile* media : {video_.get(), separateSound_.get()}) {
-      if (!media) continue;
-      // A sound file of its own has its own clock.
-      const bool ownClock = media == separateSound_.get() && !soundFromInput_;
-      const int sought = seekBefore(*media, (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_);
-      if (sought < 0) return name_ + ": cannot start at " + secondsText(startSeconds) + ": " + inWords(sought);
-      if (media->video) avcodec_flush_buffers(media->video);
-      if (media->sound) avcodec_flush_buffers(media->sound);
-    }
+  // The one picture, black, from the start of the sound on.
+  pictures_.push_back(Picture{0, look_, nullptr, std::make_shared<SourceFrame>()});
+  if (picture_.fullColour) pictures_.front().rows->fullColour.assign(kMaxHeight, RgbRow{});
+  picturesSeen_ = 1;
+  warnings_.push_back(name_ + ": holds sound alone, shown with a black picture");
+}
+
+std::string MediaInput::seekToStart(double startSeconds) {
+  for (MediaFile* media : {video_.get(), separateSound_.get()}) {
+    if (!media) continue;
+    // A sound file of its own has its own clock.
+    const bool ownClock = media == separateSound_.get() && !soundFromInput_;
+    const int sought = seekBefore(*media, (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_);
+    if (sought < 0) return name_ + ": cannot start at " + secondsText(startSeconds) + ": " + inWords(sought);
+    if (media->video) avcodec_flush_buffers(media->video);
+    if (media->sound) avcodec_flush_buffers(media->sound);
   }
   return std::string();
 }

@@ -109,6 +109,15 @@ class MediaInput {
   std::string startPastEnd() const;
 
  private:
+  // The sound part of open(): its file (`name`'s, or `soundName`) and the
+  // stream `choice` (-1: the best).
+  std::string openSound(const std::string& name, const std::string& soundName, int choice);
+  // The steps of start(): where output time 0 lies in the input's clock
+  // (and in a sound file's own); the pictures of a file of sound alone; and
+  // the seek to --start.
+  void setClockOrigins(int fps);
+  void startPicturesOfSound();
+  std::string seekToStart(double startSeconds);
   void takePicture(AVStream* stream, AVFrame* decoded);
   void takeSound(AVStream* stream, AVFrame* decoded);
   void queueSound(const uint8_t* bytes, size_t count);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include "ConversionFixture.h"
 #include "ExpectedOutput.h"
 #include "PngFile.h"
@@ -76,6 +78,32 @@ class TessraToolTest : public ConversionFixture {
     EXPECT_TRUE(std::equal(sound.begin() + 44, sound.end(), wav.begin() + 50));
   }
 };
+
+// The manual page names every option each command's help tells of, so that
+// an option added to a command's table is not left out of it.
+TEST_F(TessraToolTest, TheManualNamesEveryOptionOfEveryCommand) {
+  const std::vector<uint8_t> page = readBytes(AVI2TESSRA_SOURCE_DIR "/docs/tessra.1");
+  const std::string manual(page.begin(), page.end());
+  for (const char* command : {"info", "convert", "export", "sheet", "play"}) {
+    const ProgramResult help = tessra({command, "--help"});
+    ASSERT_EQ(help.exitStatus, 0) << command;
+    size_t options = 0;
+    for (size_t at = help.output.find("--"); at != std::string::npos; at = help.output.find("--", at + 2)) {
+      size_t end = at + 2;
+      while (end < help.output.size() &&
+             (std::islower(static_cast<unsigned char>(help.output[end])) || help.output[end] == '-')) {
+        ++end;
+      }
+      if (end == at + 2) continue;
+      std::string escaped;  // as groff writes it: every "-" as "\-"
+      for (size_t i = at; i < end; ++i)
+        escaped += help.output[i] == '-' ? std::string("\\-") : std::string(1, help.output[i]);
+      EXPECT_NE(manual.find(escaped), std::string::npos) << command << ": " << help.output.substr(at, end - at);
+      ++options;
+    }
+    EXPECT_GT(options, 0u) << command;
+  }
+}
 
 TEST_F(TessraToolTest, ExportOfAConvertedSmallVideoShowsTheDisplayedColoursAndTheSound) {
   put("v.avi", small_video::avi(3, 3));

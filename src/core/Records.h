@@ -53,6 +53,11 @@ inline const uint8_t* rowAt(const FrameStore& store, int rowIndex) {
   return store.bytes.data() + rowIndex * kPlanarRowBytes;
 }
 
+// The sound rates a Tessra file can carry: its header holds the period of
+// the 3579545 Hz audio clock in 16 bits, and the rate itself in 16.
+constexpr int kLowestSoundRate = 110;
+constexpr int kHighestSoundRate = 32767;
+
 // One frame's share of the sound per channel, signed 8-bit samples in time
 // order. Both blocks exist whatever the channel count.
 struct AudioBlocks {

@@ -64,9 +64,9 @@ SoundPlan planSound(int askedRate, int fps, bool exactRate) {
     plan.rate = perFrame * fps;
     plan.samplesPerFrame = perFrame;
     plan.rateChanged = plan.rate != askedRate;
-    if (plan.rate > 32767) {
+    if (plan.rate > kHighestSoundRate) {
       plan.refusal = "two samples a frame at " + std::to_string(fps) + " frames a second need " +
-                     std::to_string(plan.rate) + " Hz, above 32767";
+                     std::to_string(plan.rate) + " Hz, above " + std::to_string(kHighestSoundRate);
     }
     return plan;
   }

@@ -11,10 +11,10 @@ inline int8_t toSigned(uint8_t sample) { return static_cast<int8_t>(sample ^ 0x8
 // Past the end of the file the sound is silent.
 inline int8_t sampleFrom(int byte) { return byte < 0 ? 0 : toSigned(static_cast<uint8_t>(byte)); }
 
-constexpr size_t kFirstSampleOffset = 50;
+constexpr size_t kFirstSampleOffset = kWavFirstSampleOffset;
 constexpr uint16_t kPcmFormat = 1;
-constexpr uint32_t kLowestRate = 110;  // 3579545 / 110 still fits the 16-bit period
-constexpr uint32_t kHighestRate = 32767;
+constexpr uint32_t kLowestRate = kLowestSoundRate;
+constexpr uint32_t kHighestRate = kHighestSoundRate;
 
 // What a Tessra record can carry: one signed byte per sample and channel.
 bool convertible(const WavHeader& f) {

@@ -23,6 +23,12 @@ struct WavHeader {
   uint16_t bitsPerSample = 0;
 };
 
+// Where the sound of a canonical WAV begins (after its 44-byte header),
+// and where this reader begins it: the first 6 bytes of sound are never
+// heard, as avi2tessra has always read WAVs.
+constexpr int kCanonicalWavHeaderBytes = 44;
+constexpr int kWavFirstSampleOffset = 50;
+
 // Reads an 8-bit PCM WAV at the fixed offsets of the canonical layout,
 // without following its chunks, then hands out each frame's samples.
 class WavReader {

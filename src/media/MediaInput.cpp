@@ -57,10 +57,10 @@ int64_t nanoseconds(int64_t ticks, AVRational base) {
 
 // No sound card plays faster; a higher rate is damage, and would have the
 // resampler build a filter bank of gigabytes before it fails.
-constexpr int kHighestSoundRate = 768000;
+constexpr int kFastestSoundCardRate = 768000;
 
 std::string soundRateRefusal(int rate) {
-  return "its sound's rate of " + std::to_string(rate) + " Hz is more than the " + std::to_string(kHighestSoundRate) +
+  return "its sound's rate of " + std::to_string(rate) + " Hz is more than the " + std::to_string(kFastestSoundCardRate) +
          " Hz any sound card plays";
 }
 
@@ -224,7 +224,7 @@ std::string MediaInput::openSound(const std::string& name, const std::string& so
   }
   if (sound_->soundStream >= 0) {
     const int rate = sound_->format->streams[sound_->soundStream]->codecpar->sample_rate;
-    if (rate > kHighestSoundRate) return soundFileName + ": " + soundRateRefusal(rate);
+    if (rate > kFastestSoundCardRate) return soundFileName + ": " + soundRateRefusal(rate);
     const std::string error = MediaFile::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
     if (!error.empty()) return soundFileName + ": " + error;
     if (sound_ != video_.get()) sound_->readOnly(sound_->soundStream);
@@ -476,7 +476,7 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
     if (offset < 0) soundSkipLeft_ = -offset * channels;
   }
   soundAligned_ = true;
-  if (decoded->sample_rate > kHighestSoundRate) {
+  if (decoded->sample_rate > kFastestSoundCardRate) {
     error_ = soundName_ + ": " + soundRateRefusal(decoded->sample_rate);
     return;
   }

@@ -1,6 +1,7 @@
 #include "tessra/CommandLine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,10 +24,10 @@ std::string unknownWord(const std::vector<std::string>& arguments, int shortOpti
   return lastPassed;
 }
 
-}  // namespace
-
-CommandLine readCommandLine(const std::vector<std::string>& arguments, const option* options,
-                            const std::function<std::string(const OptionSeen&)>& onOption) {
+// Reads `arguments` with getopt_long from `options` (ended by an entry of
+// nullptr name), handing each option to `onOption`.
+CommandLine readWithGetopt(const std::vector<std::string>& arguments, const option* options,
+                           const std::function<std::string(const OptionSeen&)>& onOption) {
   constexpr int kHelp = 1;  // no option of a command's table has a code this low
   std::vector<option> table;
   for (const option* entry = options; entry->name != nullptr; ++entry) table.push_back(*entry);
@@ -63,6 +64,77 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const opt
   }
   line.names.assign(argv.begin() + optind, argv.begin() + argc);
   return line;
+}
+
+}  // namespace
+
+CommandLine readCommandLine(const std::vector<std::string>& arguments, const std::vector<CommandOption>& options) {
+  // getopt_long's codes: the option's place in the table, above any
+  // character.
+  constexpr int kFirstCode = 256;
+  std::vector<option> table;
+  for (size_t i = 0; i < options.size(); ++i) {
+    table.push_back({options[i].name.c_str(), options[i].argument.empty() ? no_argument : required_argument, nullptr,
+                     kFirstCode + static_cast<int>(i)});
+  }
+  table.push_back({nullptr, 0, nullptr, 0});
+  return readWithGetopt(arguments, table.data(), [&options](const OptionSeen& seen) {
+    return options[static_cast<size_t>(seen.code - kFirstCode)].take(seen);
+  });
+}
+
+std::string optionList(const std::vector<CommandOption>& options, size_t column) {
+  std::string list;
+  for (const CommandOption& o : options) {
+    std::string line = "  --" + o.name + (o.argument.empty() ? "" : " " + o.argument);
+    if (line.size() < column) {
+      line.resize(column, ' ');
+    } else {
+      list += line + "\n";
+      line.assign(column, ' ');
+    }
+    for (size_t start = 0; start <= o.help.size();) {
+      const size_t end = std::min(o.help.find('\n', start), o.help.size());
+      list += line + o.help.substr(start, end - start) + "\n";
+      line.assign(column, ' ');
+      start = end + 1;
+    }
+  }
+  return list;
+}
+
+std::function<std::string(const OptionSeen&)> takeFlag(bool& into) {
+  return [&into](const OptionSeen&) {
+    into = true;
+    return std::string();
+  };
+}
+
+std::function<std::string(const OptionSeen&)> takeWord(
+    std::vector<std::pair<std::string, std::function<void()>>> words) {
+  return [words = std::move(words)](const OptionSeen& seen) {
+    for (const auto& [word, choose] : words) {
+      if (word == seen.value) {
+        choose();
+        return std::string();
+      }
+    }
+    std::string complaint = std::string("--") + seen.name + " takes ";
+    for (size_t i = 0; i < words.size(); ++i) {
+      complaint += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i].first;
+    }
+    return complaint;
+  };
+}
+
+std::string readNumber(const OptionSeen& seen, double low, double high, bool whole, double& number) {
+  char* end = nullptr;
+  number = std::strtod(seen.value, &end);
+  if (*seen.value != 0 && *end == 0 && number >= low && number <= high && (!whole || number == std::floor(number))) {
+    return std::string();
+  }
+  return std::string("--") + seen.name + " takes " + (whole ? "a whole number" : "a number") + " from " +
+         std::to_string(static_cast<long>(low)) + " to " + std::to_string(static_cast<long>(high));
 }
 
 int reportCommandLineError(const std::string& command, const std::string& complaint) {

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-// One option as getopt_long passed it: the `val` and `name` of its entry in
-// the command's table, and its value (nullptr for none).
+// One option as getopt_long passed it: its code and name in the table
+// getopt_long read, and its value (nullptr for none).
 struct OptionSeen {
   int code;
   const char* name;
@@ -27,13 +28,53 @@ struct CommandLine {
   std::vector<std::string> names;
 };
 
+// One option of a command, written once: what it is called and takes, its
+// help, and what becomes of its value. A command's table of these drives
+// both its reading and its help.
+struct CommandOption {
+  std::string name;      // without the dashes
+  std::string argument;  // as the help shows it ("N", "on|off"); empty: it takes no value
+  std::string help;      // lines parted by '\n'
+  // Takes the value where it goes; returns why it is wrong, or the empty
+  // text.
+  std::function<std::string(const OptionSeen&)> take;
+};
+
 // Reads the options of a tessra command with getopt_long from its table
-// (ended by an entry of nullptr name; --help and -h are added): long options
-// in any order among the names, "--" ending them, and "-" an ordinary name.
-// `onOption` gets each option and returns why it is wrong, or the empty
-// text; after the first complaint it is not called again.
-CommandLine readCommandLine(const std::vector<std::string>& arguments, const option* options,
-                            const std::function<std::string(const OptionSeen&)>& onOption);
+// (--help and -h are added): long options in any order among the names,
+// "--" ending them, and "-" an ordinary name. Each option's `take` gets it;
+// after the first complaint none is called again.
+CommandLine readCommandLine(const std::vector<std::string>& arguments, const std::vector<CommandOption>& options);
+
+// The options' part of a help text: each as "  --name ARGUMENT", its help
+// from column `column` on, beside it when the name leaves a space before
+// that column, else on the lines under it.
+std::string optionList(const std::vector<CommandOption>& options, size_t column);
+
+// Takers for the usual kinds of value.
+// Sets `into` (an option without a value).
+std::function<std::string(const OptionSeen&)> takeFlag(bool& into);
+// A number from `low` to `high`, whole when `whole`, into `into`; the
+// complaint names the range.
+template <typename Number>
+std::function<std::string(const OptionSeen&)> takeNumber(double low, double high, bool whole, Number& into);
+// One of `words`, each with what it does; the complaint lists them.
+std::function<std::string(const OptionSeen&)> takeWord(
+    std::vector<std::pair<std::string, std::function<void()>>> words);
+
+// Reads a number from `low` to `high` (whole when `whole`) from `seen`'s
+// value; the empty text, or "--NAME takes a whole number from LOW to HIGH".
+std::string readNumber(const OptionSeen& seen, double low, double high, bool whole, double& number);
+
+template <typename Number>
+std::function<std::string(const OptionSeen&)> takeNumber(double low, double high, bool whole, Number& into) {
+  return [low, high, whole, &into](const OptionSeen& seen) {
+    double number = 0;
+    std::string complaint = readNumber(seen, low, high, whole, number);
+    if (complaint.empty()) into = static_cast<Number>(number);
+    return complaint;
+  };
+}
 
 // Reads an option's whole number into `number`: true when `value` is one,
 // all of it, from `low` to `high`.

@@ -27,7 +27,5 @@ inline int reportFailure(const std::string& what) {
 extern const char kInfoHelp[];
 extern const char kExportHelp[];
 extern const char kPlayHelp[];
-extern const char kConvertHelp[];
-extern const char kSheetHelp[];
 
 #endif  // AVI2TESSRA_TESSRA_COMMANDS_H_

@@ -12,6 +12,7 @@
 
 #include "core/ErrorText.h"
 #include "format/TessraTiming.h"
+#include "input/WavReader.h"
 #include "media/MediaFrameSource.h"
 #include "media/MediaInput.h"
 #include "output/OutputFile.h"
@@ -22,58 +23,21 @@
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
-const char kConvertHelp[] =
+namespace {
+
+const char kConvertUsage[] =
     "usage: tessra convert INPUT OUTPUT [options]\n"
     "\n"
     "Converts INPUT (a file in anything FFmpeg reads: mp4, mkv, webm, avi, mov...;\n"
     "- for standard input) into the Tessra file OUTPUT.\n"
-    "\n"
-    "  --fps N            frames per second (default: the input's, rounded, when\n"
-    "                     it is 25 or below; else 25)\n"
-    "  --height N         rows, at most 216 (default: from the aspect ratio)\n"
-    "  --fit aspect|crop|pad\n"
-    "                     the whole picture (default), cropped to fill 320 by the\n"
-    "                     height, or letterboxed into it (height 216 unless given)\n"
-    "  --rate HZ          sound samples per second, at most 32767 (default 11025);\n"
-    "                     made a whole number of samples per frame, and said so\n"
-    "  --channels 1|2     mono (default) or stereo; surround is mixed down with the\n"
-    "                     centre (dialogue) at its own level\n"
-    "  --no-audio         silence\n"
-    "  --audio FILE       the sound from FILE instead of the input\n"
-    "  --video-stream N   the input's Nth video stream, from 0 as ffprobe lists\n"
-    "                     them (default: the largest moving picture)\n"
-    "  --audio-stream N   the Nth sound stream of the input, or of --audio's file\n"
-    "  --picture black|waves|spectrum\n"
-    "                     what a file of sound alone shows (default black)\n"
-    "  --dither auto|off|rows|checkerboard\n"
-    "                     auto (the default): what each row misses over an area\n"
-    "                     carried into the next, so that skies do not band;\n"
-    "                     rows: all of each row's error carried (both optimal\n"
-    "                     only); checkerboard, or on; off. The greedy encoder\n"
-    "                     takes auto as checkerboard\n"
-    "  --exact-rate on|off\n"
-    "                     off takes the sound as avi2tessra does: its rate as\n"
-    "                     given, however it divides, and a WAV from its 7th byte\n"
-    "  --start T          begin T seconds into the input\n"
-    "  --duration T       convert T seconds at most\n"
-    "  --preview          show the frames in a window while converting (q stops)\n"
-    "  --encoder optimal|greedy\n"
-    "                     the codes of least error for each row (default), or\n"
-    "                     avi2tessra's choice of codes, from 5 bits a component\n"
-    "  --steady on|off    optimal encoder: where the picture stands still, keep\n"
-    "                     the colours of the frame before (default on)\n"
-    "  --weights R,G,B    optimal encoder: how much an error in red, green and\n"
-    "                     blue counts, each 1 to 8 (default 1,1,1)\n"
-    "  --loudness LUFS|off\n"
-    "                     bring the sound to this EBU R128 loudness, peaks limited\n"
-    "                     (default -16, off with --exact-rate off)\n"
-    "  --verbose          say which filters the pictures and sound went through\n"
+    "\n";
+const char kConvertEnd[] =
     "\n"
     "\n"
     "OUTPUT - writes to standard output. \"q\" or Ctrl-C stops after a whole frame.\n"
     "Exit status 0 when converted, 1 otherwise.\n";
-
-namespace {
+// Where the options' help begins on each line.
+constexpr size_t kHelpColumn = 21;
 
 struct ConvertOptions {
   std::string input, output, audio;
@@ -100,112 +64,6 @@ struct ConvertOptions {
   bool loudnessOff = false;
 };
 
-// A number from `low` to `high`, whole when `whole`; the empty text, or
-// what the option takes.
-std::string readNumber(const OptionSeen& seen, double low, double high, bool whole, double& out) {
-  char* end = nullptr;
-  out = std::strtod(seen.value, &end);
-  if (*seen.value != 0 && *end == 0 && out >= low && out <= high && (!whole || out == std::floor(out))) {
-    return std::string();
-  }
-  return std::string("--") + seen.name + " takes " + (whole ? "a whole number" : "a number") + " from " +
-         std::to_string(static_cast<long>(low)) + " to " + std::to_string(static_cast<long>(high));
-}
-
-enum OptionCode {
-  kFps = 256,
-  kHeight,
-  kFit,
-  kRate,
-  kChannels,
-  kNoAudio,
-  kAudio,
-  kDither,
-  kExactRate,
-  kStart,
-  kDuration,
-  kPreview,
-  kVerbose,
-  kLoudness,
-  kEncoder,
-  kSteady,
-  kWeights,
-  kVideoStream,
-  kAudioStream,
-  kPicture
-};
-
-const option kOptions[] = {
-    {"fps", required_argument, nullptr, kFps},
-    {"height", required_argument, nullptr, kHeight},
-    {"fit", required_argument, nullptr, kFit},
-    {"rate", required_argument, nullptr, kRate},
-    {"channels", required_argument, nullptr, kChannels},
-    {"no-audio", no_argument, nullptr, kNoAudio},
-    {"audio", required_argument, nullptr, kAudio},
-    {"dither", required_argument, nullptr, kDither},
-    {"exact-rate", required_argument, nullptr, kExactRate},
-    {"start", required_argument, nullptr, kStart},
-    {"duration", required_argument, nullptr, kDuration},
-    {"preview", no_argument, nullptr, kPreview},
-    {"verbose", no_argument, nullptr, kVerbose},
-    {"loudness", required_argument, nullptr, kLoudness},
-    {"encoder", required_argument, nullptr, kEncoder},
-    {"steady", required_argument, nullptr, kSteady},
-    {"weights", required_argument, nullptr, kWeights},
-    {"video-stream", required_argument, nullptr, kVideoStream},
-    {"audio-stream", required_argument, nullptr, kAudioStream},
-    {"picture", required_argument, nullptr, kPicture},
-    {nullptr, 0, nullptr, 0},
-};
-
-// The options that take a number: its range, and where it goes.
-std::string readNumberOption(const OptionSeen& seen, ConvertOptions& o) {
-  struct Range {
-    double low, high;
-    bool whole;
-  };
-  Range range;
-  switch (seen.code) {
-    case kFps: range = {1, 250, true}; break;
-    case kHeight: range = {2, kMaxHeight, true}; break;
-    case kRate: range = {110, 32767, true}; break;
-    case kChannels: range = {1, 2, true}; break;
-    case kVideoStream:
-    case kAudioStream: range = {0, 999, true}; break;
-    default: range = {0, 1e7, false}; break;  // --start, --duration
-  }
-  double n = 0;
-  std::string complaint = readNumber(seen, range.low, range.high, range.whole, n);
-  if (!complaint.empty()) return complaint;
-  switch (seen.code) {
-    case kFps: o.fps = static_cast<int>(n); break;
-    case kHeight: o.picture.height = static_cast<int>(n); break;
-    case kRate: o.rate = static_cast<int>(n); break;
-    case kChannels: o.channels = static_cast<int>(n); break;
-    case kStart: o.start = n; break;
-    case kDuration: o.duration = n; break;
-    case kVideoStream: o.streams.video = static_cast<int>(n); break;
-    case kAudioStream: o.streams.sound = static_cast<int>(n); break;
-  }
-  return std::string();
-}
-
-std::string readDither(const std::string& text, ConvertOptions& o) {
-  if (text == "off") {
-    o.dither = OptimalDither::kOff;
-  } else if (text == "auto") {
-    o.dither = OptimalDither::kAuto;
-  } else if (text == "rows") {
-    o.dither = OptimalDither::kRows;
-  } else if (text == "checkerboard" || text == "on") {
-    o.dither = OptimalDither::kCheckerboard;
-  } else {
-    return "--dither takes auto, off, rows, checkerboard or on";
-  }
-  return std::string();
-}
-
 std::string readWeights(const char* value, ConvertOptions& o) {
   int red = 0, green = 0, blue = 0, end = 0;
   if (std::sscanf(value, "%d,%d,%d%n", &red, &green, &blue, &end) != 3 || value[end] != '\0' ||
@@ -225,48 +83,84 @@ std::string readLoudness(const OptionSeen& seen, ConvertOptions& o) {
   return complaint.empty() ? complaint : complaint + ", or off";
 }
 
-// One option into `o`; the empty text, or why its value is wrong.
-std::string readOption(const OptionSeen& seen, ConvertOptions& o) {
-  const std::string text = seen.value ? seen.value : "";
-  switch (seen.code) {
-    case kFps:
-    case kHeight:
-    case kRate:
-    case kChannels:
-    case kStart:
-    case kDuration:
-    case kVideoStream:
-    case kAudioStream: return readNumberOption(seen, o);
-    case kFit:
-      if (text != "aspect" && text != "crop" && text != "pad") return "--fit takes aspect, crop or pad";
-      o.picture.fit = text == "crop" ? Fit::kCrop : text == "pad" ? Fit::kPad : Fit::kAspect;
-      return std::string();
-    case kDither: return readDither(text, o);
-    case kExactRate:
-    case kSteady:
-      if (text != "on" && text != "off") return std::string("--") + seen.name + " takes on or off";
-      (seen.code == kExactRate ? o.exactRate : o.steady) = text == "on";
-      return std::string();
-    case kEncoder:
-      if (text != "optimal" && text != "greedy") return "--encoder takes optimal or greedy";
-      o.optimal = text == "optimal";
-      return std::string();
-    case kAudio:
-      if (text.empty()) return "--audio takes a file";
-      o.audio = text;
-      return std::string();
-    case kNoAudio: o.noAudio = true; return std::string();
-    case kPreview: o.preview = true; return std::string();
-    case kVerbose: o.verbose = true; return std::string();
-    case kWeights: return readWeights(seen.value, o);
-    case kPicture:
-      if (text != "black" && text != "waves" && text != "spectrum") return "--picture takes black, waves or spectrum";
-      if (text != "black")
-        o.soundPicture = text == "waves" ? SoundPicture::Kind::kWaves : SoundPicture::Kind::kSpectrum;
-      return std::string();
-    case kLoudness: return readLoudness(seen, o);
-  }
-  return std::string();
+// The options of tessra convert, each with where its value goes in `o`.
+std::vector<CommandOption> convertOptions(ConvertOptions& o) {
+  const auto set = [](auto& field, auto value) { return [&field, value] { field = value; }; };
+  const auto onOff = [&set](bool& field) { return takeWord({{"on", set(field, true)}, {"off", set(field, false)}}); };
+  constexpr double kLongest = 1e7;  // seconds of --start and --duration
+  return {
+      {"fps", "N",
+       "frames per second (default: the input's, rounded, when\n"
+       "it is 25 or below; else 25)",
+       takeNumber(1, 250, true, o.fps)},
+      {"height", "N", "rows, at most " + std::to_string(kMaxHeight) + " (default: from the aspect ratio)",
+       takeNumber(2, kMaxHeight, true, o.picture.height)},
+      {"fit", "aspect|crop|pad",
+       "the whole picture (default), cropped to fill 320 by the\n"
+       "height, or letterboxed into it (height 216 unless given)",
+       takeWord({{"aspect", set(o.picture.fit, Fit::kAspect)},
+                 {"crop", set(o.picture.fit, Fit::kCrop)},
+                 {"pad", set(o.picture.fit, Fit::kPad)}})},
+      {"rate", "HZ",
+       "sound samples per second, at most " + std::to_string(kHighestSoundRate) + " (default 11025);\n" +
+           "made a whole number of samples per frame, and said so",
+       takeNumber(kLowestSoundRate, kHighestSoundRate, true, o.rate)},
+      {"channels", "1|2",
+       "mono (default) or stereo; surround is mixed down with the\n"
+       "centre (dialogue) at its own level",
+       takeNumber(1, 2, true, o.channels)},
+      {"no-audio", "", "silence", takeFlag(o.noAudio)},
+      {"audio", "FILE", "the sound from FILE instead of the input",
+       [&o](const OptionSeen& seen) {
+         o.audio = seen.value;
+         return o.audio.empty() ? std::string("--audio takes a file") : std::string();
+       }},
+      {"video-stream", "N",
+       "the input's Nth video stream, from 0 as ffprobe lists\n"
+       "them (default: the largest moving picture)",
+       takeNumber(0, 999, true, o.streams.video)},
+      {"audio-stream", "N", "the Nth sound stream of the input, or of --audio's file",
+       takeNumber(0, 999, true, o.streams.sound)},
+      {"picture", "black|waves|spectrum", "what a file of sound alone shows (default black)",
+       takeWord({{"black", set(o.soundPicture, std::optional<SoundPicture::Kind>())},
+                 {"waves", set(o.soundPicture, std::optional(SoundPicture::Kind::kWaves))},
+                 {"spectrum", set(o.soundPicture, std::optional(SoundPicture::Kind::kSpectrum))}})},
+      {"dither", "auto|off|rows|checkerboard",
+       "auto (the default): what each row misses over an area\n"
+       "carried into the next, so that skies do not band;\n"
+       "rows: all of each row's error carried (both optimal\n"
+       "only); checkerboard, or on; off. The greedy encoder\n"
+       "takes auto as checkerboard",
+       takeWord({{"auto", set(o.dither, std::optional(OptimalDither::kAuto))},
+                 {"off", set(o.dither, std::optional(OptimalDither::kOff))},
+                 {"rows", set(o.dither, std::optional(OptimalDither::kRows))},
+                 {"checkerboard", set(o.dither, std::optional(OptimalDither::kCheckerboard))},
+                 {"on", set(o.dither, std::optional(OptimalDither::kCheckerboard))}})},
+      {"exact-rate", "on|off",
+       "off takes the sound as avi2tessra does: its rate as\n"
+       "given, however it divides, and a WAV from its 7th byte",
+       onOff(o.exactRate)},
+      {"start", "T", "begin T seconds into the input", takeNumber(0, kLongest, false, o.start)},
+      {"duration", "T", "convert T seconds at most", takeNumber(0, kLongest, false, o.duration)},
+      {"preview", "", "show the frames in a window while converting (q stops)", takeFlag(o.preview)},
+      {"encoder", "optimal|greedy",
+       "the codes of least error for each row (default), or\n"
+       "avi2tessra's choice of codes, from 5 bits a component",
+       takeWord({{"optimal", set(o.optimal, true)}, {"greedy", set(o.optimal, false)}})},
+      {"steady", "on|off",
+       "optimal encoder: where the picture stands still, keep\n"
+       "the colours of the frame before (default on)",
+       onOff(o.steady)},
+      {"weights", "R,G,B",
+       "optimal encoder: how much an error in red, green and\n"
+       "blue counts, each 1 to 8 (default 1,1,1)",
+       [&o](const OptionSeen& seen) { return readWeights(seen.value, o); }},
+      {"loudness", "LUFS|off",
+       "bring the sound to this EBU R128 loudness, peaks limited\n"
+       "(default -16, off with --exact-rate off)",
+       [&o](const OptionSeen& seen) { return readLoudness(seen, o); }},
+      {"verbose", "", "say which filters the pictures and sound went through", takeFlag(o.verbose)},
+  };
 }
 
 // What the options say together, and the two names; the empty text, or
@@ -302,7 +196,7 @@ SoundOptions soundOptionsFor(const ConvertOptions& o, const SoundPlan& plan) {
   sound.rate = plan.rate;
   // Without the exact rate the sound is taken as avi2tessra reads a
   // canonical WAV: from its 51st byte.
-  sound.skipBytes = !o.exactRate && !o.audio.empty() ? 6 : 0;
+  sound.skipBytes = !o.exactRate && !o.audio.empty() ? kWavFirstSampleOffset - kCanonicalWavHeaderBytes : 0;
   constexpr double kDefaultLoudness = -16;  // LUFS: loud enough for 8 bits, with room for peaks
   sound.normalise = !o.loudnessOff && (o.exactRate || !std::isnan(o.loudness));
   sound.loudness = std::isnan(o.loudness) ? kDefaultLoudness : o.loudness;
@@ -428,9 +322,12 @@ int convert(const ConvertOptions& o, Preview& preview) {
 
 int runConvert(const std::vector<std::string>& arguments) {
   ConvertOptions options;
-  CommandLine line =
-      readCommandLine(arguments, kOptions, [&options](const OptionSeen& seen) { return readOption(seen, options); });
-  if (line.help) return std::fputs(kConvertHelp, stdout), 0;
+  const std::vector<CommandOption> table = convertOptions(options);
+  CommandLine line = readCommandLine(arguments, table);
+  if (line.help) {
+    std::fputs((kConvertUsage + optionList(table, kHelpColumn) + kConvertEnd).c_str(), stdout);
+    return 0;
+  }
   if (line.complaint.empty()) line.complaint = checkTogether(line.names, options);
   if (!line.complaint.empty()) return reportCommandLineError("convert", line.complaint);
   runConvertingProcess("tessra", options.preview, [&options](Preview& preview) { return convert(options, preview); });

@@ -72,33 +72,29 @@ struct Options {
   std::string format;
 };
 
-enum OptionCode { kFrames = 256, kScale, kSheet, kLossless, kFormat, kLoop };
-const option kOptions[] = {
-    {"frames", required_argument, nullptr, kFrames},
-    {"scale", required_argument, nullptr, kScale},
-    {"sheet", no_argument, nullptr, kSheet},
-    {"lossless", no_argument, nullptr, kLossless},
-    {"format", required_argument, nullptr, kFormat},
-    {"loop", required_argument, nullptr, kLoop},
-    {nullptr, 0, nullptr, 0},
-};
-
-std::string readOption(const OptionSeen& seen, Options& o) {
-  switch (seen.code) {
-    case kSheet: o.sheet = true; break;
-    case kLossless: o.lossless = true; break;
-    case kFormat: o.format = seen.value; break;
-    case kScale:
-      if (!readWholeNumber(seen.value, 1, 8, o.scale)) return "--scale takes a whole number from 1 to 8";
-      break;
-    case kLoop:
-      if (!readWholeNumber(seen.value, 0, kMostPlays, o.plays)) {
-        return "--loop takes a whole number from 0 (for ever) to " + std::to_string(kMostPlays);
-      }
-      break;
-    case kFrames: return readFrameRange(seen.value, o.first, o.last);
-  }
-  return std::string();
+// The options of tessra export, each with where its value goes in `o`; its
+// help tells of them among the kinds of output.
+std::vector<CommandOption> exportOptions(Options& o) {
+  return {
+      {"frames", "A-B", "", [&o](const OptionSeen& seen) { return readFrameRange(seen.value, o.first, o.last); }},
+      {"scale", "N", "",
+       [&o](const OptionSeen& seen) {
+         if (readWholeNumber(seen.value, 1, 8, o.scale)) return std::string();
+         return std::string("--scale takes a whole number from 1 to 8");
+       }},
+      {"sheet", "", "", takeFlag(o.sheet)},
+      {"lossless", "", "", takeFlag(o.lossless)},
+      {"format", "NAME", "",
+       [&o](const OptionSeen& seen) {
+         o.format = seen.value;
+         return std::string();
+       }},
+      {"loop", "N", "",
+       [&o](const OptionSeen& seen) {
+         if (readWholeNumber(seen.value, 0, kMostPlays, o.plays)) return std::string();
+         return "--loop takes a whole number from 0 (for ever) to " + std::to_string(kMostPlays);
+       }},
+  };
 }
 
 // One export under way: the file read, the frames asked for that it has.
@@ -359,8 +355,7 @@ int exportPrepared(Export& e) {
 
 int runExport(const std::vector<std::string>& arguments) {
   auto e = std::make_unique<Export>();
-  CommandLine line =
-      readCommandLine(arguments, kOptions, [&e](const OptionSeen& seen) { return readOption(seen, e->o); });
+  CommandLine line = readCommandLine(arguments, exportOptions(e->o));
   if (line.help) return std::fputs(kExportHelp, stdout), 0;
   if (line.complaint.empty() && line.names.size() != 2) line.complaint = "export takes a FILE and a DIR";
   if (!line.complaint.empty()) return reportCommandLineError("export", line.complaint);

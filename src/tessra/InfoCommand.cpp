@@ -117,11 +117,9 @@ void printJson(const std::string& name, const TessraLayout& l) {
 }  // namespace
 
 int runInfo(const std::vector<std::string>& arguments) {
-  enum { kJson = 256 };
-  static const option kOptions[] = {{"json", no_argument, nullptr, kJson}, {nullptr, 0, nullptr, 0}};
   bool json = false;
-  const CommandLine line =
-      readCommandLine(arguments, kOptions, [&json](const OptionSeen&) { return json = true, std::string(); });
+  // The help tells of the option with what it prints.
+  const CommandLine line = readCommandLine(arguments, {{"json", "", "", takeFlag(json)}});
   if (line.help) return std::fputs(kInfoHelp, stdout), 0;
   if (!line.complaint.empty()) return reportCommandLineError("info", line.complaint);
   const std::vector<std::string>& files = line.names;

@@ -60,13 +60,9 @@ std::string openForPlaying(const std::string& file, TessraReader& reader, int& s
 }  // namespace
 
 int runPlay(const std::vector<std::string>& arguments) {
-  enum OptionCode { kLoop = 256 };
-  static const option kOptions[] = {{"loop", no_argument, nullptr, kLoop}, {nullptr, 0, nullptr, 0}};
   bool loop = false;
-  CommandLine line = readCommandLine(arguments, kOptions, [&loop](const OptionSeen&) {
-    loop = true;
-    return std::string();
-  });
+  // The help tells of the option with the keys.
+  CommandLine line = readCommandLine(arguments, {{"loop", "", "", takeFlag(loop)}});
   if (line.help) return std::fputs(kPlayHelp, stdout), 0;
   if (!line.complaint.empty()) return reportCommandLineError("play", line.complaint);
   if (line.names.size() != 1) return std::fputs(kPlayHelp, stderr), 1;

@@ -17,7 +17,9 @@
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
-const char kSheetHelp[] =
+namespace {
+
+const char kSheetUsage[] =
     "usage: tessra sheet FILE OUT.png [--count N | --every SECONDS] [--columns C]\n"
     "                    [--frames A-B]\n"
     "\n"
@@ -25,61 +27,56 @@ const char kSheetHelp[] =
     "standard output): each frame as a HAM6 display shows it, with its time under\n"
     "it (minutes:seconds.hundredths).\n"
     "Only the frames shown are read, so a long file's sheet takes a moment.\n"
-    "\n"
-    "  --count N        N frames spread evenly, the first and last among them\n"
-    "                   (24; 1 to 500)\n"
-    "  --every SECONDS  instead, a frame every SECONDS from the first\n"
-    "  --columns C      C frames to a row (6; 1 to 20)\n"
-    "  --frames A-B     only frames A to B, counted from 1\n";
-
-namespace {
+    "\n";
+// Where the options' help begins on each line.
+constexpr size_t kHelpColumn = 19;
 
 struct Options {
   SheetChoice choice;
   int64_t first = 1, last = -1;  // counted from 1; -1: to the end
 };
 
-enum OptionCode { kCount = 256, kEvery, kColumns, kFrames };
-const option kOptions[] = {
-    {"count", required_argument, nullptr, kCount},
-    {"every", required_argument, nullptr, kEvery},
-    {"columns", required_argument, nullptr, kColumns},
-    {"frames", required_argument, nullptr, kFrames},
-    {nullptr, 0, nullptr, 0},
-};
+// A whole number from 1 to `most` into `into`.
+std::function<std::string(const OptionSeen&)> takeCount(int most, int& into) {
+  return [most, &into](const OptionSeen& seen) {
+    if (readWholeNumber(seen.value, 1, most, into)) return std::string();
+    return std::string("--") + seen.name + " takes a whole number from 1 to " + std::to_string(most);
+  };
+}
 
-std::string readOption(const OptionSeen& seen, Options& o) {
-  char* end = nullptr;
-  switch (seen.code) {
-    case kCount:
-      if (!readWholeNumber(seen.value, 1, ContactSheet::kMostFrames, o.choice.count)) {
-        return "--count takes a whole number from 1 to " + std::to_string(ContactSheet::kMostFrames);
-      }
-      break;
-    case kEvery: {
-      const double every = std::strtod(seen.value, &end);
-      if (*seen.value == 0 || *end != 0 || !(every > 0) || !std::isfinite(every)) {
-        return "--every takes a number of seconds above 0";
-      }
-      o.choice.every = every;
-      break;
-    }
-    case kColumns:
-      if (!readWholeNumber(seen.value, 1, ContactSheet::kMostColumns, o.choice.columns)) {
-        return "--columns takes a whole number from 1 to " + std::to_string(ContactSheet::kMostColumns);
-      }
-      break;
-    case kFrames: return readFrameRange(seen.value, o.first, o.last);
-  }
-  return std::string();
+// The options of tessra sheet, each with where its value goes in `o`.
+std::vector<CommandOption> sheetOptions(Options& o) {
+  return {
+      {"count", "N",
+       "N frames spread evenly, the first and last among them\n(" + std::to_string(o.choice.count) + "; 1 to " +
+           std::to_string(ContactSheet::kMostFrames) + ")",
+       takeCount(ContactSheet::kMostFrames, o.choice.count)},
+      {"every", "SECONDS", "instead, a frame every SECONDS from the first",
+       [&o](const OptionSeen& seen) {
+         char* end = nullptr;
+         const double every = std::strtod(seen.value, &end);
+         if (*seen.value == 0 || *end != 0 || !(every > 0) || !std::isfinite(every)) {
+           return std::string("--every takes a number of seconds above 0");
+         }
+         o.choice.every = every;
+         return std::string();
+       }},
+      {"columns", "C",
+       "C frames to a row (" + std::to_string(o.choice.columns) + "; 1 to " +
+           std::to_string(ContactSheet::kMostColumns) + ")",
+       takeCount(ContactSheet::kMostColumns, o.choice.columns)},
+      {"frames", "A-B", "only frames A to B, counted from 1",
+       [&o](const OptionSeen& seen) { return readFrameRange(seen.value, o.first, o.last); }},
+  };
 }
 
 }  // namespace
 
 int runSheet(const std::vector<std::string>& arguments) {
   Options o;
-  CommandLine line = readCommandLine(arguments, kOptions, [&o](const OptionSeen& seen) { return readOption(seen, o); });
-  if (line.help) return std::fputs(kSheetHelp, stdout), 0;
+  const std::vector<CommandOption> table = sheetOptions(o);
+  CommandLine line = readCommandLine(arguments, table);
+  if (line.help) return std::fputs((kSheetUsage + optionList(table, kHelpColumn)).c_str(), stdout), 0;
   if (line.complaint.empty() && line.names.size() != 2) line.complaint = "sheet takes a FILE and an OUT.png";
   if (!line.complaint.empty()) return reportCommandLineError("sheet", line.complaint);
   const std::string& file = line.names[0];

@@ -1,0 +1,86 @@
+// A command's table of options: what it reads, what it says of a wrong
+// value, and the option list of its help.
+
+#include "tessra/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Read {
+  int count = 0;
+  double share = 0;
+  bool quiet = false;
+  std::string mode = "plain";
+};
+
+std::vector<CommandOption> tableFor(Read& r) {
+  return {
+      {"count", "N", "how many (1 to 9)", takeNumber(1, 9, true, r.count)},
+      {"share", "F", "a share, 0 to 1", takeNumber(0, 1, false, r.share)},
+      {"quiet", "", "say nothing", takeFlag(r.quiet)},
+      {"mode", "plain|fancy|odd", "how it looks:\nplain by default",
+       takeWord({{"plain", [&r] { r.mode = "plain"; }},
+                 {"fancy", [&r] { r.mode = "fancy"; }},
+                 {"odd", [&r] { r.mode = "odd"; }}})},
+  };
+}
+
+TEST(CommandLineTest, ATableReadsItsOptionsAndSaysWhatAValueTakes) {
+  const struct {
+    std::vector<std::string> words;
+    std::string complaint;  // empty: read
+    int count;
+    double share;
+    bool quiet;
+    std::string mode;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"in", "--count", "3", "out", "--quiet"}, "", 3, 0, true, "plain", {"in", "out"}},
+      {{"--share=0.25", "--mode", "fancy", "--", "--count"}, "", 0, 0.25, false, "fancy", {"--count"}},
+      {{"--count", "2.0"}, "", 2, 0, false, "plain", {}},
+      {{"--count", "10"}, "--count takes a whole number from 1 to 9", 0, 0, false, "plain", {}},
+      {{"--count", "2.5"}, "--count takes a whole number from 1 to 9", 0, 0, false, "plain", {}},
+      {{"--share", "x"}, "--share takes a number from 0 to 1", 0, 0, false, "plain", {}},
+      {{"--mode", "wild"}, "--mode takes plain, fancy or odd", 0, 0, false, "plain", {}},
+      {{"--count"}, "--count takes a value", 0, 0, false, "plain", {}},
+      {{"--colour", "red"}, "unknown option --colour", 0, 0, false, "plain", {"red"}},
+      // The first complaint stands; what follows is not taken.
+      {{"--count", "0", "--mode", "odd"}, "--count takes a whole number from 1 to 9", 0, 0, false, "plain", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    Read r;
+    const CommandLine line = readCommandLine(c.words, tableFor(r));
+    EXPECT_FALSE(line.help);
+    EXPECT_EQ(line.complaint, c.complaint);
+    if (!c.complaint.empty()) continue;
+    EXPECT_EQ(r.count, c.count);
+    EXPECT_EQ(r.share, c.share);
+    EXPECT_EQ(r.quiet, c.quiet);
+    EXPECT_EQ(r.mode, c.mode);
+    EXPECT_EQ(line.names, c.names);
+  }
+  // --help wins over a complaint before it.
+  Read r;
+  EXPECT_TRUE(readCommandLine({"--count", "0", "--help"}, tableFor(r)).help);
+}
+
+TEST(CommandLineTest, TheOptionListPutsHelpBesideAShortNameAndUnderALongOne) {
+  Read r;
+  EXPECT_EQ(optionList(tableFor(r), 14),
+            "  --count N   how many (1 to 9)\n"
+            "  --share F   a share, 0 to 1\n"
+            "  --quiet     say nothing\n"
+            "  --mode plain|fancy|odd\n"
+            "              how it looks:\n"
+            "              plain by default\n");
+  // A name that ends one column short of the help still has its space.
+  EXPECT_EQ(optionList({{"count", "N", "many", takeFlag(r.quiet)}}, 12), "  --count N many\n");
+  EXPECT_EQ(optionList({{"count", "N", "many", takeFlag(r.quiet)}}, 11), "  --count N\n           many\n");
+}
+
+}  // namespace

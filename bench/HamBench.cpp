@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "ham/FrameEncoder.h"
+#include "ham/EncoderChoice.h"
 #include "ham/Ham6LineEncoder.h"
 #include "ham/OptimalRowEncoder.h"
 #include "ham/PlaneInterleaver.h"
@@ -56,10 +56,11 @@ const std::vector<SourceFrame>& framesOf(Content content) {
 }
 
 // Path 0 is the one-row reference; path k the k-th vector instruction set
-// this processor runs (availableVectorTargets()). Makes a frame encoder on
-// `path` and names the path in `name`; null when the processor has no such
-// path. forceVectorTarget(0) undoes the choice.
-std::unique_ptr<FrameEncoder> encoderOnPath(benchmark::State& state, size_t path, std::string& name) {
+// this processor runs (availableVectorTargets()). Makes the frame encoder
+// `choice` names on `path` and names the path in `name`; null when the
+// processor has no such path. forceVectorTarget(0) undoes the choice.
+std::unique_ptr<FrameEncoder> encoderOnPath(benchmark::State& state, size_t path, const EncoderChoice& choice,
+                                            std::string& name) {
   const std::vector<VectorTarget> targets = availableVectorTargets();
   if (path > targets.size()) {
     state.SkipWithError("no such vector path on this processor");
@@ -67,19 +68,21 @@ std::unique_ptr<FrameEncoder> encoderOnPath(benchmark::State& state, size_t path
   }
   forceVectorTarget(path == 0 ? 0 : targets[path - 1].id);
   name = path == 0 ? std::string("reference") : targets[path - 1].name;
-  return std::make_unique<FrameEncoder>(path == 0 ? FrameEncoder::Path::kReference : FrameEncoder::Path::kFastest);
+  return makeFrameEncoder(choice, path == 0 ? EncoderPath::kReference : EncoderPath::kFastest);
 }
 
 void BM_EncodeFrame(benchmark::State& state) {
   const auto& frames = framesOf(static_cast<Content>(state.range(0)));
   const bool dithering = state.range(1) != 0;
+  EncoderChoice greedy;
+  greedy.dithering = dithering;
   std::string pathName;
-  auto encoder = encoderOnPath(state, static_cast<size_t>(state.range(2)), pathName);
+  auto encoder = encoderOnPath(state, static_cast<size_t>(state.range(2)), greedy, pathName);
   if (!encoder) return;
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
   for (auto _ : state) {
-    encoder->encode(frames[f++ % frames.size()], kHeight, dithering, *store);
+    encoder->encode(frames[f++ % frames.size()], kHeight, *store);
     benchmark::ClobberMemory();
   }
   forceVectorTarget(0);
@@ -111,14 +114,15 @@ BENCHMARK(BM_StoreRow)->DenseRange(kNoise, kBlackWhiteRuns);
 // 320 by 200 is 64000 of them.
 void BM_EncodeFrameOptimally(benchmark::State& state) {
   const auto& frames = framesOf(static_cast<Content>(state.range(0)));
+  EncoderChoice optimal;
+  optimal.optimal = true;
   std::string pathName;
-  auto encoder = encoderOnPath(state, static_cast<size_t>(state.range(1)), pathName);
+  auto encoder = encoderOnPath(state, static_cast<size_t>(state.range(1)), optimal, pathName);
   if (!encoder) return;
-  encoder->useOptimal(OptimalSettings{});
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
   for (auto _ : state) {
-    encoder->encode(frames[f], kHeight, false, *store);
+    encoder->encode(frames[f], kHeight, *store);
     benchmark::DoNotOptimize(store->bytes.data());
     f = (f + 1) % frames.size();
   }
@@ -134,14 +138,14 @@ void BM_EncodeFrameOptimallyDithered(benchmark::State& state) {
   const auto& frames = framesOf(static_cast<Content>(state.range(0)));
   constexpr OptimalDither kDithers[] = {OptimalDither::kOff, OptimalDither::kAuto, OptimalDither::kRows};
   constexpr const char* kDitherNames[] = {"off", "auto", "rows"};
-  FrameEncoder encoder;
-  OptimalSettings settings;
-  settings.dither = kDithers[state.range(1)];
-  encoder.useOptimal(settings);
+  EncoderChoice choice;
+  choice.optimal = true;
+  choice.settings.dither = kDithers[state.range(1)];
+  const auto encoder = makeFrameEncoder(choice);
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
   for (auto _ : state) {
-    encoder.encode(frames[f], kHeight, false, *store);
+    encoder->encode(frames[f], kHeight, *store);
     benchmark::DoNotOptimize(store->bytes.data());
     f = (f + 1) % frames.size();
   }

@@ -13,6 +13,7 @@
 #include "core/StopRequest.h"
 #include "driver/HeaderTranscript.h"
 #include "format/TessraTiming.h"
+#include "ham/EncoderChoice.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
@@ -54,14 +55,14 @@ Outcome runLoop(const std::vector<uint8_t>& avi, std::vector<std::string> keys) 
   WavReader wav(wavSource);
   EXPECT_TRUE(readWavHeader(wav, info, console.console()));
   const TessraHeader header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, info.height);
-  auto buffers = std::make_unique<FrameBuffers>(header.samplesPerFrame);
+  auto buffers = std::make_unique<FrameBuffers>(header.samplesPerFrame, makeFrameEncoder(EncoderChoice{}));
   ScratchDir dir;
   OutputFile out;
   EXPECT_EQ(out.open(dir.file("out").c_str()), 0);
   EXPECT_TRUE(out.begin());
   ScriptedHost host(std::move(keys));
   AviFrameSource source(info, header.samplesPerFrame, reader, aviSource, wav, wavSource);
-  const FrameLoopResult result = runFrameLoop(header, true, source, out, *buffers, host);
+  const FrameLoopResult result = runFrameLoop({header, source, out, *buffers, host});
   EXPECT_TRUE(out.finish(true));
   EXPECT_EQ(host.lastFrame_, result.framesWritten);
   return Outcome{result.end, result.framesWritten, static_cast<int64_t>(readBytes(dir.file("out")).size())};

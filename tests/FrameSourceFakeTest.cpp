@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "core/FrameSource.h"
 #include "format/TessraFormat.h"
+#include "ham/EncoderChoice.h"
 #include "ham/PlaneInterleaver.h"
 #include "output/OutputFile.h"
 #include "run/FrameLoop.h"
@@ -95,10 +96,10 @@ Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, c
   header.height = kHeight;
   header.channels = 1;
   header.samplesPerFrame = kSamples;
-  auto buffers = std::make_unique<FrameBuffers>(kSamples);
+  auto buffers = std::make_unique<FrameBuffers>(kSamples, makeFrameEncoder(EncoderChoice{}));
   ScriptedSource source(std::move(turns));
   ScriptedHost host(std::move(keys));
-  const FrameLoopResult result = runFrameLoop(header, true, source, out, *buffers, host);
+  const FrameLoopResult result = runFrameLoop({header, source, out, *buffers, host});
   out.finish(true);
   return {result, output ? std::vector<uint8_t>() : readBytes(path), host.shown_};
 }
@@ -127,11 +128,6 @@ TEST(FrameSourceFakeTest, EveryEndOfTheLoop) {
        {},
        FrameLoopEnd::kFrameCount,
        1},
-      {"no limit test after a list",
-       {{Taken::kPicture}, {Taken::kList, 1}, {Taken::kPicture, 0}},
-       {},
-       FrameLoopEnd::kEndOfFile,
-       2},
   };
   for (const auto& c : cases) {
     const Outcome outcome = runScript(c.turns, c.keys);

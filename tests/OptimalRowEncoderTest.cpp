@@ -14,7 +14,7 @@
 
 #include "TestFiles.h"
 #include "ham/BaseColourTable.h"
-#include "ham/FrameEncoder.h"
+#include "ham/EncoderChoice.h"
 #include "ham/Ham6Decoder.h"
 #include "ham/VectorTarget.h"
 
@@ -165,10 +165,11 @@ TEST(OptimalRowEncoderTest, FramesEncodedOptimallyShowNoMoreErrorThanGreedyOnes)
   auto frame = std::make_unique<SourceFrame>();
   for (int y = 0; y < kHeight; ++y) std::copy_n(&picture[static_cast<size_t>(y) * 640], 640, frame->rows[y].begin());
   auto errorOf = [&](bool optimal) {
-    FrameEncoder encoder(FrameEncoder::Path::kReference);
-    if (optimal) encoder.useOptimal(OptimalSettings{});
+    EncoderChoice choice;
+    choice.optimal = optimal;
+    choice.dithering = false;
     auto store = std::make_unique<FrameStore>();
-    encoder.encode(*frame, kHeight, false, *store);
+    makeFrameEncoder(choice, EncoderPath::kReference)->encode(*frame, kHeight, *store);
     int64_t error = 0;
     for (int y = 0; y < kHeight; ++y) {
       HamColourRow shown;

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "TestFiles.h"
-#include "ham/FrameEncoder.h"
+#include "ham/GreedyFrameEncoder.h"
 
 namespace {
 
@@ -54,7 +54,6 @@ TEST(RowBlockEncoderTest, EveryPathEqualsTheReferenceForEveryHeight) {
   auto frame = std::make_unique<SourceFrame>();
   auto expected = std::make_unique<FrameStore>();
   auto actual = std::make_unique<FrameStore>();
-  FrameEncoder reference(FrameEncoder::Path::kReference);
   for (const VectorTarget& target : availableVectorTargets()) {
     ForcedTarget forced(target.id);
     EXPECT_EQ(chosenVectorTarget().id, target.id);
@@ -65,7 +64,7 @@ TEST(RowBlockEncoderTest, EveryPathEqualsTheReferenceForEveryHeight) {
       // Rows past the height keep what was there: they must stay untouched.
       expected->bytes.fill(0xA5);
       actual->bytes.fill(0xA5);
-      reference.encode(*frame, height, dithering, *expected);
+      GreedyFrameEncoder(dithering, EncoderPath::kReference).encode(*frame, height, *expected);
       encoder.encode(*frame, height, dithering, *actual);
       ASSERT_TRUE(expected->bytes == actual->bytes) << target.name << ", height " << height;
     }
@@ -79,14 +78,14 @@ TEST(RowBlockEncoderTest, RandomRowsMatchInEveryLane) {
   auto frame = std::make_unique<SourceFrame>();
   auto expected = std::make_unique<FrameStore>();
   auto actual = std::make_unique<FrameStore>();
-  FrameEncoder reference(FrameEncoder::Path::kReference);
+  GreedyFrameEncoder reference[2] = {{false, EncoderPath::kReference}, {true, EncoderPath::kReference}};
   for (const VectorTarget& target : availableVectorTargets()) {
     ForcedTarget forced(target.id);
     RowBlockEncoder encoder;
     for (int trial = 0; trial < 100; ++trial) {
       fillRandom(*frame, random);
       for (bool dithering : {false, true}) {
-        reference.encode(*frame, kMaxHeight, dithering, *expected);
+        reference[dithering].encode(*frame, kMaxHeight, *expected);
         encoder.encode(*frame, kMaxHeight, dithering, *actual);
         for (int y = 0; y < kMaxHeight; ++y) {
           ASSERT_TRUE(std::equal(rowAt(*expected, y), rowAt(*expected, y) + kPlanarRowBytes, rowAt(*actual, y)))
@@ -103,15 +102,15 @@ TEST(RowBlockEncoderTest, FfmpegFramesEqualTheReferenceOnEveryPath) {
   auto frame = std::make_unique<SourceFrame>();
   auto expected = std::make_unique<FrameStore>();
   auto actual = std::make_unique<FrameStore>();
-  FrameEncoder reference(FrameEncoder::Path::kReference);
+  GreedyFrameEncoder reference[2] = {{false, EncoderPath::kReference}, {true, EncoderPath::kReference}};
   for (const VectorTarget& target : availableVectorTargets()) {
     ForcedTarget forced(target.id);
-    FrameEncoder fastest;
+    GreedyFrameEncoder fastest[2] = {{false, EncoderPath::kFastest}, {true, EncoderPath::kFastest}};
     for (int f = 0; f < 4; ++f) {
       for (int y = 0; y < 24; ++y) std::copy_n(raw.begin() + (f * 24 + y) * 640, 640, frame->rows[y].begin());
       for (bool dithering : {false, true}) {
-        reference.encode(*frame, 24, dithering, *expected);
-        fastest.encode(*frame, 24, dithering, *actual);
+        reference[dithering].encode(*frame, 24, *expected);
+        fastest[dithering].encode(*frame, 24, *actual);
         ASSERT_TRUE(expected->bytes == actual->bytes) << target.name << ", frame " << f;
       }
     }

@@ -22,8 +22,7 @@ class FrameSource {
   enum class Taken {
     kPicture,  // `picture` points to a new picture, `audio` holds the frame's sound
     kRepeat,   // the picture before, shown again, with the frame's own sound
-    kList,     // a list header stepped into: no frame, no frame-count test
-    kOther,    // something else passed over: no frame
+    kOther,    // something else passed over (a header, a list): no frame
     kEnd,      // the input ends here: no frame, and the loop ends
     kCut,      // a stop cut short a read stalled on a pipe: no frame
     kFailed,   // the input could not be read on: error() tells why

@@ -9,6 +9,7 @@
 #include "core/ErrorText.h"
 #include "driver/HeaderTranscript.h"
 #include "format/TessraTiming.h"
+#include "ham/EncoderChoice.h"
 #include "input/AviFrameSource.h"
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
@@ -120,12 +121,13 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
 
   RunPlan plan;
   plan.header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, info.height);
-  auto buffers = std::make_unique<FrameBuffers>(plan.header.samplesPerFrame);
   plan.outputName = chooseOutputFile(*run, console);
   if (!run->outFile.isOpen()) return 1;
 
   console.printText("enable dithering (y/n) ", false);
-  plan.dithering = !isNo(console.readAnswer());
+  EncoderChoice greedy;
+  greedy.dithering = !isNo(console.readAnswer());
+  auto buffers = std::make_unique<FrameBuffers>(plan.header.samplesPerFrame, makeFrameEncoder(greedy));
   plan.framesPerSecond = info.framesPerSecond;
   plan.expectedFrames = info.totalFrames;
   plan.afterOpenLine = !console.interactive();

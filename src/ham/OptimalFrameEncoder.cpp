@@ -207,6 +207,7 @@ void OptimalFrameEncoder::carryMisses(Worker& worker) {
 }
 
 void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStore& store) {
+  if (height <= 0) return;
   if (!helpersStarted_) startHelpers();
   Job job;
   job.frame = &frame;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "ham/FrameEncoder.h"
 #include "ham/OptimalRowEncoder.h"
 #include "ham/PlaneInterleaver.h"
 
@@ -71,7 +72,7 @@ constexpr int kSteadyErrorGrowth = 32;
 // called from one thread and returns when every row is done; while it runs,
 // a thread touches only its own working records and the rows it took, of
 // the store and of the frame before.
-class OptimalFrameEncoder {
+class OptimalFrameEncoder : public FrameEncoder {
  public:
   // `vector` chooses the row encoder's vector path; `threads` 0 for one a
   // core (at most 8).
@@ -81,8 +82,9 @@ class OptimalFrameEncoder {
   OptimalFrameEncoder& operator=(const OptimalFrameEncoder&) = delete;
 
   // Encodes rows 0 to height - 1 of `frame` (its 8-bit rows when it has
-  // them) into `store`. REQUIRES: 0 < height <= 216.
-  void encode(const SourceFrame& frame, int height, FrameStore& store);
+  // them) into `store`; nothing for a height of 0 or less.
+  // REQUIRES: height <= 216.
+  void encode(const SourceFrame& frame, int height, FrameStore& store) override;
 
  private:
   struct Worker;

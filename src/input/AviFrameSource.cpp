@@ -24,7 +24,9 @@ bool AviFrameSource::atEnd() const { return !damage_.empty() || avi_.atEnd(); }
 FrameSource::Taken AviFrameSource::take(const SourceFrame*& picture, AudioBlocks& audio) {
   const AviReader::MovieChunk taken = avi_.takeMovieChunk(chunk_);
   switch (taken.kind) {
-    case AviReader::MovieChunk::kList: return Taken::kList;
+    // A list header is stepped into; the frame limit cannot have changed
+    // since the loop last looked, so it is one more unit passed over.
+    case AviReader::MovieChunk::kList: return Taken::kOther;
     case AviReader::MovieChunk::kOther:
       // The main header of a large OpenDML file counts only its first part.
       if (!sawFrame_ && static_cast<int32_t>(taken.allPartsFrames) > frameLimit_) {

@@ -28,7 +28,7 @@ bool ConversionRun::start() {
 }
 
 FrameLoopResult ConversionRun::convert(FrameSource& source, FrameBuffers& buffers) {
-  return runFrameLoop(plan_.header, plan_.dithering, source, out_, buffers, host_);
+  return runFrameLoop({plan_.header, source, out_, buffers, host_});
 }
 
 bool ConversionRun::end(const FrameLoopResult& result, bool succeeded) {

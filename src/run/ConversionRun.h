@@ -17,7 +17,6 @@ class Preview;
 // the same in both programs.
 struct RunPlan {
   TessraHeader header;
-  bool dithering = false;  // the greedy encoder's checkerboard
   // For the progress line: the picture time of a frame, and the frames the
   // input is expected to give (0 when not known).
   int16_t framesPerSecond = 0;

@@ -2,7 +2,9 @@
 #define AVI2TESSRA_RUN_FRAMELOOP_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/Records.h"
 #include "format/TessraFormat.h"
@@ -24,13 +26,15 @@ class FrameLoopHost {
   virtual void frameWritten(const FrameStore& store, int height, int32_t framesWritten) = 0;
 };
 
-// The buffers of one run, created once and reused for every frame.
+// The buffers of one run, created once and reused for every frame, and the
+// encoder that fills them.
 struct FrameBuffers {
   // `audio` holds `samplesPerFrame` zero samples per channel.
-  explicit FrameBuffers(int16_t samplesPerFrame)
-      : audio{std::vector<int8_t>(samplesPerFrame), std::vector<int8_t>(samplesPerFrame)} {}
+  FrameBuffers(int16_t samplesPerFrame, std::unique_ptr<FrameEncoder> frameEncoder)
+      : encoder(std::move(frameEncoder)),
+        audio{std::vector<int8_t>(samplesPerFrame), std::vector<int8_t>(samplesPerFrame)} {}
 
-  FrameEncoder encoder;
+  std::unique_ptr<FrameEncoder> encoder;
   FrameStore frames;
   AudioBlocks audio;
 };
@@ -49,15 +53,21 @@ struct FrameLoopResult {
   int32_t framesWritten;
 };
 
-// Converts every frame `source` gives into one record of `out` (whose header,
-// `header`, is written already) until a stop rule holds; `dithering` is the
-// greedy encoder's. Each turn steps the source
-// on, then "q" or a stop request ends the loop, then the end of the input;
-// then the unit is taken. A frame is always written whole; only one whose
-// input a stop cut short while it stalled on a pipe is dropped. After a frame
-// or another unit (not after a list header) the loop ends once the source's
-// frame limit is reached; a limit of 0 or below sets none.
-FrameLoopResult runFrameLoop(const TessraHeader& header, bool dithering, FrameSource& source, OutputFile& out,
-                             FrameBuffers& buffers, FrameLoopHost& host);
+// The parts of a run the frame loop works with.
+struct FrameLoopParts {
+  const TessraHeader& header;  // of `out`, written already
+  FrameSource& source;
+  OutputFile& out;
+  FrameBuffers& buffers;
+  FrameLoopHost& host;
+};
+
+// Converts every frame the source gives into one record of the output until
+// a stop rule holds. Each turn steps the source on, then "q" or a stop
+// request ends the loop, then the end of the input; then the unit is taken.
+// A frame is always written whole; only one whose input a stop cut short
+// while it stalled on a pipe is dropped. After each unit the loop ends once
+// the source's frame limit is reached; a limit of 0 or below sets none.
+FrameLoopResult runFrameLoop(const FrameLoopParts& run);
 
 #endif  // AVI2TESSRA_RUN_FRAMELOOP_H_

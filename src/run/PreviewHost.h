@@ -2,8 +2,8 @@
 #define AVI2TESSRA_RUN_PREVIEWHOST_H_
 
 #include "console/ProgressLine.h"
-#include "run/FrameLoop.h"
 #include "preview/Preview.h"
+#include "run/FrameLoop.h"
 
 // The frame loop's view of the world in both programs: keys from the
 // preview window or the terminal, each frame written shown in the window and

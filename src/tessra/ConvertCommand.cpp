@@ -12,6 +12,7 @@
 
 #include "core/ErrorText.h"
 #include "format/TessraTiming.h"
+#include "ham/EncoderChoice.h"
 #include "input/WavReader.h"
 #include "media/MediaFrameSource.h"
 #include "media/MediaInput.h"
@@ -204,17 +205,16 @@ SoundOptions soundOptionsFor(const ConvertOptions& o, const SoundPlan& plan) {
   return sound;
 }
 
-// The buffers of the run, the encoder set up as the options ask.
+// The buffers of the run, with the encoder the options ask for.
 std::unique_ptr<FrameBuffers> buffersFor(const ConvertOptions& o, int16_t samplesPerFrame) {
-  auto buffers = std::make_unique<FrameBuffers>(samplesPerFrame);
-  if (o.optimal) {
-    OptimalSettings settings;
-    settings.weights = o.weights;
-    settings.dither = o.dither.value_or(OptimalDither::kAuto);
-    settings.steady = o.steady;
-    buffers->encoder.useOptimal(settings);
-  }
-  return buffers;
+  EncoderChoice choice;
+  choice.optimal = o.optimal;
+  // The greedy encoder's dithering, on unless turned off.
+  choice.dithering = o.dither != OptimalDither::kOff;
+  choice.settings.weights = o.weights;
+  choice.settings.dither = o.dither.value_or(OptimalDither::kAuto);
+  choice.settings.steady = o.steady;
+  return std::make_unique<FrameBuffers>(samplesPerFrame, makeFrameEncoder(choice));
 }
 
 // Opens the output; the empty text, or why it cannot be written.
@@ -258,8 +258,6 @@ int convert(const ConvertOptions& o, Preview& preview) {
   RunPlan plan;
   plan.header = headerFor(static_cast<int16_t>(sound.rate), static_cast<int16_t>(fps), static_cast<int16_t>(o.channels),
                           static_cast<int16_t>(input.pictureHeight(o.picture)));
-  // The greedy encoder's dithering, on unless turned off.
-  plan.dithering = !o.optimal && o.dither != OptimalDither::kOff;
   if (o.picture.height % 2 != 0) {
     std::fprintf(stderr, "height %d made even: %d rows\n", o.picture.height, plan.header.height);
   }

@@ -5,6 +5,7 @@
 #include "console/ConsoleDialogue.h"
 #include "driver/HeaderTranscript.h"
 #include "format/TessraTiming.h"
+#include "ham/EncoderChoice.h"
 #include "ham/Ham6Decoder.h"
 #include "input/AviFrameSource.h"
 #include "input/AviReader.h"
@@ -56,15 +57,22 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   info.channels = 1;
   const bool dithering = (size & 1) != 0;
   const TessraHeader header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, info.height);
-  // The encoder is made once; the sound blocks take each input's size.
-  static auto buffers = std::make_unique<FrameBuffers>(0);
+  // The encoders, with dithering and without, are made once; the sound
+  // blocks take each input's size.
+  static std::unique_ptr<FrameBuffers> made[2];
+  if (!made[dithering]) {
+    EncoderChoice greedy;
+    greedy.dithering = dithering;
+    made[dithering] = std::make_unique<FrameBuffers>(0, makeFrameEncoder(greedy));
+  }
+  FrameBuffers* buffers = made[dithering].get();
   buffers->audio.left.assign(header.samplesPerFrame, 0);
   buffers->audio.right.assign(header.samplesPerFrame, 0);
   static OutputFile out;
   if (!out.isOpen()) FUZZ_CHECK(out.open("/dev/null") == 0);
   CheckingHost host;
   AviFrameSource frames(info, header.samplesPerFrame, avi, source, wav, sound);
-  const FrameLoopResult result = runFrameLoop(header, dithering, frames, out, *buffers, host);
+  const FrameLoopResult result = runFrameLoop({header, frames, out, *buffers, host});
   FUZZ_CHECK(result.end == FrameLoopEnd::kEndOfFile || result.end == FrameLoopEnd::kFrameCount);
   // The walk ends at the end of the input, at damage it cannot read past,
   // or at the frame count.

@@ -1,0 +1,19 @@
+#include "ham/GreedyFrameEncoder.h"
+
+#include "ham/PlaneInterleaver.h"
+#include "ham/VectorTarget.h"
+
+GreedyFrameEncoder::GreedyFrameEncoder(bool dithering, EncoderPath path)
+    : dithering_(dithering), vector_(path == EncoderPath::kFastest && !availableVectorTargets().empty()) {}
+
+void GreedyFrameEncoder::encode(const SourceFrame& frame, int height, FrameStore& store) {
+  if (height <= 0) return;
+  if (vector_) {
+    blockEncoder_.encode(frame, height, dithering_, store);
+    return;
+  }
+  for (int y = 0; y < height; ++y) {
+    rowEncoder_.encodeRow(frame.rows[y], y, dithering_, codes_);
+    storeRow(codes_, y, store);
+  }
+}

@@ -42,7 +42,7 @@ const std::vector<SourceFrame>& framesOf(Content content) {
   std::vector<SourceFrame>& made = frames[content];
   if (!made.empty()) return made;
   std::mt19937 random(7);
-  made.resize(kFrames);
+  made.assign(kFrames, SourceFrame(kMaxHeight));
   for (int f = 0; f < kFrames; ++f) {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kRowPixels; ++x) {

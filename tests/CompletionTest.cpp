@@ -24,11 +24,12 @@ class CompletionTest : public ConversionFixture {
   // What completing the last of `words` (after the program's name) offers,
   // sorted.
   std::vector<std::string> offered(const std::vector<std::string>& words) {
-    std::string line = "cd '" + dir_.path() + "' && source '" AVI2TESSRA_SOURCE_DIR "/completions/tessra' && "
+    std::string line = "cd '" + dir_.path() +
+                       "' && source '" AVI2TESSRA_SOURCE_DIR
+                       "/completions/tessra' && "
                        "COMP_WORDS=('" TESSRA_BINARY "'";
     for (const std::string& word : words) line += " '" + word + "'";
-    line += ") && COMP_CWORD=" + std::to_string(words.size()) +
-            " && _tessra && printf '%s\\n' \"${COMPREPLY[@]}\"";
+    line += ") && COMP_CWORD=" + std::to_string(words.size()) + " && _tessra && printf '%s\\n' \"${COMPREPLY[@]}\"";
     const ProgramResult r = runProgram("/bin/bash", {"-c", line}, "");
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     std::vector<std::string> names;

@@ -58,7 +58,7 @@ class ScriptedSource : public FrameSource {
 
  private:
   std::vector<Turn> turns_;
-  SourceFrame frame_;
+  SourceFrame frame_{kMaxHeight};
   size_t next_ = 0;
   int32_t limit_ = 0;
 };

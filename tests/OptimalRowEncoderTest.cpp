@@ -162,7 +162,7 @@ namespace {
 TEST(OptimalRowEncoderTest, FramesEncodedOptimallyShowNoMoreErrorThanGreedyOnes) {
   const std::vector<uint8_t> picture = readBytes(std::string(AVI2TESSRA_FIXTURES) + "/ffmpeg_video.rgb555");
   constexpr int kHeight = 96;
-  auto frame = std::make_unique<SourceFrame>();
+  auto frame = std::make_unique<SourceFrame>(kMaxHeight);
   for (int y = 0; y < kHeight; ++y) std::copy_n(&picture[static_cast<size_t>(y) * 640], 640, frame->rows[y].begin());
   auto errorOf = [&](bool optimal) {
     EncoderChoice choice;

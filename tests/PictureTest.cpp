@@ -171,8 +171,8 @@ TEST_F(PictureTest, StartIsExactInEveryContainer) {
       {"h264.ts", x264, false},
       {"h264-no-b-frames.ts", x264 + "-bf 0", false},
       {"mpeg2.ts", "-c:v mpeg2video -g 250 -bf 2 -q:v 2", false},
-      {"hevc-no-b-frames.ts", "-c:v libx265 -x265-params keyint=250:min-keyint=250:scenecut=0:bframes=0:log-level=none -crf 8",
-       false},
+      {"hevc-no-b-frames.ts",
+       "-c:v libx265 -x265-params keyint=250:min-keyint=250:scenecut=0:bframes=0:log-level=none -crf 8", false},
       {"long.mkv", x264, false},
       {"long.mp4", x264, false},
       {"h264-no-b-frames.ts", x264 + "-bf 0", true},
@@ -184,11 +184,10 @@ TEST_F(PictureTest, StartIsExactInEveryContainer) {
                    std::to_string(start));
       const std::string options =
           " --no-audio --start " + std::to_string(start) + " --duration 1 --encoder greedy --dither off";
-      const std::string line = input.standardInput
-                                   ? std::string(TESSRA_BINARY) + " convert - '" + path("s.tes") + "'" + options +
-                                         " < '" + path(input.name) + "'"
-                                   : std::string(TESSRA_BINARY) + " convert '" + path(input.name) + "' '" +
-                                         path("s.tes") + "'" + options;
+      const std::string line = input.standardInput ? std::string(TESSRA_BINARY) + " convert - '" + path("s.tes") + "'" +
+                                                         options + " < '" + path(input.name) + "'"
+                                                   : std::string(TESSRA_BINARY) + " convert '" + path(input.name) +
+                                                         "' '" + path("s.tes") + "'" + options;
       const ProgramResult r = runProgram("/bin/sh", {"-c", line}, "");
       ASSERT_EQ(r.exitStatus, 0) << r.output;
       const TessraFile c = TessraFile::load(path("s.tes"));

@@ -51,7 +51,7 @@ TEST(RowBlockEncoderTest, ThereIsAVectorPathToTest) {
 
 TEST(RowBlockEncoderTest, EveryPathEqualsTheReferenceForEveryHeight) {
   std::mt19937 random(11);
-  auto frame = std::make_unique<SourceFrame>();
+  auto frame = std::make_unique<SourceFrame>(kMaxHeight);
   auto expected = std::make_unique<FrameStore>();
   auto actual = std::make_unique<FrameStore>();
   for (const VectorTarget& target : availableVectorTargets()) {
@@ -75,7 +75,7 @@ TEST(RowBlockEncoderTest, EveryPathEqualsTheReferenceForEveryHeight) {
 // lane) must not matter.
 TEST(RowBlockEncoderTest, RandomRowsMatchInEveryLane) {
   std::mt19937 random(5);
-  auto frame = std::make_unique<SourceFrame>();
+  auto frame = std::make_unique<SourceFrame>(kMaxHeight);
   auto expected = std::make_unique<FrameStore>();
   auto actual = std::make_unique<FrameStore>();
   GreedyFrameEncoder reference[2] = {{false, EncoderPath::kReference}, {true, EncoderPath::kReference}};
@@ -99,7 +99,7 @@ TEST(RowBlockEncoderTest, RandomRowsMatchInEveryLane) {
 TEST(RowBlockEncoderTest, FfmpegFramesEqualTheReferenceOnEveryPath) {
   const std::vector<uint8_t> raw = readBytes(std::string(AVI2TESSRA_FIXTURES) + "/ffmpeg_video.rgb555");
   ASSERT_EQ(raw.size(), 4u * 24 * 640);
-  auto frame = std::make_unique<SourceFrame>();
+  auto frame = std::make_unique<SourceFrame>(kMaxHeight);
   auto expected = std::make_unique<FrameStore>();
   auto actual = std::make_unique<FrameStore>();
   GreedyFrameEncoder reference[2] = {{false, EncoderPath::kReference}, {true, EncoderPath::kReference}};

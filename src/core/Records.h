@@ -6,6 +6,7 @@
 // of the project's own.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,12 +26,17 @@ struct RgbPixel {
 using RgbRow = std::array<RgbPixel, kRowPixels>;
 static_assert(sizeof(RgbRow) == 3 * kRowPixels, "an RgbRow is laid out as FFmpeg's rgb24");
 
-// A frame's source rows in the upright picture's order, row 0 at the top.
+// A frame's source rows in the upright picture's order, row 0 at the top:
+// RGB 5:5:5 rows, or, when the source had more than 5 bits a component and
+// they were kept, 8-bit rows instead. The encoders read rows 0 to the
+// height - 1 of whichever the frame holds.
 struct SourceFrame {
-  alignas(64) std::array<SourceRow, kMaxHeight> rows{};
-  // The same rows at 8 bits a component, when the source had more than 5
-  // bits and they were kept; then `rows` is not filled. Empty otherwise.
-  std::vector<RgbRow> fullColour;
+  SourceFrame() = default;
+  // With `rowCount` black 5:5:5 rows.
+  explicit SourceFrame(int rowCount) : rows(static_cast<size_t>(rowCount)) {}
+
+  std::vector<SourceRow> rows;
+  std::vector<RgbRow> fullColour;  // empty unless the frame holds 8-bit rows
 };
 
 constexpr int kPlanes = 6;

@@ -67,7 +67,10 @@ struct OptimalFrameEncoder::Worker {
   Worker(const ErrorWeights& weights, bool vector)
       : encoder(weights, vector ? OptimalRowEncoder::Path::kFastest : OptimalRowEncoder::Path::kReference) {}
   OptimalRowEncoder encoder;
-  RgbRow source{}, targets{};
+  // The row being encoded at 8 bits a component: the frame's own, or
+  // `widened` from its 5:5:5 row.
+  const RgbRow* source = nullptr;
+  RgbRow widened{}, targets{};
   HamRow codes{};
   HamColourRow shown{};
   std::array<int16_t, kRowPixels> favoured{};
@@ -150,14 +153,15 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
 void OptimalFrameEncoder::aimAtRow(Worker& worker, int y) {
   const SourceFrame& frame = *job_.frame;
   if (static_cast<int>(frame.fullColour.size()) > y) {
-    worker.source = frame.fullColour[y];
+    worker.source = &frame.fullColour[y];
   } else {
-    rgbTargetsOf(frame.rows[y], worker.source);
+    rgbTargetsOf(frame.rows[y], worker.widened);
+    worker.source = &worker.widened;
   }
   const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
   const RowCarry& c = worker.carry;
   for (int x = 0; x < kRowPixels; ++x) {
-    const RgbPixel& s = worker.source[x];
+    const RgbPixel& s = (*worker.source)[x];
     const int shift = checkerboard ? ((x + y) % 2 ? 4 : -4) : 0;
     worker.targets[x] = {clampLevel(s.red + shift + c[0][x]), clampLevel(s.green + shift + c[1][x]),
                          clampLevel(s.blue + shift + c[2][x])};
@@ -170,7 +174,7 @@ void OptimalFrameEncoder::favourSteadyColours(Worker& worker, int y) {
   for (int x = 0; x < kRowPixels; ++x) {
     // Kept while the source stays near the one the colour was chosen for,
     // and the colour's error does not grow much past its error then.
-    const RgbPixel& s = worker.source[x];
+    const RgbPixel& s = (*worker.source)[x];
     const RgbPixel& chosenFor = chosenFor_[y][x];
     const int16_t shown = lastShown_[y][x];
     const bool keep = steady(s, chosenFor) && colourError(s, shown, w) <= colourError(chosenFor, shown, w) + growth;
@@ -184,7 +188,7 @@ void OptimalFrameEncoder::noteShown(const Worker& worker, int y) {
     // A colour kept from the frame before stays tied to the source it was
     // chosen for, so that a slow change (a pan, a zoom, a fade) cannot carry
     // it away step by step; any other was chosen for this source.
-    if (!job_.favour || worker.favoured[x] != shown) chosenFor_[y][x] = worker.source[x];
+    if (!job_.favour || worker.favoured[x] != shown) chosenFor_[y][x] = (*worker.source)[x];
     lastShown_[y][x] = shown;
   }
 }

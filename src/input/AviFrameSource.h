@@ -44,7 +44,7 @@ class AviFrameSource : public FrameSource {
   WavReader& wav_;
   const ByteSource& wavSource_;
   ChunkHeader chunk_;
-  std::unique_ptr<SourceFrame> frame_ = std::make_unique<SourceFrame>();
+  std::unique_ptr<SourceFrame> frame_ = std::make_unique<SourceFrame>(kMaxHeight);
   int32_t frameLimit_;
   bool sawFrame_ = false;
   int32_t framesTaken_ = 0;  // frame chunks taken, empty ones included

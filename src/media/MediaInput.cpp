@@ -60,8 +60,8 @@ int64_t nanoseconds(int64_t ticks, AVRational base) {
 constexpr int kFastestSoundCardRate = 768000;
 
 std::string soundRateRefusal(int rate) {
-  return "its sound's rate of " + std::to_string(rate) + " Hz is more than the " + std::to_string(kFastestSoundCardRate) +
-         " Hz any sound card plays";
+  return "its sound's rate of " + std::to_string(rate) + " Hz is more than the " +
+         std::to_string(kFastestSoundCardRate) + " Hz any sound card plays";
 }
 
 // Stream `n` (from 0) of `type`, counted within its kind as ffprobe lists
@@ -326,8 +326,13 @@ void MediaInput::startPicturesOfSound() {
     return;
   }
   // The one picture, black, from the start of the sound on.
-  pictures_.push_back(Picture{0, look_, nullptr, std::make_shared<SourceFrame>()});
-  if (picture_.fullColour) pictures_.front().rows->fullColour.assign(kMaxHeight, RgbRow{});
+  auto black = std::make_shared<SourceFrame>();
+  if (picture_.fullColour) {
+    black->fullColour.assign(kMaxHeight, RgbRow{});
+  } else {
+    black->rows.assign(kMaxHeight, SourceRow{});
+  }
+  pictures_.push_back(Picture{0, look_, nullptr, std::move(black)});
   picturesSeen_ = 1;
   warnings_.push_back(name_ + ": holds sound alone, shown with a black picture");
 }
@@ -685,6 +690,7 @@ bool MediaInput::scaleFrontPicture() {
   if (decoded->format == AV_PIX_FMT_RGB555LE && decoded->width == kRowPixels && decoded->height == height_ &&
       picture_.fit == Fit::kAspect && shown.look.turn.empty() && !shown.look.interlaced) {
     // Already what is wanted: copied as it stands, byte for byte.
+    shown.rows->rows.resize(static_cast<size_t>(height_));
     for (int y = 0; y < height_; ++y) {
       std::memcpy(shown.rows->rows[y].data(), decoded->data[0] + y * decoded->linesize[0], kSourceRowBytes);
     }

@@ -145,7 +145,11 @@ bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mod
     if (outOfMemory(refused)) return error_ = "out of memory", false;
     return error_ = "its pictures cannot be converted (" + description_ + ")", false;
   }
-  if (fullColour) frame.fullColour.resize(static_cast<size_t>(height));
+  if (fullColour) {
+    frame.fullColour.resize(static_cast<size_t>(height));
+  } else {
+    frame.rows.resize(static_cast<size_t>(height));
+  }
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = filtered_->data[0] + static_cast<ptrdiff_t>(y) * filtered_->linesize[0];
     if (fullColour) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Records.h"
+#include "core/StopRequest.h"
 
 // Where the frame loop's pictures and sound come from: the walk over an AVI
 // and a WAV file, or a video FFmpeg reads. The loop runs in turns; each turn
@@ -38,6 +39,9 @@ class FrameSource {
   virtual int32_t frameLimit() const = 0;
   // Why take() failed.
   virtual std::string error() const { return std::string(); }
+  // What a read that waits on a stalled pipe calls every few milliseconds
+  // (StallCheck); a source that never waits has nothing to do with it.
+  virtual void whileStalled(const StallCheck& check) { (void)check; }
 };
 
 #endif  // AVI2TESSRA_CORE_FRAMESOURCE_H_

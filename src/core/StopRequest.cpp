@@ -14,7 +14,6 @@ namespace {
 std::atomic<bool> requested{false};
 std::atomic<int> wakeReadFd{-1};
 std::atomic<int> wakeWriteFd{-1};
-std::atomic<StopCheck> stopCheck{nullptr};
 std::atomic<int> stopSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -59,9 +58,7 @@ std::string stopWords() {
   return name ? std::string("stopped by SIG") + name : std::string("stopped");
 }
 
-void setStopCheck(StopCheck check) { stopCheck.store(check); }
-
-bool waitForIo(int fd, short events) {
+bool waitForIo(int fd, short events, const StallCheck& whileStalled) {
   for (;;) {
     pollfd fds[2] = {{fd, events, 0}, {wakeReadFd.load(), POLLIN, 0}};
     const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, kCheckIntervalMs);
@@ -69,14 +66,14 @@ bool waitForIo(int fd, short events) {
     // Data that flows is taken even after a stop: only a stall is cut short.
     if (ready > 0 && fds[0].revents != 0) return true;
     if (stopRequested()) return false;
-    if (StopCheck check = stopCheck.load()) check();
+    if (whileStalled) whileStalled();
   }
 }
 
-bool pauseUnlessStopped(int milliseconds) {
+bool pauseUnlessStopped(int milliseconds, const StallCheck& whileStalled) {
   if (stopRequested()) return false;
   pollfd wake{wakeReadFd.load(), POLLIN, 0};
   poll(&wake, wake.fd >= 0 ? 1 : 0, milliseconds);
-  if (StopCheck check = stopCheck.load()) check();
+  if (whileStalled) whileStalled();
   return !stopRequested();
 }

@@ -1,6 +1,7 @@
 #ifndef AVI2TESSRA_CORE_STOPREQUEST_H_
 #define AVI2TESSRA_CORE_STOPREQUEST_H_
 
+#include <functional>
 #include <string>
 
 // A request to stop the conversion that can come from a signal handler at any
@@ -29,17 +30,17 @@ bool stopRequested();
 // no signal asked for it.
 std::string stopWords();
 
-// What waitForIo() calls every few milliseconds while it waits, on the
-// waiting thread: the conversion's own poll for a stop key. nullptr for none.
-using StopCheck = void (*)();
-void setStopCheck(StopCheck check);
+// What a wait calls every few milliseconds while it waits, on the waiting
+// thread: the conversion's own poll for a stop key, handed down by the one
+// who reads or writes. Empty for none.
+using StallCheck = std::function<void()>;
 
 // Waits until `fd` is ready for `events` (POLLIN or POLLOUT). Returns true
 // when it is (or has failed, which the next read or write reports), false
 // when a stop has been requested and `fd` is still not ready.
-bool waitForIo(int fd, short events);
+bool waitForIo(int fd, short events, const StallCheck& whileStalled = {});
 
 // Waits `milliseconds` unless a stop is requested first; false then.
-bool pauseUnlessStopped(int milliseconds);
+bool pauseUnlessStopped(int milliseconds, const StallCheck& whileStalled = {});
 
 #endif  // AVI2TESSRA_CORE_STOPREQUEST_H_

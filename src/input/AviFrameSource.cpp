@@ -3,8 +3,8 @@
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
 
-AviFrameSource::AviFrameSource(const SourceInfo& info, int16_t samplesPerFrame, AviReader& avi,
-                               const ByteSource& aviSource, WavReader& wav, const ByteSource& wavSource)
+AviFrameSource::AviFrameSource(const SourceInfo& info, int16_t samplesPerFrame, AviReader& avi, ByteSource& aviSource,
+                               WavReader& wav, ByteSource& wavSource)
     : info_(info),
       samplesPerFrame_(samplesPerFrame),
       avi_(avi),
@@ -14,6 +14,11 @@ AviFrameSource::AviFrameSource(const SourceInfo& info, int16_t samplesPerFrame, 
       // A stream written to a pipe could not go back to fill in its frame
       // count: 0 there means no limit.
       frameLimit_(info.totalFrames) {}
+
+void AviFrameSource::whileStalled(const StallCheck& check) {
+  aviSource_.whileStalled(check);
+  wavSource_.whileStalled(check);
+}
 
 void AviFrameSource::advance() {
   if (damage_.empty()) chunk_ = avi_.nextChunk();

@@ -22,13 +22,14 @@ class AviFrameSource : public FrameSource {
  public:
   // REQUIRES: both header walks have accepted their files; `info` holds what
   // they read and outlives the source; `samplesPerFrame` is the output's.
-  AviFrameSource(const SourceInfo& info, int16_t samplesPerFrame, AviReader& avi, const ByteSource& aviSource,
-                 WavReader& wav, const ByteSource& wavSource);
+  AviFrameSource(const SourceInfo& info, int16_t samplesPerFrame, AviReader& avi, ByteSource& aviSource, WavReader& wav,
+                 ByteSource& wavSource);
 
   void advance() override;
   bool atEnd() const override;
   Taken take(const SourceFrame*& picture, AudioBlocks& audio) override;
   int32_t frameLimit() const override { return frameLimit_; }
+  void whileStalled(const StallCheck& check) override;
   // What the user should know of the input once the walk is over: damage
   // met, or an end before the frames its header declares. Empty when none.
   std::vector<std::string> warnings() const;
@@ -40,9 +41,9 @@ class AviFrameSource : public FrameSource {
   const SourceInfo& info_;
   const int16_t samplesPerFrame_;
   AviReader& avi_;
-  const ByteSource& aviSource_;
+  ByteSource& aviSource_;
   WavReader& wav_;
-  const ByteSource& wavSource_;
+  ByteSource& wavSource_;
   ChunkHeader chunk_;
   std::unique_ptr<SourceFrame> frame_ = std::make_unique<SourceFrame>(kMaxHeight);
   int32_t frameLimit_;

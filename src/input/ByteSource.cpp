@@ -52,7 +52,7 @@ size_t ByteSource::load(uint8_t* into, size_t room) {
   if (exhausted_) return 0;
   for (;;) {
     // A pipe may stall for ever; a stop requested meanwhile ends it here.
-    if (length_ == kUnknownLength && !waitForIo(fd_, POLLIN)) {
+    if (length_ == kUnknownLength && !waitForIo(fd_, POLLIN, whileStalled_)) {
       cancelled_ = true;
       exhausted_ = true;
       length_ = loaded_;

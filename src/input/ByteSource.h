@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/ByteOrder.h"
+#include "core/StopRequest.h"
 
 // A sequential, never-failing reader over a file or a block of memory.
 //
@@ -39,6 +41,9 @@ class ByteSource {
   // True when a stop request cut short a read that was waiting on a pipe:
   // the input then ended where the stall began.
   bool cancelled() const { return cancelled_; }
+  // What a read that waits on a stalled pipe calls every few milliseconds
+  // (StallCheck); empty for nothing.
+  void whileStalled(StallCheck check) { whileStalled_ = std::move(check); }
 
   void read(uint8_t* destination, size_t count) {
     if (count <= available()) {
@@ -100,6 +105,7 @@ class ByteSource {
 
   int fd_ = -1;
   bool exhausted_ = true;
+  StallCheck whileStalled_;
   bool cancelled_ = false;
   std::unique_ptr<uint8_t[]> buffer_;
   const uint8_t* window_ = nullptr;

@@ -36,7 +36,7 @@ int refuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary
 int MediaFile::FileBytes::read(void* opaque, uint8_t* buffer, int size) {
   auto* file = static_cast<FileBytes*>(opaque);
   for (;;) {
-    if (!file->seekable && !waitForIo(file->fd, POLLIN)) return AVERROR_EXIT;
+    if (!file->seekable && !waitForIo(file->fd, POLLIN, file->whileStalled)) return AVERROR_EXIT;
     const ssize_t got = ::read(file->fd, buffer, static_cast<size_t>(size));
     if (got > 0) return static_cast<int>(got);
     if (got == 0) return AVERROR_EOF;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/StopRequest.h"
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -42,6 +44,7 @@ struct MediaFile {
   struct FileBytes {
     int fd = -1;
     bool seekable = false;
+    StallCheck whileStalled;  // what a read that waits on a stalled pipe calls
     static int read(void* opaque, uint8_t* buffer, int size);
     static int64_t seek(void* opaque, int64_t offset, int whence);
   };

@@ -38,6 +38,7 @@ class MediaFrameSource : public FrameSource {
   Taken take(const SourceFrame*& picture, AudioBlocks& audio) override;
   int32_t frameLimit() const override { return frameLimit_; }
   std::string error() const override { return input_.error(); }
+  void whileStalled(const StallCheck& check) override { input_.whileStalled(check); }
 
   // Waits for a frame still being read ahead, which is then dropped; `input`
   // may be used again afterwards.

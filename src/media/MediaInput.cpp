@@ -236,6 +236,12 @@ std::string MediaInput::openSound(const std::string& name, const std::string& so
   return std::string();
 }
 
+void MediaInput::whileStalled(const StallCheck& check) {
+  for (MediaFile* media : {video_.get(), separateSound_.get()}) {
+    if (media) media->file.whileStalled = check;
+  }
+}
+
 bool MediaInput::fromRegularFiles() const {
   return video_ && video_->file.seekable && (!separateSound_ || separateSound_->file.seekable);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "core/StopRequest.h"
 #include "media/PictureFilter.h"
 #include "media/PictureGeometry.h"
 #include "media/SoundFilter.h"
@@ -64,6 +65,9 @@ class MediaInput {
   // Whether every file read is a regular file, where a read never waits on
   // another program.
   bool fromRegularFiles() const;
+  // What a read that waits on a stalled pipe calls every few milliseconds
+  // (StallCheck). Call between reads only.
+  void whileStalled(const StallCheck& check);
   // Whether sound was found to take (none, or --no-audio: the frames carry
   // silence).
   bool hasSound() const;

@@ -134,7 +134,7 @@ bool OutputFile::waitForRoom(size_t size) {
     if (ioctl(fd_, FIONREAD, &unread) != 0) return true;
     const size_t taken = pagesHeld(static_cast<size_t>(std::max(unread, 0)), size);
     if (taken + pagesFor(size) <= pages) return true;
-    if (!pauseUnlessStopped(kRoomCheckIntervalMs)) return false;
+    if (!pauseUnlessStopped(kRoomCheckIntervalMs, whileStalled_)) return false;
   }
 }
 
@@ -147,7 +147,7 @@ size_t OutputFile::writeOut(const uint8_t* data, size_t size) {
   const size_t total = size;
   Clock::time_point giveUpAt{};
   while (size > 0 && error_ == 0) {
-    if (!regular_ && !waitForIo(fd_, POLLOUT)) {
+    if (!regular_ && !waitForIo(fd_, POLLOUT, whileStalled_)) {
       if (size == total) {
         dropped_ = true;  // nothing of it written: drop it whole
         return 0;

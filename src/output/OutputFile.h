@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/StopRequest.h"
 
 // A file written front to back through a large buffer that hands only whole
 // records to the file, so that whatever ends the process, the file holds the
@@ -73,6 +76,9 @@ class OutputFile {
 
   // The errno value of the first failure, 0 when none failed.
   int error() const { return error_; }
+  // What a write that waits on a stalled pipe, or on room in one, calls
+  // every few milliseconds (StallCheck); empty for nothing.
+  void whileStalled(StallCheck check) { whileStalled_ = std::move(check); }
   // True when a stop left part of a record in a pipe, FIFO or terminal
   // whose reader no longer took it: that output then ends in a cut record.
   bool endsInCutRecord() const { return cut_; }
@@ -100,7 +106,8 @@ class OutputFile {
   bool regular_ = true;
   int pipeCapacity_ = 0;  // of a pipe or FIFO, 0 for anything else
   bool dropped_ = false;  // a stop met a blocked output
-  bool cut_ = false;      // and part of a record had gone out already
+  StallCheck whileStalled_;
+  bool cut_ = false;  // and part of a record had gone out already
   int error_ = 0;
   std::string newPath_;     // the new file beside the output, when there is one
   int pendingSlot_ = -1;    // its PendingOutput slot

@@ -7,12 +7,6 @@
 
 namespace {
 
-// While a read or write waits on a stalled pipe, "q" still stops the run.
-FrameLoopHost* hostWhileStalled = nullptr;
-void pollStopKeyWhileStalled() {
-  if (hostWhileStalled && hostWhileStalled->pollKey() == "q") requestStop();
-}
-
 FrameLoopResult walk(const FrameLoopParts& run) {
   const TessraHeader& header = run.header;
   FrameBuffers& buffers = run.buffers;
@@ -47,10 +41,14 @@ FrameLoopResult walk(const FrameLoopParts& run) {
 }  // namespace
 
 FrameLoopResult runFrameLoop(const FrameLoopParts& run) {
-  hostWhileStalled = &run.host;
-  setStopCheck(pollStopKeyWhileStalled);
+  // While a read or write waits on a stalled pipe, "q" still stops the run.
+  const StallCheck pollStopKey = [&host = run.host] {
+    if (host.pollKey() == "q") requestStop();
+  };
+  run.source.whileStalled(pollStopKey);
+  run.out.whileStalled(pollStopKey);
   const FrameLoopResult result = walk(run);
-  setStopCheck(nullptr);
-  hostWhileStalled = nullptr;
+  run.source.whileStalled({});
+  run.out.whileStalled({});
   return result;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "MemoryOutput.h"
 #include "TestFiles.h"
 #include "core/FrameSource.h"
 #include "format/TessraFormat.h"
@@ -104,6 +105,19 @@ Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, c
   return {result, output ? std::vector<uint8_t>() : readBytes(path), host.shown_};
 }
 
+// The same loop into `out`, in memory.
+Outcome runIntoMemory(std::vector<Turn> turns, MemoryOutput& out) {
+  TessraHeader header;
+  header.height = kHeight;
+  header.channels = 1;
+  header.samplesPerFrame = kSamples;
+  auto buffers = std::make_unique<FrameBuffers>(kSamples, makeFrameEncoder(EncoderChoice{}));
+  ScriptedSource source(std::move(turns));
+  ScriptedHost host({});
+  const FrameLoopResult result = runFrameLoop({header, source, out, *buffers, host});
+  return {result, out.bytes, host.shown_};
+}
+
 TEST(FrameSourceFakeTest, EveryEndOfTheLoop) {
   const struct {
     const char* name;
@@ -151,6 +165,32 @@ TEST(FrameSourceFakeTest, ARepeatShowsThePictureBeforeWithItsOwnSound) {
   EXPECT_EQ(sound(0), 1);
   EXPECT_EQ(sound(1), 102);
   EXPECT_EQ(sound(2), 3);
+}
+
+// An output that fills up, in process: the loop ends at the record that
+// does not fit, having counted and shown only the whole ones before it.
+TEST(FrameSourceFakeTest, AFullOutputEndsTheLoopAtTheRecordThatDoesNotFit) {
+  const std::vector<Turn> threePictures = {{Taken::kPicture}, {Taken::kPicture}, {Taken::kPicture}};
+  const struct {
+    size_t room;
+    FrameLoopEnd end;
+    int32_t frames;
+  } cases[] = {
+      {0, FrameLoopEnd::kWriteFailed, 0},
+      {kRecordBytes - 1, FrameLoopEnd::kWriteFailed, 0},
+      {kRecordBytes, FrameLoopEnd::kWriteFailed, 1},
+      {2 * kRecordBytes + kHeight * kPlanarRowBytes, FrameLoopEnd::kWriteFailed, 2},
+      {3 * kRecordBytes, FrameLoopEnd::kEndOfFile, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    MemoryOutput out(c.room);
+    const Outcome outcome = runIntoMemory(threePictures, out);
+    EXPECT_EQ(outcome.result.end, c.end);
+    EXPECT_EQ(outcome.result.framesWritten, c.frames);
+    EXPECT_EQ(outcome.shown, c.frames);
+    EXPECT_EQ(outcome.bytes.size(), static_cast<size_t>(c.frames) * kRecordBytes);
+  }
 }
 
 TEST(FrameSourceFakeTest, AFailedWriteEndsTheLoopBeforeTheFrameCounts) {

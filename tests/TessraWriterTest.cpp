@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MemoryOutput.h"
 #include "TestFiles.h"
 #include "format/TessraReader.h"
 #include "format/TessraTiming.h"
@@ -123,6 +124,36 @@ TEST(TessraWriterTest, BlocksFollowTheRowsAndStereoAddsTheRight) {
     expected.insert(expected.end(), {1, 2, 3, 4});
     if (channels == 2) expected.insert(expected.end(), {0xFF, 0xFE, 0xFD, 0xFC});
     EXPECT_EQ(readBytes(dir.file("r")), expected) << channels;
+  }
+}
+
+// A header and three records into an output that fills up: what was
+// written before the record that does not fit stays whole, nothing of that
+// record is kept, and every write after it fails.
+TEST(TessraWriterTest, AnOutputThatFillsUpKeepsTheWholeRecordsBeforeIt) {
+  TessraHeader header = headerFor(11025, 25, 1, 2);
+  FrameStore store;
+  const AudioBlocks blocks{std::vector<int8_t>(header.samplesPerFrame, 7), std::vector<int8_t>(header.samplesPerFrame)};
+  const size_t record = 2 * kPlanarRowBytes + static_cast<size_t>(header.samplesPerFrame);
+  const struct {
+    size_t room;
+    int records;  // the header counts as one
+  } cases[] = {{0, 0},
+               {kTessraHeaderBytes - 1, 0},
+               {kTessraHeaderBytes, 1},
+               {kTessraHeaderBytes + record, 2},
+               {kTessraHeaderBytes + 2 * record + 100, 3},
+               {kTessraHeaderBytes + 3 * record, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    MemoryOutput out(c.room);
+    bool written = writeHeader(out, header);
+    for (int k = 0; k < 3; ++k) written = writeRecord(out, store, header.height, blocks, 1) && written;
+    EXPECT_EQ(written, c.records == 4);
+    EXPECT_EQ(out.records, c.records);
+    EXPECT_EQ(out.bytes.size(), c.records == 0 ? 0 : kTessraHeaderBytes + (c.records - 1) * record);
+    // A record that fails leaves no part of itself, and none follows it.
+    EXPECT_FALSE(c.records < 4 && writeRecord(out, store, header.height, blocks, 1));
   }
 }
 

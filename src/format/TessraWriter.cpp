@@ -2,9 +2,9 @@
 
 #include "core/ByteOrder.h"
 #include "core/Records.h"
-#include "output/OutputFile.h"
+#include "output/RecordOutput.h"
 
-bool writeHeader(OutputFile& out, const TessraHeader& fields) {
+bool writeHeader(RecordOutput& out, const TessraHeader& fields) {
   const int16_t inFileOrder[] = {fields.samplesPerFrame, fields.audioPeriod, fields.channels, fields.height,
                                  fields.width};
   uint8_t header[kTessraHeaderBytes] = {kTessraMagic[0], kTessraMagic[1], kTessraMagic[2], kTessraMagic[3]};
@@ -17,20 +17,20 @@ bool writeHeader(OutputFile& out, const TessraHeader& fields) {
   return out.write(header, sizeof header) && out.endRecord();
 }
 
-bool writeFrameRows(OutputFile& out, const FrameStore& store, int16_t height) {
+bool writeFrameRows(RecordOutput& out, const FrameStore& store, int16_t height) {
   for (int y = 0; y < height; ++y) {
     if (!out.write(rowAt(store, y), kPlanarRowBytes)) return false;
   }
   return true;
 }
 
-bool writeAudioBlocks(OutputFile& out, const AudioBlocks& blocks, int16_t channels) {
+bool writeAudioBlocks(RecordOutput& out, const AudioBlocks& blocks, int16_t channels) {
   if (!out.write(blocks.left.data(), blocks.left.size())) return false;
   if (channels == 2 && !out.write(blocks.right.data(), blocks.right.size())) return false;
   return out.endRecord();
 }
 
-bool writeRecord(OutputFile& out, const FrameStore& store, int16_t height, const AudioBlocks& blocks,
+bool writeRecord(RecordOutput& out, const FrameStore& store, int16_t height, const AudioBlocks& blocks,
                  int16_t channels) {
   return writeFrameRows(out, store, height) && writeAudioBlocks(out, blocks, channels);
 }

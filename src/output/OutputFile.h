@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/StopRequest.h"
+#include "output/RecordOutput.h"
 
 // A file written front to back through a large buffer that hands only whole
 // records to the file, so that whatever ends the process, the file holds the
@@ -30,11 +31,11 @@
 // the records still waiting (on anything but a pipe, a record already begun
 // is given a moment to finish, so that none is cut unless the reader never
 // reads again).
-class OutputFile {
+class OutputFile : public RecordOutput {
  public:
   // Allocates the buffer, before any file is created.
   OutputFile();
-  ~OutputFile();
+  ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -55,9 +56,9 @@ class OutputFile {
 
   // Appends `size` bytes to the record under way. Returns false once any
   // write has failed.
-  bool write(const void* data, size_t size);
+  bool write(const void* data, size_t size) override;
   // Ends the record under way: from now on it may reach the file.
-  bool endRecord();
+  bool endRecord() override;
   // Hands every whole record to the file and closes it; a record not ended
   // is dropped. With `keep`, what was written then replaces the output;
   // without it, the output is left as it was (a directly written output
@@ -78,7 +79,7 @@ class OutputFile {
   int error() const { return error_; }
   // What a write that waits on a stalled pipe, or on room in one, calls
   // every few milliseconds (StallCheck); empty for nothing.
-  void whileStalled(StallCheck check) { whileStalled_ = std::move(check); }
+  void whileStalled(StallCheck check) override { whileStalled_ = std::move(check); }
   // True when a stop left part of a record in a pipe, FIFO or terminal
   // whose reader no longer took it: that output then ends in a cut record.
   bool endsInCutRecord() const { return cut_; }

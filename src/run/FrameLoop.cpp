@@ -3,7 +3,7 @@
 #include "core/FrameSource.h"
 #include "core/StopRequest.h"
 #include "format/TessraWriter.h"
-#include "output/OutputFile.h"
+#include "output/RecordOutput.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "ham/FrameEncoder.h"
 
 class FrameSource;
-class OutputFile;
+class RecordOutput;
 
 // What the frame loop needs from outside its files: the key poll, and a place
 // for each frame written (the preview and the progress report).
@@ -57,7 +57,7 @@ struct FrameLoopResult {
 struct FrameLoopParts {
   const TessraHeader& header;  // of `out`, written already
   FrameSource& source;
-  OutputFile& out;
+  RecordOutput& out;
   FrameBuffers& buffers;
   FrameLoopHost& host;
 };

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "CapturedConsole.h"
+#include "MemoryOutput.h"
+#include "ScriptedHost.h"
 #include "SmallVideo.h"
 #include "core/StopRequest.h"
 #include "driver/HeaderTranscript.h"
@@ -17,22 +19,8 @@
 #include "input/AviReader.h"
 #include "input/ByteSource.h"
 #include "input/WavReader.h"
-#include "output/OutputFile.h"
 
 namespace {
-
-// Hands out `keys` one per poll, then none.
-class ScriptedHost : public FrameLoopHost {
- public:
-  explicit ScriptedHost(std::vector<std::string> keys) : keys_(std::move(keys)) {}
-  std::string pollKey() override { return polls_ < keys_.size() ? keys_[polls_++] : (++polls_, std::string()); }
-  void frameWritten(const FrameStore&, int, int32_t framesWritten) override { lastFrame_ = framesWritten; }
-  int32_t lastFrame_ = 0;
-
- private:
-  std::vector<std::string> keys_;
-  size_t polls_ = 0;
-};
 
 struct Outcome {
   FrameLoopEnd end;
@@ -56,16 +44,12 @@ Outcome runLoop(const std::vector<uint8_t>& avi, std::vector<std::string> keys) 
   EXPECT_TRUE(readWavHeader(wav, info, console.console()));
   const TessraHeader header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, info.height);
   auto buffers = std::make_unique<FrameBuffers>(header.samplesPerFrame, makeFrameEncoder(EncoderChoice{}));
-  ScratchDir dir;
-  OutputFile out;
-  EXPECT_EQ(out.open(dir.file("out").c_str()), 0);
-  EXPECT_TRUE(out.begin());
+  MemoryOutput out;
   ScriptedHost host(std::move(keys));
   AviFrameSource source(info, header.samplesPerFrame, reader, aviSource, wav, wavSource);
   const FrameLoopResult result = runFrameLoop({header, source, out, *buffers, host});
-  EXPECT_TRUE(out.finish(true));
-  EXPECT_EQ(host.lastFrame_, result.framesWritten);
-  return Outcome{result.end, result.framesWritten, static_cast<int64_t>(readBytes(dir.file("out")).size())};
+  EXPECT_EQ(host.framesShown, result.framesWritten);
+  return Outcome{result.end, result.framesWritten, static_cast<int64_t>(out.bytes.size())};
 }
 
 std::vector<uint8_t> smallFrame() {

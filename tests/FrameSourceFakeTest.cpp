@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MemoryOutput.h"
+#include "ScriptedHost.h"
 #include "TestFiles.h"
 #include "core/FrameSource.h"
 #include "format/TessraFormat.h"
@@ -64,23 +65,6 @@ class ScriptedSource : public FrameSource {
   int32_t limit_ = 0;
 };
 
-// Hands out `keys` one per poll; counts the frames shown.
-class ScriptedHost : public FrameLoopHost {
- public:
-  explicit ScriptedHost(std::vector<std::string> keys) : keys_(std::move(keys)) {}
-  std::string pollKey() override { return polls_ < keys_.size() ? keys_[polls_++] : std::string(); }
-  void frameWritten(const FrameStore&, int height, int32_t framesWritten) override {
-    EXPECT_EQ(height, kHeight);
-    EXPECT_EQ(framesWritten, shown_ + 1);
-    shown_ = framesWritten;
-  }
-  int32_t shown_ = 0;
-
- private:
-  std::vector<std::string> keys_;
-  size_t polls_ = 0;
-};
-
 struct Outcome {
   FrameLoopResult result;
   std::vector<uint8_t> bytes;
@@ -99,10 +83,10 @@ Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, c
   header.samplesPerFrame = kSamples;
   auto buffers = std::make_unique<FrameBuffers>(kSamples, makeFrameEncoder(EncoderChoice{}));
   ScriptedSource source(std::move(turns));
-  ScriptedHost host(std::move(keys));
+  ScriptedHost host(std::move(keys), kHeight);
   const FrameLoopResult result = runFrameLoop({header, source, out, *buffers, host});
   out.finish(true);
-  return {result, output ? std::vector<uint8_t>() : readBytes(path), host.shown_};
+  return {result, output ? std::vector<uint8_t>() : readBytes(path), host.framesShown};
 }
 
 // The same loop into `out`, in memory.
@@ -113,9 +97,9 @@ Outcome runIntoMemory(std::vector<Turn> turns, MemoryOutput& out) {
   header.samplesPerFrame = kSamples;
   auto buffers = std::make_unique<FrameBuffers>(kSamples, makeFrameEncoder(EncoderChoice{}));
   ScriptedSource source(std::move(turns));
-  ScriptedHost host({});
+  ScriptedHost host({}, kHeight);
   const FrameLoopResult result = runFrameLoop({header, source, out, *buffers, host});
-  return {result, out.bytes, host.shown_};
+  return {result, out.bytes, host.framesShown};
 }
 
 TEST(FrameSourceFakeTest, EveryEndOfTheLoop) {

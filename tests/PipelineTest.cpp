@@ -19,6 +19,7 @@
 #include "ConversionFixture.h"
 #include "LiveRun.h"
 #include "RiffBuilder.h"
+#include "ScriptedFifoReader.h"
 #include "SmallVideo.h"
 #include "TessraFile.h"
 #include "Tools.h"
@@ -492,36 +493,7 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
   makeVideo("in.mp4", 8);
   ASSERT_EQ(mkfifo(path("out.fifo").c_str(), 0644), 0);
   constexpr int64_t kRecord = 216 * 240 + 440;
-  int64_t readFirst = 0;
-  for (int64_t size : c.reads) readFirst += size;
-  std::atomic<bool> drain{false};
-  std::atomic<int64_t> received{0};
-  std::atomic<int> readerFd{-1};
-  std::thread reader([&] {
-    const int fd = open(path("out.fifo").c_str(), O_RDONLY);
-    readerFd = fd;
-    std::vector<char> buffer(1 << 16);
-    size_t next = 0;
-    int64_t readNow = 0;  // of the read under way
-    for (;;) {
-      int64_t want = 0;
-      if (drain) {
-        want = static_cast<int64_t>(buffer.size());
-      } else if (next < c.reads.size()) {
-        want = c.reads[next] - readNow;
-      }
-      if (want <= 0) {
-        usleep(5000);
-        continue;
-      }
-      const ssize_t got = read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(want, buffer.size())));
-      if (got <= 0) break;
-      received += got;
-      readNow += got;
-      if (!drain && readNow == c.reads[next]) ++next, readNow = 0;
-    }
-    close(fd);
-  });
+  ScriptedFifoReader reader(path("out.fifo"), c.reads);
   std::unique_ptr<RunningProgram> running;
   if (c.toStandardOutput) {
     running = std::make_unique<RunningProgram>(
@@ -534,12 +506,9 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
                                                std::vector<std::string>{"convert", path("in.mp4"), path("out.fifo")},
                                                "", "/dev/null", path("said"));
   }
-  auto unread = [&] {
-    int count = 0;
-    return readerFd >= 0 && ioctl(readerFd, FIONREAD, &count) == 0 ? count : 0;
-  };
   // The pipe as full as the converter makes it.
-  ASSERT_TRUE(waitUntil(30, [&] { return received == readFirst && unread() >= 10 * kRecord; })) << c.what;
+  ASSERT_TRUE(waitUntil(30, [&] { return reader.received() == reader.scripted() && reader.unread() >= 10 * kRecord; }))
+      << c.what;
   // A reader that took nothing: the converter then waits with a record
   // ready that the pipe has no room for, which the stop drops.
   if (c.reads.empty()) {
@@ -547,11 +516,11 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
   }
   ASSERT_EQ(kill(running->pid(), SIGTERM), 0);
   EXPECT_EQ(running->wait(5), 0) << c.what << "\n" << readText(path("said"));
-  drain = true;
-  reader.join();
+  reader.drainToTheEnd();
+  const int64_t received = reader.received();
   EXPECT_EQ((received - 14) % kRecord, 0) << c.what << ": " << received;
   // The pipe as full as the wait above asked, and those read before it.
-  EXPECT_GE((received - 14) / kRecord, readFirst > 0 ? 12 : 10) << c.what << ": " << received;
+  EXPECT_GE((received - 14) / kRecord, reader.scripted() > 0 ? 12 : 10) << c.what << ": " << received;
   const std::string said = readText(path("said"));
   EXPECT_NE(said.find("the output holds whole records"), std::string::npos) << c.what << "\n" << said;
   // The frames said are the records the reader got.

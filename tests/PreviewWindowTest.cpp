@@ -43,8 +43,6 @@ std::vector<uint8_t> patternFrame() {
   return chunk.bytes();
 }
 
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
 class PreviewWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,7 +81,7 @@ class PreviewWindowTest : public ::testing::Test {
   // matches `pattern`, and keeps its id in window_.
   void findWindow(const std::string& pattern) {
     for (int i = 0; i < 500 && window_.empty() && program_->running(); ++i) {
-      pause(0.02);
+      pauseFor(0.02);
       window_ = shellOutput(display_.name(), "xdotool search --name '" + pattern + "'");
     }
   }
@@ -96,7 +94,7 @@ class PreviewWindowTest : public ::testing::Test {
     while (!window_.empty() && std::chrono::steady_clock::now() < giveUpAt &&
            shellOutput(display_.name(), "xdotool getwindowfocus") != window_) {
       shellOutput(display_.name(), "xdotool windowfocus " + window_);
-      pause(0.05);
+      pauseFor(0.05);
     }
     shellOutput(display_.name(), "xdotool type --delay 50 '" + keys + "'");
   }
@@ -115,7 +113,7 @@ class PreviewWindowTest : public ::testing::Test {
   std::string onceItIs(Look look, const std::string& wanted) {
     std::string seen;
     for (int i = 0; i < 250 && seen != wanted; ++i) {
-      pause(0.02);
+      pauseFor(0.02);
       seen = look();
     }
     return seen;
@@ -167,7 +165,7 @@ TEST_F(PreviewWindowTest, ShowsTheEncodedColoursScaledUpAndBlackBelowTheVideo) {
   for (int i = 0; i < 100; ++i) {
     shot = takeScreenshot(display_.name());
     if (shot.width > 0 && mismatches() == 0) break;
-    pause(0.05);
+    pauseFor(0.05);
   }
   ASSERT_GT(shot.width, 0);
   for (const auto& p : points) {
@@ -195,7 +193,7 @@ TEST_F(PreviewWindowTest, UpperCaseQAndACloseRequestDoNotStop) {
   // The keys are queued in order; once the conversion has taken a good many
   // frames more, it has polled them all, and it still runs.
   const int framesBefore = feeder_->framesWritten();
-  for (int i = 0; i < 500 && program_->running() && feeder_->framesWritten() < framesBefore + 30; ++i) pause(0.02);
+  for (int i = 0; i < 500 && program_->running() && feeder_->framesWritten() < framesBefore + 30; ++i) pauseFor(0.02);
   EXPECT_GE(feeder_->framesWritten(), framesBefore + 30);
   ASSERT_TRUE(program_->running()) << readText(dir_.file("console"));
   EXPECT_EQ(shellOutput(display_.name(), "xdotool search --name '^avi2tessra$'"), window_);
@@ -239,7 +237,7 @@ TEST_F(PreviewWindowTest, WithoutADisplayQOnTheTerminalStopsAndTheTerminalIsRest
   answerPrompts(master, {"y", dir_.file("s.wav"), dir_.file("out.tes"), "y"}, answered);
   ASSERT_TRUE(answered);
   // Let the frame loop start, then press q on the terminal.
-  for (int i = 0; i < 200 && feeder_->framesWritten() < 3; ++i) pause(0.02);
+  for (int i = 0; i < 200 && feeder_->framesWritten() < 3; ++i) pauseFor(0.02);
   ASSERT_GE(feeder_->framesWritten(), 3);
   ASSERT_EQ(write(master, "q", 1), 1);
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
@@ -280,10 +278,10 @@ TEST_F(PreviewWindowTest, LosingTheDisplayMidRunLeavesTheConversionGoing) {
   // The window's thread (which runs at a lower priority) finds the display
   // gone at its next call, and says so.
   const std::string lost = "the preview window's display was lost; the conversion goes on without it\n";
-  for (int i = 0; i < 500 && readText(dir_.file("console")).find(lost) == std::string::npos; ++i) pause(0.02);
+  for (int i = 0; i < 500 && readText(dir_.file("console")).find(lost) == std::string::npos; ++i) pauseFor(0.02);
   // The conversion still takes frames after the display is gone.
   const int framesBefore = feeder_->framesWritten();
-  for (int i = 0; i < 500 && feeder_->framesWritten() < framesBefore + 20; ++i) pause(0.02);
+  for (int i = 0; i < 500 && feeder_->framesWritten() < framesBefore + 20; ++i) pauseFor(0.02);
   EXPECT_GE(feeder_->framesWritten(), framesBefore + 20);
   ASSERT_TRUE(program_->running());
   ASSERT_EQ(kill(program_->pid(), SIGTERM), 0);
@@ -308,7 +306,7 @@ TEST_F(PreviewWindowTest, LosingTheDisplayDuringTheDialogueConvertsAllTheSame) {
     std::string fds = shellOutput("", "ls -l /proc/" + std::to_string(program_->pid()) + "/fd");
     return fds.find("socket:") != std::string::npos;
   };
-  for (int i = 0; i < 500 && !connected(); ++i) pause(0.02);
+  for (int i = 0; i < 500 && !connected(); ++i) pauseFor(0.02);
   ASSERT_TRUE(connected());
   display_.kill();
   const std::string sound = dir_.file("s.wav") + "\r";
@@ -377,7 +375,7 @@ class TessraPlayTest : public PreviewWindowTest {
   int frameOnceAtLeast(int frame, int looks) {
     int seen = -1;
     for (int i = 0; i < looks && seen < frame; ++i) {
-      pause(0.02);
+      pauseFor(0.02);
       seen = frameNow();
     }
     return seen;
@@ -401,7 +399,7 @@ TEST_F(TessraPlayTest, PlaysAtTrueSpeedPausesStepsAndQuits) {
   int paused = -1;
   for (int i = 0; i < 100; ++i) {
     const int before = frameNow();
-    pause(0.3);
+    pauseFor(0.3);
     if (before >= 0 && frameNow() == before) {
       paused = before;
       break;
@@ -412,7 +410,7 @@ TEST_F(TessraPlayTest, PlaysAtTrueSpeedPausesStepsAndQuits) {
   shellOutput(display_.name(), "xdotool key --window " + window_ + " Right");
   int stepped = -1;
   for (int i = 0; i < 100 && stepped != paused + 1; ++i) {
-    pause(0.02);
+    pauseFor(0.02);
     stepped = frameNow();
   }
   EXPECT_EQ(stepped, paused + 1);
@@ -462,7 +460,7 @@ TEST_F(TessraPlayTest, ArrowsSeekAndLoopingComesRound) {
   int seen = frameOnceAtLeast(240, 200);
   EXPECT_GE(seen, 240);
   for (int i = 0; i < 300 && (seen < 0 || seen >= 100); ++i) {
-    pause(0.02);
+    pauseFor(0.02);
     seen = frameNow();
   }
   EXPECT_GE(seen, 0);
@@ -472,7 +470,7 @@ TEST_F(TessraPlayTest, ArrowsSeekAndLoopingComesRound) {
   shellOutput(display_.name(), "xdotool key --window " + window_ + " Down");
   int back = -1;
   for (int i = 0; i < 200 && back != 0; ++i) {
-    pause(0.02);
+    pauseFor(0.02);
     back = frameNow();
   }
   EXPECT_EQ(back, 0);
@@ -490,7 +488,7 @@ TEST_F(TessraPlayTest, FTogglesFullScreen) {
   // Managed once the manager has put its frame round the window.
   bool managed = false;
   for (int i = 0; i < 500 && !managed; ++i) {
-    pause(0.02);
+    pauseFor(0.02);
     managed =
         shellOutput(display_.name(), "xprop -id " + window_ + " _NET_FRAME_EXTENTS").find("=") != std::string::npos;
   }
@@ -555,7 +553,7 @@ TEST_F(TessraPlayTest, ThePictureFillsItsWindowCentredAtTheLargestWholeFactor) {
 TEST_F(TessraPlayTest, TheCloseButtonQuits) {
   ASSERT_NO_FATAL_FAILURE(startPlaying());
   // Once a frame shows, the window's events are being served.
-  for (int i = 0; i < 500 && frameNow() < 0; ++i) pause(0.02);
+  for (int i = 0; i < 500 && frameNow() < 0; ++i) pauseFor(0.02);
   shellOutput(display_.name(), std::string(AVI2TESSRA_TOOLS) + "/send_close_request " + window_);
   EXPECT_EQ(program_->wait(30), 0) << readText(dir_.file("console"));
 }

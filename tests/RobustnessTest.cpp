@@ -22,8 +22,6 @@ namespace {
 
 constexpr int64_t kRecord = 200 * 240 + 440;  // 200 rows, 11025 Hz mono at 25 frames per second
 
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
 int64_t fileSize(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
@@ -112,7 +110,7 @@ class InterruptTest : public RobustnessTest, public ::testing::WithParamInterfac
     bool answered = false;
     answerPrompts(master, {"y", path("s.wav"), path("out.tes"), "y"}, answered);
     ASSERT_TRUE(answered);
-    for (int i = 0; i < 250 && feeder.framesWritten() < 5; ++i) pause(0.02);
+    for (int i = 0; i < 250 && feeder.framesWritten() < 5; ++i) pauseFor(0.02);
     ASSERT_GE(feeder.framesWritten(), 5);
     ASSERT_EQ(kill(program.pid(), signal), 0);
     EXPECT_EQ(program.wait(10), 0);

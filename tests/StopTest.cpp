@@ -20,6 +20,7 @@
 #include "BigFrames.h"
 #include "ConversionFixture.h"
 #include "LiveRun.h"
+#include "ScriptedFifoReader.h"
 #include "SmallVideo.h"
 #include "Tools.h"
 
@@ -146,49 +147,14 @@ class StalledOutputTest : public StopTest, public ::testing::WithParamInterface<
 TEST_P(StalledOutputTest, EveryRecordReachesTheReaderWhole) {
   put("v.avi", big_frames::video(60));
   ASSERT_EQ(mkfifo(path("out.fifo").c_str(), 0644), 0);
-  const std::vector<int64_t> reads = GetParam();
-  int64_t readFirst = 0;
-  for (int64_t size : reads) readFirst += size;
-  std::atomic<bool> drain{false};
-  std::atomic<int64_t> received{0};
-  std::atomic<int> readerFd{-1};
-  std::thread reader([&] {
-    int fd = open(path("out.fifo").c_str(), O_RDONLY);
-    readerFd = fd;
-    std::vector<char> buffer(1 << 16);
-    size_t next = 0;
-    int64_t readNow = 0;  // of the read under way
-    for (;;) {
-      int64_t want = 0;
-      if (drain) {
-        want = static_cast<int64_t>(buffer.size());
-      } else if (next < reads.size()) {
-        want = reads[next] - readNow;
-      }
-      if (want <= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      ssize_t got = read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(want, buffer.size())));
-      if (got <= 0) break;
-      received += got;
-      readNow += got;
-      if (!drain && readNow == reads[next]) ++next, readNow = 0;
-    }
-    close(fd);
-  });
+  ScriptedFifoReader reader(path("out.fifo"), GetParam());
   ASSERT_NO_FATAL_FAILURE(startOnTerminal(path("v.avi"), path("s.wav"), path("out.fifo")));
   // Wait until the pipe is as full as the converter will make it.
-  auto unread = [&] {
-    int count = 0;
-    return readerFd >= 0 && ioctl(readerFd, FIONREAD, &count) == 0 ? count : 0;
-  };
-  ASSERT_TRUE(waitUntil([&] { return received == readFirst && unread() >= 10 * kRecord; }));
+  ASSERT_TRUE(waitUntil([&] { return reader.received() == reader.scripted() && reader.unread() >= 10 * kRecord; }));
   ASSERT_EQ(kill(program_->pid(), SIGTERM), 0);
   EXPECT_EQ(program_->wait(5), 0);
-  drain = true;
-  reader.join();
-  EXPECT_GE(wholeRecords(received), 12) << received;
+  reader.drainToTheEnd();
+  EXPECT_GE(wholeRecords(reader.received()), 12) << reader.received();
   std::string screen;
   EXPECT_TRUE(waitForText(master_, "the output holds whole records", screen, 5)) << screen;
   expectTerminalAsBefore();

@@ -113,6 +113,7 @@ AviReader::FrameRead AviReader::readFrame(const ChunkHeader& header, int height,
     }
   }
   const uint32_t pad = payloadLeft & 1;
+  if (frame.rows.size() < static_cast<size_t>(height)) frame.rows.resize(static_cast<size_t>(height));
   if (topDown) {
     for (int y = 0; y < height; ++y) readRow(frame.rows[y], payloadLeft);
   } else {

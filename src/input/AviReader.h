@@ -83,6 +83,7 @@ class AviReader {
   // next chunk header is read where the chunk ends. A payload of size 0 is
   // empty. A size other than the frame's is believed only when a chunk
   // header (or the end of the file) follows where it says the chunk ends.
+  // `frame` gets at least `height` rows.
   FrameRead readFrame(const ChunkHeader& header, int height, bool topDown, SourceFrame& frame);
   // Reads the payload of a "dmlh" chunk just read and returns its total
   // frame count, leaving the position after the chunk.

@@ -19,8 +19,6 @@
 
 namespace {
 
-void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
 bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -87,7 +85,7 @@ FrameFeeder::FrameFeeder(const std::string& pipePath, std::vector<uint8_t> heade
         } else if (!holdOpen_) {
           break;
         } else {
-          sleepSeconds(0.005);
+          pauseFor(0.005);
         }
       }
     }
@@ -103,7 +101,7 @@ FrameFeeder::~FrameFeeder() {
   // any write.
   while (!done_) {
     int reader = open(pipePath_.c_str(), O_RDONLY | O_NONBLOCK);
-    sleepSeconds(0.01);
+    pauseFor(0.01);
     if (reader >= 0) close(reader);
   }
   thread_.join();
@@ -159,7 +157,7 @@ bool RunningProgram::running() {
 }
 
 int RunningProgram::wait(double seconds) {
-  for (double waited = 0; running() && waited < seconds; waited += 0.02) sleepSeconds(0.02);
+  for (double waited = 0; running() && waited < seconds; waited += 0.02) pauseFor(0.02);
   if (running()) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -240,3 +238,5 @@ bool waitsInPoll(pid_t pid) {
   }
   return false;
 }
+
+void pauseFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }

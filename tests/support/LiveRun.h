@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+// Lets `seconds` pass: a step of a poll that has its own deadline.
+void pauseFor(double seconds);
+
 // Polls `condition` every 10 ms until it holds or `seconds` pass; false
 // when it never held.
 template <typename Condition>

@@ -51,13 +51,13 @@ test: build-tests build-sanitized build-fuzz
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L 'unit|end_to_end'
 	cd $(BUILD)-fuzz && ctest --output-on-failure -j $(JOBS)
 
-# The everyday loop: the release build's unit tests and the layering checks
-# alone (make test runs every test in the three builds).
+# The everyday loop: the release build's unit tests (each layer's own
+# binary) and the layering checks alone (make test runs every test in the
+# three builds).
 check: deps-test
 	cmake -S . -B $(BUILD) $(RELEASE) -DAVI2TESSRA_TESTS=ON -DAVI2TESSRA_BENCH=ON -DAVI2TESSRA_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS) --target unit_tests
-	$(BUILD)/tests/unit_tests --gtest_brief=1
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -R '^Layering\.'
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitized $(BUILD)-fuzz

@@ -1,9 +1,12 @@
 #include "play/SdlPlayback.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Records.h"
 #include "preview/PreviewWindow.h"
@@ -68,6 +71,35 @@ class SdlPlayback::Sound : public SoundQueue {
   int channels_;
 };
 
+namespace {
+
+// Keeps standard error away from the terminal while it lives: the sound
+// libraries under SDL (ALSA, JACK) print their own failures there, which
+// the program says in its own words instead.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
+
 SdlPlayback::SdlPlayback() = default;
 // The window and the device are left to the end of the process: closing a
 // device waits for its thread, which one that no longer takes sound never
@@ -79,7 +111,21 @@ std::string SdlPlayback::open(const std::string& title, const TessraLayout& layo
   paintWithoutGraphicsDriver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot open the display: ") + SDL_GetError();
 
+  openSound(layout);
+
+  // Sized by the picture, the file's own rows, twice as large.
+  const int rows = std::clamp<int>(layout.header.height, 1, kPictureHeight);
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        2 * kPictureWidth, 2 * rows, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!window) return std::string("cannot open a window: ") + SDL_GetError();
+  SDL_SetWindowMinimumSize(window, kPictureWidth, rows);
+  screen_ = std::make_unique<Screen>(window);
+  return std::string();
+}
+
+void SdlPlayback::openSound(const TessraLayout& layout) {
   const int channels = layout.header.channels == 2 ? 2 : 1;
+  const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     soundRefusal_ = SDL_GetError();
   } else {
@@ -95,15 +141,6 @@ std::string SdlPlayback::open(const std::string& title, const TessraLayout& layo
       soundRefusal_ = SDL_GetError();
     }
   }
-
-  // Sized by the picture, the file's own rows, twice as large.
-  const int rows = std::clamp<int>(layout.header.height, 1, kPictureHeight);
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        2 * kPictureWidth, 2 * rows, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-  if (!window) return std::string("cannot open a window: ") + SDL_GetError();
-  SDL_SetWindowMinimumSize(window, kPictureWidth, rows);
-  screen_ = std::make_unique<Screen>(window);
-  return std::string();
 }
 
 PlayScreen& SdlPlayback::screen() { return *screen_; }

@@ -31,6 +31,10 @@ class SdlPlayback {
   const std::string& soundRefusal() const { return soundRefusal_; }
 
  private:
+  // The sound device, or soundRefusal_ saying why there is none; what the
+  // sound libraries print on the way is kept off the terminal.
+  void openSound(const TessraLayout& layout);
+
   class Screen;
   class Sound;
   std::unique_ptr<Screen> screen_;

@@ -75,6 +75,12 @@ int runPlay(const std::vector<std::string>& arguments) {
   if (std::string error = playback.open("tessra - " + file + kKeysInTitle, reader.layout()); !error.empty()) {
     endPlaying(reportFailure("play: " + error));
   }
+  if (!playback.sound()) {
+    std::fprintf(stderr,
+                 "tessra: play: no sound device could be opened (%s); the picture plays at its true speed without "
+                 "sound (SDL_AUDIODRIVER chooses another: pulseaudio, pipewire, alsa)\n",
+                 printable(playback.soundRefusal()).c_str());
+  }
   Player player(file, reader, playback.screen(), playback.sound(), sdlMilliseconds(), loop);
   if (!player.play()) endPlaying(reportFailure(player.error()));
   endPlaying(status);

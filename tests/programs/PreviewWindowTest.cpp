@@ -550,6 +550,34 @@ TEST_F(TessraPlayTest, ThePictureFillsItsWindowCentredAtTheLargestWholeFactor) {
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
 }
 
+// Without a sound device: one line in the program's words, none of the
+// sound libraries' own, and the picture at its true speed all the same.
+// ALSA is made to fail with a configuration of nothing, whatever the
+// machine's sound card.
+TEST_F(TessraPlayTest, WithoutASoundDeviceItSaysSoInOneLineAndPlaysOn) {
+  writeBytes(dir_.file("empty.conf"), {});
+  setenv("ALSA_CONFIG_PATH", dir_.file("empty.conf").c_str(), 1);
+  for (const char* driver : {"alsa", "no-such-driver"}) {
+    SCOPED_TRACE(driver);
+    window_.clear();
+    ASSERT_NO_FATAL_FAILURE(startPlaying(driver));
+    const int seen = frameOnceAtLeast(10, 200);
+    EXPECT_GE(seen, 10) << "still at frame " << seen << " after " << secondsSinceStart() << " s";
+    EXPECT_LE(seen, secondsSinceStart() * 25.2 + 2) << "faster than the sound's clock";
+    type("q");
+    ASSERT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+    const std::string said = readText(dir_.file("console"));
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line:\n" << said;
+    EXPECT_EQ(said.rfind("tessra: play: no sound device could be opened (", 0), 0u) << said;
+    EXPECT_NE(said.find("); the picture plays at its true speed without sound (SDL_AUDIODRIVER chooses another: "
+                        "pulseaudio, pipewire, alsa)\n"),
+              std::string::npos)
+        << said;
+  }
+  unsetenv("ALSA_CONFIG_PATH");
+}
+
 TEST_F(TessraPlayTest, TheCloseButtonQuits) {
   ASSERT_NO_FATAL_FAILURE(startPlaying());
   // Once a frame shows, the window's events are being served.

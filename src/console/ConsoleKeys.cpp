@@ -46,6 +46,7 @@ std::string keyTextFromTerminal(const std::string& bytes, size_t& length) {
 
 void ConsoleKeys::start() {
   if (fd_ >= 0) return;
+  allowKeyMode();
   if (isatty(STDIN_FILENO)) {
     fd_ = STDIN_FILENO;
   } else {

@@ -54,7 +54,8 @@ extern "C" void onSuspend(int signal) {
   const int saved = errno;
   restoreTerminal();
   actAsDefault(signal);
-  // Continued: be ready for the next Ctrl-Z.
+  // Continued: the keys take their mode again, and the next Ctrl-Z is ready.
+  allowKeyMode();
   install(signal, onSuspend);
   errno = saved;
 }

@@ -140,8 +140,11 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
   if (!conversion.start()) return writeFailure(*run, console);
   AviFrameSource source(info, plan.header.samplesPerFrame, avi, run->aviFile, wav, run->wavFile);
   const FrameLoopResult result = conversion.convert(source, *buffers);
-  for (const std::string& warning : source.warnings())
-    std::fprintf(stderr, "%s: %s\n", printable(inputName).c_str(), warning.c_str());
+  ReportList noticed;
+  source.reportTo(noticed);
+  for (const std::string& line : noticed.lines) {
+    std::fprintf(stderr, "%s: %s\n", printable(inputName).c_str(), line.c_str());
+  }
   if (!conversion.end(result, true)) return writeFailure(*run, console);
   return 0;
 }

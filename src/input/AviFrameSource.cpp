@@ -61,19 +61,17 @@ std::string AviFrameSource::sizeInWords() const {
          std::to_string(info_.height * kSourceRowBytes);
 }
 
-std::vector<std::string> AviFrameSource::warnings() const {
-  std::vector<std::string> said;
+void AviFrameSource::reportTo(Reporter& reporter) const {
   if (sizesMended_ > 0) {
-    said.push_back(firstMended_ + "; read as a whole frame, as the next chunk follows one" +
-                   (sizesMended_ > 1 ? " (and " + std::to_string(sizesMended_ - 1) + " more like it)" : ""));
+    reporter.report(firstMended_ + "; read as a whole frame, as the next chunk follows one" +
+                    (sizesMended_ > 1 ? " (and " + std::to_string(sizesMended_ - 1) + " more like it)" : ""));
   }
-  if (!damage_.empty()) said.push_back(damage_);
+  if (!damage_.empty()) reporter.report(damage_);
   // A pipe's header counts no frames; a walk cut short by a stop ends early
   // by the user's own doing.
   const bool ended = !damage_.empty() || (avi_.atEnd() && !aviSource_.cancelled());
   if (ended && frameLimit_ > 0 && framesTaken_ < frameLimit_) {
-    said.push_back("the input ends early, after " + std::to_string(framesTaken_) + " of the " +
-                   std::to_string(frameLimit_) + " frames it declares");
+    reporter.report("the input ends early, after " + std::to_string(framesTaken_) + " of the " +
+                    std::to_string(frameLimit_) + " frames it declares");
   }
-  return said;
 }

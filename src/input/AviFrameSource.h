@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/FrameSource.h"
+#include "core/Reporter.h"
 #include "input/AviReader.h"
 
 class ByteSource;
@@ -30,9 +31,9 @@ class AviFrameSource : public FrameSource {
   Taken take(const SourceFrame*& picture, AudioBlocks& audio) override;
   int32_t frameLimit() const override { return frameLimit_; }
   void whileStalled(const StallCheck& check) override;
-  // What the user should know of the input once the walk is over: damage
-  // met, or an end before the frames its header declares. Empty when none.
-  std::vector<std::string> warnings() const;
+  // Tells `reporter` what the user should know of the input once the walk
+  // is over: damage met, or an end before the frames its header declares.
+  void reportTo(Reporter& reporter) const;
 
  private:
   // The size the chunk under way declares, against the frame's, in words.

@@ -159,7 +159,7 @@ PictureLook lookOf(AVFormatContext* format, AVStream* stream) {
 
 }  // namespace
 
-MediaInput::MediaInput() = default;
+MediaInput::MediaInput(Reporter& reporter) : reporter_(reporter) {}
 
 MediaInput::~MediaInput() {
   while (!pictures_.empty()) dropFrontPicture();
@@ -283,7 +283,7 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
     // The loudness filter reads 3 s of sound ahead; through the pictures'
     // own reader (a pipe) that would hold seconds of pictures too.
     soundOptions_.normalise = false;
-    warnings_.push_back(name_ + ": sound read from a pipe together with the pictures is not brought to a loudness");
+    reporter_.report(name_ + ": sound read from a pipe together with the pictures is not brought to a loudness");
   }
   height_ = pictureHeight(options);
   fps_ = fps;
@@ -327,8 +327,8 @@ void MediaInput::startPicturesOfSound() {
     const SoundPicture::Kind kind = *soundShownAs_;
     soundPicture_ = std::make_unique<SoundPicture>(
         kind, fps_, height_, [this](const AVFrame* p, int64_t timeNs) { takeSoundPicture(p, timeNs); });
-    warnings_.push_back(name_ + ": holds sound alone, shown with its " +
-                        (kind == SoundPicture::Kind::kWaves ? "waves" : "spectrum"));
+    reporter_.report(name_ + ": holds sound alone, shown with its " +
+                     (kind == SoundPicture::Kind::kWaves ? "waves" : "spectrum"));
     return;
   }
   // The one picture, black, from the start of the sound on.
@@ -340,7 +340,7 @@ void MediaInput::startPicturesOfSound() {
   }
   pictures_.push_back(Picture{0, look_, nullptr, std::move(black)});
   picturesSeen_ = 1;
-  warnings_.push_back(name_ + ": holds sound alone, shown with a black picture");
+  reporter_.report(name_ + ": holds sound alone, shown with a black picture");
 }
 
 std::string MediaInput::seekToStart(double startSeconds) {
@@ -359,9 +359,9 @@ std::string MediaInput::seekToStart(double startSeconds) {
 void MediaInput::measureSoundLevel() {
   // Standard input, even from a file, is one reading: its offset is shared.
   if (!separateSound_ || !separateSound_->file.seekable || soundPath_ == "-") {
-    warnings_.push_back(soundName_ +
-                        ": its sound can be read only once, so it is brought to its loudness as it comes and may "
-                        "end up a few LU from it");
+    reporter_.report(soundName_ +
+                     ": its sound can be read only once, so it is brought to its loudness as it comes and may "
+                     "end up a few LU from it");
     return;
   }
   const bool ownClock = !soundFromInput_;
@@ -445,7 +445,7 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
     char text[160];
     std::snprintf(text, sizeof text, "%s: its picture times jump by %.1f s at %.1f s; the jump is left out",
                   name_.c_str(), static_cast<double>(jump) / kNs, static_cast<double>(lastPictureTime_) / kNs);
-    warnings_.push_back(text);
+    reporter_.report(text);
   }
   lastPictureTime_ = time;
   PictureLook look = look_;
@@ -583,11 +583,9 @@ void MediaInput::noteInputEnd(int64_t endNs) {
                   static_cast<double>(reached) / kNs,
                   declared > 0 ? (" of the " + std::to_string(declared / kNs) + " s it declares").c_str() : "",
                   failed ? (" (" + inWords(input.endCode) + ")").c_str() : "");
-    warnings_.push_back(text);
+    reporter_.report(text);
   }
 }
-
-std::vector<std::string> MediaInput::takeWarnings() { return std::exchange(warnings_, {}); }
 
 MediaInput::Next MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& picture, int samples,
                                        std::vector<uint8_t>& sound) {
@@ -677,8 +675,7 @@ MediaInput::Next MediaInput::holdLastPicture(int64_t time, size_t wanted, bool w
   // A still with no sound at all is still shown, for one frame.
   if (pastItsTime && !soundGoesOn && !(still && frameNumber_ == 0)) {
     if (silentStill && frameNumber_ == 1) {
-      warnings_.push_back(name_ +
-                          ": a still picture without sound makes one frame; --duration T holds it for T seconds");
+      reporter_.report(name_ + ": a still picture without sound makes one frame; --duration T holds it for T seconds");
     }
     noteInputEnd(time);
     return Next::kEnd;
@@ -705,7 +702,7 @@ bool MediaInput::scaleFrontPicture() {
     return false;
   } else if (filter_->toneMappedFrom() && !toneMapSaid_) {
     toneMapSaid_ = true;
-    warnings_.push_back(name_ + ": high dynamic range (" + filter_->toneMappedFrom() + ") tone-mapped to SDR");
+    reporter_.report(name_ + ": high dynamic range (" + filter_->toneMappedFrom() + ") tone-mapped to SDR");
   }
   av_frame_free(&shown.decoded);
   return true;

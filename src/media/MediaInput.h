@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "core/Reporter.h"
 #include "core/StopRequest.h"
 #include "media/PictureFilter.h"
 #include "media/PictureGeometry.h"
@@ -48,7 +49,8 @@ struct SoundOptions {
 // own, so that the way the streams are interleaved does not matter.
 class MediaInput {
  public:
-  MediaInput();
+  // What the input notices on the way goes to `reporter`, which outlives it.
+  explicit MediaInput(Reporter& reporter);
   ~MediaInput();
   MediaInput(const MediaInput&) = delete;
   MediaInput& operator=(const MediaInput&) = delete;
@@ -104,9 +106,6 @@ class MediaInput {
   std::string pictureFilters() const { return filter_ ? filter_->description() : std::string(); }
   // The same for the sound.
   std::string soundFilters() const { return soundFilter_ ? soundFilter_->description() : std::string(); }
-  // What the user should know of how the input ended (cut short, a jump in
-  // its times); empty when nothing.
-  std::vector<std::string> takeWarnings();
   // "NAME: --start 12 s lies past its end (it lasts 10 s)" when nothing was
   // shown because the start asked for lies past what the input holds;
   // empty otherwise.
@@ -213,7 +212,7 @@ class MediaInput {
   std::optional<MeasuredLevel> soundLevel_;  // set when measured
   bool soundFinished_ = false;
   std::vector<uint8_t> filtered_;  // what the sound filters gave, in passing
-  std::vector<std::string> warnings_;
+  Reporter& reporter_;
   std::string error_;
 };
 

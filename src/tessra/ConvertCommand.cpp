@@ -228,9 +228,8 @@ std::string openOutput(const std::string& name, OutputFile& out) {
 }
 
 // What the input said and went through, once the run is over.
-void reportInput(const ConvertOptions& o, MediaInput& input) {
-  for (const std::string& warning : input.takeWarnings())
-    std::fprintf(stderr, "tessra: %s\n", printable(warning).c_str());
+void reportInput(const ConvertOptions& o, const ReportList& noticed, MediaInput& input) {
+  for (const std::string& line : noticed.lines) std::fprintf(stderr, "tessra: %s\n", printable(line).c_str());
   if (o.verbose && !input.pictureFilters().empty()) {
     std::fprintf(stderr, "pictures through: %s\n", input.pictureFilters().c_str());
   }
@@ -250,7 +249,8 @@ int64_t frameLimitFor(const ConvertOptions& o, int fps) {
 // The conversion itself; every failure told in one line. Returns the exit
 // status.
 int convert(const ConvertOptions& o, Preview& preview) {
-  MediaInput input;
+  ReportList noticed;  // said once the run is over
+  MediaInput input(noticed);
   if (std::string error = openInput(o, input); !error.empty()) return reportFailure(error);
 
   const int fps = chooseFramesPerSecond(o.fps, input.frameRate());
@@ -298,7 +298,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
                           input.fromRegularFiles());
   const FrameLoopResult result = run.convert(source, *buffers);
   source.finish();
-  reportInput(o, input);
+  reportInput(o, noticed, input);
   const bool failed = result.end == FrameLoopEnd::kReadFailed || result.framesWritten == 0;
   if (!run.end(result, !failed)) return reportFailure(o.output + ": " + errorText(out.error()));
   if (result.end == FrameLoopEnd::kReadFailed) {

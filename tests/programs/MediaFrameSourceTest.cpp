@@ -32,7 +32,8 @@ class MediaFrameSourceTest : public ConversionFixture {
   // Takes frames as the frame loop does, up to `limit` (0 for all).
   Frames take(bool readAhead, int32_t limit) {
     Frames taken;
-    MediaInput input;
+    ReportList noticed;
+    MediaInput input(noticed);
     EXPECT_EQ(input.open(path("clip.mp4"), "", true), "");
     PictureOptions picture;
     picture.fullColour = true;

@@ -20,19 +20,19 @@ constexpr int kReaderCheckIntervalMs = 20;
 
 }  // namespace
 
-WholeOutput::~WholeOutput() { finish(false); }
+WholeOutput::~WholeOutput() { (void)finish(false); }
 
-std::string WholeOutput::open(const std::string& path, Link link) {
-  finish(false);
+Status WholeOutput::open(const std::string& path, Link link) {
+  (void)finish(false);
   path_ = target_ = path;
-  if (path.empty()) return errorText(ENOENT);
-  if (path.back() == '/') return errorText(EISDIR);
+  if (path.empty()) return Status::failure(errorText(ENOENT));
+  if (path.back() == '/') return Status::failure(errorText(EISDIR));
   if (path == "-" && link == Link::kFollow) {
     // Standard output, as the shell gave it: written into, never replaced.
     fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) return errorText(errno);
+    if (fd_ < 0) return Status::failure(errorText(errno));
     streams_ = true;
-    return std::string();
+    return Status();
   }
   struct stat info;
   bool exists = lstat(path.c_str(), &info) == 0;
@@ -49,39 +49,40 @@ std::string WholeOutput::open(const std::string& path, Link link) {
       exists = false;
     }
   }
-  if (exists && S_ISDIR(info.st_mode)) return errorText(EISDIR);
+  if (exists && S_ISDIR(info.st_mode)) return Status::failure(errorText(EISDIR));
   if (exists && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
-    if (link == Link::kReplace) return "is a FIFO or a device, not a file this program made";
+    if (link == Link::kReplace) return Status::failure("is a FIFO or a device, not a file this program made");
     // A FIFO takes a writer only once it has a reader: waited for here, so
     // that a stop asked for meanwhile ends the wait.
     while ((fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
-      if (!pauseUnlessStopped(kReaderCheckIntervalMs)) return stopWords() + " while it waited for a reader";
+      if (!pauseUnlessStopped(kReaderCheckIntervalMs))
+        return Status::failure(stopWords() + " while it waited for a reader");
     }
-    if (fd_ < 0) return errorText(errno);
+    if (fd_ < 0) return Status::failure(errorText(errno));
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     streams_ = true;
-    return std::string();
+    return Status();
   }
   if (exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-    return "is not a regular file, a FIFO or a character device";
+    return Status::failure("is not a regular file, a FIFO or a character device");
   }
   // A regular file the program may not write is not replaced either.
-  if (exists && S_ISREG(info.st_mode) && access(target_.c_str(), W_OK) != 0) return errorText(errno);
+  if (exists && S_ISREG(info.st_mode) && access(target_.c_str(), W_OK) != 0) return Status::failure(errorText(errno));
   fd_ = makeFileBeside(target_, newPath_);
   if (fd_ < 0) {
     const int failure = errno;
     newPath_.clear();
-    return errorText(failure);
+    return Status::failure(errorText(failure));
   }
   if (exists && S_ISREG(info.st_mode)) fchmod(fd_, info.st_mode & 07777);
   streams_ = false;
   slot_ = setPendingOutput(newPath_.c_str(), target_.c_str());
-  return std::string();
+  return Status();
 }
 
 void WholeOutput::markKeepable(bool keepable) { setPendingOutputKeepable(slot_, keepable); }
 
-std::string WholeOutput::finish(bool keep) {
+Status WholeOutput::finish(bool keep) {
   std::string error;
   if (fd_ >= 0 && close(fd_) != 0 && keep) error = errorText(errno);
   fd_ = -1;
@@ -93,5 +94,5 @@ std::string WholeOutput::finish(bool keep) {
     newPath_.clear();
   }
   streams_ = false;
-  return error;
+  return error.empty() ? Status() : Status::failure(error);
 }

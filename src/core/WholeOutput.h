@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "core/Status.h"
+
 // One output file of a command that makes a file and then ends (a picture,
 // a sound file, a movie), which never destroys what stands under the name:
 //
@@ -32,7 +34,7 @@ class WholeOutput {
   // Gets `path` ready for writing; nothing under the name is changed yet.
   // The empty text, or why it cannot be written (the C library's words, or
   // the kind of file refused).
-  std::string open(const std::string& path, Link link);
+  Status open(const std::string& path, Link link);
   // The descriptor to write to, closed on exec; -1 before open().
   int fd() const { return fd_; }
   // True when the output is written into as it stands (no seeking back).
@@ -46,7 +48,7 @@ class WholeOutput {
   // Closes the file; with `keep`, the new file takes the output's name,
   // otherwise it is removed and the old output stays. The empty text, or why
   // closing or renaming failed (the new file is then removed).
-  std::string finish(bool keep);
+  Status finish(bool keep);
 
  private:
   std::string path_;     // the output's name as given

@@ -20,16 +20,16 @@ void onPngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-std::string writePng(const std::string& path, WholeOutput::Link link, int width, int height, const uint8_t* rgb) {
+Status writePng(const std::string& path, WholeOutput::Link link, int width, int height, const uint8_t* rgb) {
   WholeOutput output;
-  if (std::string error = output.open(path, link); !error.empty()) return error;
+  if (Status status = output.open(path, link); !status.ok()) return status;
   // The stream has a descriptor of its own; the output closes its own.
   const int fd = fcntl(output.fd(), F_DUPFD_CLOEXEC, 0);
   FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
     const int failure = errno;
     if (fd >= 0) close(fd);
-    return errorText(failure);
+    return Status::failure(errorText(failure));
   }
   errno = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
@@ -54,6 +54,7 @@ std::string writePng(const std::string& path, WholeOutput::Link link, int width,
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   if (std::fclose(file) != 0 && error.empty()) error = errorText(errno);
   // A picture cut short is no picture: the old one stays.
-  const std::string closing = output.finish(error.empty());
-  return error.empty() ? closing : error;
+  const Status closing = output.finish(error.empty());
+  if (!error.empty()) return Status::failure(error);
+  return closing;
 }

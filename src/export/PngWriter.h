@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Status.h"
 #include "core/WholeOutput.h"
 
 // Writes an 8-bit RGB picture, `width` times `height` pixels of three bytes
@@ -11,6 +12,6 @@
 // all under the name (WholeOutput, `link` saying whether a link there is
 // followed or replaced), written into a FIFO or device as it stands. Returns
 // an empty text, or why it could not; the old file then stays.
-std::string writePng(const std::string& path, WholeOutput::Link link, int width, int height, const uint8_t* rgb);
+Status writePng(const std::string& path, WholeOutput::Link link, int width, int height, const uint8_t* rgb);
 
 #endif  // AVI2TESSRA_EXPORT_PNGWRITER_H_

@@ -29,17 +29,19 @@ std::vector<int64_t> sheetRecords(int64_t first, int64_t last, double frameRate,
   return records;
 }
 
-std::string writeSheet(TessraReader& reader, const std::vector<int64_t>& records, const SheetChoice& choice,
-                       const std::string& path, WholeOutput::Link link) {
+Status writeSheet(TessraReader& reader, const std::vector<int64_t>& records, const SheetChoice& choice,
+                  const std::string& path, WholeOutput::Link link) {
   const TessraLayout& layout = reader.layout();
   ContactSheet sheet(static_cast<int>(records.size()), layout.header.height, choice.columns);
   auto record = std::make_unique<TessraRecord>();
   for (size_t k = 0; k < records.size(); ++k) {
-    if (!reader.readRecord(records[k], *record)) return "could not read frame " + std::to_string(records[k] + 1);
+    if (!reader.readRecord(records[k], *record))
+      return Status::failure("could not read frame " + std::to_string(records[k] + 1));
     const double seconds = layout.frameRate > 0 ? static_cast<double>(records[k]) / layout.frameRate : 0;
     sheet.place(static_cast<int>(k), record->frame, seconds);
   }
-  if (stopRequested()) return stopWords() + " before the sheet was written; " + path + " stays as it was";
-  const std::string error = writePng(path, link, sheet.width(), sheet.height(), sheet.rgb());
-  return error.empty() ? error : path + ": " + error;
+  if (stopRequested())
+    return Status::failure(stopWords() + " before the sheet was written; " + path + " stays as it was");
+  const std::string error = writePng(path, link, sheet.width(), sheet.height(), sheet.rgb()).words();
+  return error.empty() ? Status() : Status::failure(path + ": " + error);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Status.h"
 #include "core/WholeOutput.h"
 
 class TessraReader;
@@ -25,7 +26,7 @@ std::vector<int64_t> sheetRecords(int64_t first, int64_t last, double frameRate,
 // Reads just the records `records` and writes their sheet to `path` as a
 // PNG picture (writePng(), `link` as there). The empty text, or what failed;
 // a stop requested meanwhile (stopRequested()) writes nothing and says so.
-std::string writeSheet(TessraReader& reader, const std::vector<int64_t>& records, const SheetChoice& choice,
-                       const std::string& path, WholeOutput::Link link);
+Status writeSheet(TessraReader& reader, const std::vector<int64_t>& records, const SheetChoice& choice,
+                  const std::string& path, WholeOutput::Link link);
 
 #endif  // AVI2TESSRA_EXPORT_SHEETMAKER_H_

@@ -73,23 +73,23 @@ TessraReader::~TessraReader() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::string TessraReader::open(const std::string& path) {
+Status TessraReader::open(const std::string& path) {
   // Opened without waiting: a FIFO would otherwise block the open until
   // something writes to it. Only a regular file is read.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) return errorText(errno);
+  if (fd_ < 0) return Status::failure(errorText(errno));
   struct stat info;
-  if (fstat(fd_, &info) != 0) return errorText(errno);
-  if (S_ISDIR(info.st_mode)) return errorText(EISDIR);
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (fstat(fd_, &info) != 0) return Status::failure(errorText(errno));
+  if (S_ISDIR(info.st_mode)) return Status::failure(errorText(EISDIR));
+  if (!S_ISREG(info.st_mode)) return Status::failure("not a regular file");
   uint8_t header[kTessraHeaderBytes] = {};
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   layout_.fileSize = size;
   if (!readAt(0, header, static_cast<size_t>(std::min<uint64_t>(size, sizeof header)))) {
-    return errno != 0 ? errorText(errno) : "could not be read";
+    return Status::failure(errno != 0 ? errorText(errno) : "could not be read");
   }
   layout_ = layOut(header, size);
-  return std::string();
+  return Status();
 }
 
 void TessraReader::openMemory(const uint8_t* data, size_t size) {

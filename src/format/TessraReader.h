@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "core/Status.h"
 #include "format/TessraFormat.h"
 
 // What a file's size and header make of it. Every count is computed in 64
@@ -59,7 +60,7 @@ class TessraReader {
 
   // Opens `path`. Returns an empty text, or why it cannot be read (the C
   // library's words: "No such file or directory", "Is a directory"...).
-  std::string open(const std::string& path);
+  Status open(const std::string& path);
   // Reads from `size` bytes at `data`, which must outlive the reader.
   void openMemory(const uint8_t* data, size_t size);
 

@@ -19,9 +19,9 @@ constexpr AVRational kNsBase = {1, 1000000000};
 // the reading failed or was stopped.
 HeardLoudness hear(const SoundSpan& span, const SoundShape& shape) {
   MediaFile media;
-  if (!media.open(span.file).empty()) return {};
+  if (!media.open(span.file).ok()) return {};
   if (span.stream < 0 || span.stream >= static_cast<int>(media.format->nb_streams)) return {};
-  if (!MediaFile::openDecoder(media.format, span.stream, media.sound).empty()) return {};
+  if (!MediaFile::openDecoder(media.format, span.stream, media.sound).ok()) return {};
   media.soundStream = span.stream;
   media.readOnly(span.stream);
   // From a little before the span: the frames before it are let go below.

@@ -86,26 +86,26 @@ MediaFile::~MediaFile() {
   av_frame_free(&frame);
 }
 
-std::string MediaFile::open(const std::string& name) {
+Status MediaFile::open(const std::string& name) {
   if (name == "-") {
     file.fd = STDIN_FILENO;
   } else {
     file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) return errorText(errno);
+    if (file.fd < 0) return Status::failure(errorText(errno));
   }
   struct stat info;
-  if (fstat(file.fd, &info) != 0) return errorText(errno);
-  if (S_ISDIR(info.st_mode)) return errorText(EISDIR);
+  if (fstat(file.fd, &info) != 0) return Status::failure(errorText(errno));
+  if (S_ISDIR(info.st_mode)) return Status::failure(errorText(EISDIR));
   file.seekable = S_ISREG(info.st_mode);
-  if (file.seekable && info.st_size == 0) return "is empty";
+  if (file.seekable && info.st_size == 0) return Status::failure("is empty");
   constexpr int kIoBufferBytes = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
   io = avio_alloc_context(buffer, kIoBufferBytes, 0, &file, &FileBytes::read, nullptr,
                           file.seekable ? &FileBytes::seek : nullptr);
-  if (!io) return "out of memory";
+  if (!io) return Status::failure("out of memory");
   io->seekable = file.seekable ? AVIO_SEEKABLE_NORMAL : 0;
   format = avformat_alloc_context();
-  if (!format) return "out of memory";
+  if (!format) return Status::failure("out of memory");
   format->pb = io;
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
   format->interrupt_callback.callback = interruptedByStop;
@@ -121,17 +121,17 @@ std::string MediaFile::open(const std::string& name) {
     detected = nullptr;
     result = av_probe_input_buffer2(io, &detected, "", nullptr, 0, 0);
   }
-  if (result < 0) return inWords(result);
+  if (result < 0) return Status::failure(inWords(result));
   for (const char* opener : kOpenersOfOtherFiles) {
     if (std::strcmp(detected->name, opener) == 0) {
-      return std::string("is a list of other files (") + detected->name + "), which is not read";
+      return Status::failure(std::string("is a list of other files (") + detected->name + "), which is not read");
     }
   }
   result = avformat_open_input(&format, "", detected, nullptr);
-  if (result < 0) return inWords(result);
+  if (result < 0) return Status::failure(inWords(result));
   result = avformat_find_stream_info(format, nullptr);
-  if (result < 0) return inWords(result);
-  return std::string();
+  if (result < 0) return Status::failure(inWords(result));
+  return Status();
 }
 
 void MediaFile::readOnly(int stream) {
@@ -140,14 +140,15 @@ void MediaFile::readOnly(int stream) {
   }
 }
 
-std::string MediaFile::openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context) {
+Status MediaFile::openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context) {
   const AVCodecParameters* parameters = format->streams[stream]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   const std::string kind = parameters->codec_type == AVMEDIA_TYPE_VIDEO ? "picture" : "sound";
   if (!codec) {
-    if (parameters->codec_id == AV_CODEC_ID_NONE) return "its " + kind + " is in a form no decoder knows";
-    return std::string("its ") + kind + " is in a form (" + avcodec_get_name(parameters->codec_id) +
-           ") FFmpeg's libraries cannot decode";
+    if (parameters->codec_id == AV_CODEC_ID_NONE)
+      return Status::failure("its " + kind + " is in a form no decoder knows");
+    return Status::failure(std::string("its ") + kind + " is in a form (" + avcodec_get_name(parameters->codec_id) +
+                           ") FFmpeg's libraries cannot decode");
   }
   context = avcodec_alloc_context3(codec);
   // Decoding takes every core there is; a whole frame at a time, so that
@@ -161,13 +162,13 @@ std::string MediaFile::openDecoder(AVFormatContext* format, int stream, AVCodecC
     // decodes all the same, only slower.
     avcodec_free_context(&context);
     context = avcodec_alloc_context3(codec);
-    if (!context) return inWords(AVERROR(ENOMEM));
+    if (!context) return Status::failure(inWords(AVERROR(ENOMEM)));
     context->thread_count = 1;
     result = avcodec_parameters_to_context(context, parameters);
     if (result >= 0) result = avcodec_open2(context, codec, nullptr);
   }
-  if (outOfMemory(result)) return inWords(result);
-  return result < 0 ? "its " + kind + " cannot be decoded: " + inWords(result) : std::string();
+  if (outOfMemory(result)) return Status::failure(inWords(result));
+  return result < 0 ? Status::failure("its " + kind + " cannot be decoded: " + inWords(result)) : Status();
 }
 
 bool roomForPictures(int width, int height) {

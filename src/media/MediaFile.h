@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/Status.h"
 #include "core/StopRequest.h"
 
 struct AVCodecContext;
@@ -27,12 +28,12 @@ struct MediaFile {
 
   // Opens `name` ("-" for standard input) and finds its streams. Returns an
   // empty text, or what is wrong in words that follow the file's name.
-  std::string open(const std::string& name);
+  Status open(const std::string& name);
   // Reads only `stream`'s packets.
   void readOnly(int stream);
   // Opens the decoder of `stream` of `format` into `context`. Returns an
   // empty text, or what is wrong in words that follow the file's name.
-  static std::string openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context);
+  static Status openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context);
 
   using OnFrame = std::function<void(AVStream*, AVFrame*)>;
   // Reads one packet and hands every frame it decodes to `onVideo` or

@@ -94,11 +94,12 @@ std::string streamList(const AVFormatContext* format, AVMediaType type) {
 
 // Stream `n` of `type` into `stream`; the empty text, or the refusal of a
 // number that names none, with the streams there are.
-std::string numberedStream(const AVFormatContext* format, AVMediaType type, int n, int& stream) {
+Status numberedStream(const AVFormatContext* format, AVMediaType type, int n, int& stream) {
   stream = nthStream(format, type, n);
-  if (stream >= 0) return std::string();
+  if (stream >= 0) return Status();
   const std::string kind = type == AVMEDIA_TYPE_VIDEO ? "video" : "sound";
-  return "has no " + kind + " stream " + std::to_string(n) + "; its " + kind + " streams: " + streamList(format, type);
+  return Status::failure("has no " + kind + " stream " + std::to_string(n) + "; its " + kind +
+                         " streams: " + streamList(format, type));
 }
 
 // The video stream a player shows: the largest moving picture, the default
@@ -170,37 +171,37 @@ void MediaInput::dropFrontPicture() {
   pictures_.pop_front();
 }
 
-std::string MediaInput::open(const std::string& name, const std::string& soundName, bool withSound,
-                             const StreamChoice& choice) {
+Status MediaInput::open(const std::string& name, const std::string& soundName, bool withSound,
+                        const StreamChoice& choice) {
   silenceFfmpegLog();
   name_ = name == "-" ? std::string("standard input") : name;
   video_ = std::make_unique<MediaFile>();
-  std::string error = video_->open(name);
-  if (!error.empty()) return name_ + ": " + error;
+  std::string error = video_->open(name).words();
+  if (!error.empty()) return Status::failure(name_ + ": " + error);
   AVFormatContext* format = video_->format;
   if (choice.video >= 0) {
-    error = numberedStream(format, AVMEDIA_TYPE_VIDEO, choice.video, video_->videoStream);
-    if (!error.empty()) return name_ + ": " + error;
+    error = numberedStream(format, AVMEDIA_TYPE_VIDEO, choice.video, video_->videoStream).words();
+    if (!error.empty()) return Status::failure(name_ + ": " + error);
   } else {
     video_->videoStream = bestVideoStream(format);
   }
   // A file of sound alone (music, a recording) is shown with a black
   // picture for as long as its sound lasts.
   soundOnly_ = video_->videoStream < 0 && withSound && soundName.empty();
-  if (video_->videoStream < 0 && !soundOnly_) return name_ + ": holds no video stream";
+  if (video_->videoStream < 0 && !soundOnly_) return Status::failure(name_ + ": holds no video stream");
   if (!soundOnly_) {
-    error = MediaFile::openDecoder(format, video_->videoStream, video_->video);
-    if (!error.empty()) return name_ + ": " + error;
+    error = MediaFile::openDecoder(format, video_->videoStream, video_->video).words();
+    if (!error.empty()) return Status::failure(name_ + ": " + error);
     look_ = lookOf(format, format->streams[video_->videoStream]);
   }
   if (!withSound) {
     video_->readOnly(video_->videoStream);
-    return std::string();
+    return Status();
   }
   return openSound(name, soundName, choice.sound);
 }
 
-std::string MediaInput::openSound(const std::string& name, const std::string& soundName, int choice) {
+Status MediaInput::openSound(const std::string& name, const std::string& soundName, int choice) {
   const std::string soundFile = soundPath_ = soundName.empty() ? name : soundName;
   const std::string& soundFileName = soundName_ = soundFile == "-" ? std::string("standard input") : soundFile;
   soundFromInput_ = soundName.empty();
@@ -208,15 +209,16 @@ std::string MediaInput::openSound(const std::string& name, const std::string& so
     // The sound through a reader of its own (the input opened again when it
     // holds both), so that pictures never pile up while sound is looked for.
     separateSound_ = std::make_unique<MediaFile>();
-    if (std::string error = separateSound_->open(soundFile); !error.empty()) return soundFileName + ": " + error;
+    if (std::string error = separateSound_->open(soundFile).words(); !error.empty())
+      return Status::failure(soundFileName + ": " + error);
     sound_ = separateSound_.get();
     video_->readOnly(video_->videoStream);
   } else {
     sound_ = video_.get();
   }
   if (choice >= 0) {
-    const std::string error = numberedStream(sound_->format, AVMEDIA_TYPE_AUDIO, choice, sound_->soundStream);
-    if (!error.empty()) return soundFileName + ": " + error;
+    const std::string error = numberedStream(sound_->format, AVMEDIA_TYPE_AUDIO, choice, sound_->soundStream).words();
+    if (!error.empty()) return Status::failure(soundFileName + ": " + error);
   } else {
     // The sound that goes with the picture taken, when the input holds both.
     const int related = sound_ == video_.get() || soundFromInput_ ? video_->videoStream : -1;
@@ -224,16 +226,16 @@ std::string MediaInput::openSound(const std::string& name, const std::string& so
   }
   if (sound_->soundStream >= 0) {
     const int rate = sound_->format->streams[sound_->soundStream]->codecpar->sample_rate;
-    if (rate > kFastestSoundCardRate) return soundFileName + ": " + soundRateRefusal(rate);
-    const std::string error = MediaFile::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
-    if (!error.empty()) return soundFileName + ": " + error;
+    if (rate > kFastestSoundCardRate) return Status::failure(soundFileName + ": " + soundRateRefusal(rate));
+    const std::string error = MediaFile::openDecoder(sound_->format, sound_->soundStream, sound_->sound).words();
+    if (!error.empty()) return Status::failure(soundFileName + ": " + error);
     if (sound_ != video_.get()) sound_->readOnly(sound_->soundStream);
   } else if (!soundName.empty()) {
-    return soundFileName + ": holds no sound";
+    return Status::failure(soundFileName + ": holds no sound");
   } else if (soundOnly_) {
-    return name_ + ": holds no video stream, nor sound";
+    return Status::failure(name_ + ": holds no video stream, nor sound");
   }
-  return std::string();
+  return Status();
 }
 
 void MediaInput::whileStalled(const StallCheck& check) {
@@ -275,7 +277,7 @@ int MediaInput::pictureHeight(const PictureOptions& options) const {
   return pictureHeightFor(options, stored->width, stored->height, look_.pixelAspect);
 }
 
-std::string MediaInput::start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds) {
+Status MediaInput::start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds) {
   picture_ = options;
   soundOptions_ = sound;
   setClockOrigins(fps);
@@ -292,7 +294,7 @@ std::string MediaInput::start(const PictureOptions& options, const SoundOptions&
   soundSkipLeft_ = sound.skipBytes;
   filter_ = std::make_unique<PictureFilter>();
   if (soundOnly_) startPicturesOfSound();
-  return startNs_ > 0 ? seekToStart(startSeconds) : std::string();
+  return startNs_ > 0 ? seekToStart(startSeconds) : Status();
 }
 
 void MediaInput::setClockOrigins(int fps) {
@@ -343,17 +345,18 @@ void MediaInput::startPicturesOfSound() {
   reporter_.report(name_ + ": holds sound alone, shown with a black picture");
 }
 
-std::string MediaInput::seekToStart(double startSeconds) {
+Status MediaInput::seekToStart(double startSeconds) {
   for (MediaFile* media : {video_.get(), separateSound_.get()}) {
     if (!media) continue;
     // A sound file of its own has its own clock.
     const bool ownClock = media == separateSound_.get() && !soundFromInput_;
     const int sought = seekBefore(*media, (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_);
-    if (sought < 0) return name_ + ": cannot start at " + secondsText(startSeconds) + ": " + inWords(sought);
+    if (sought < 0)
+      return Status::failure(name_ + ": cannot start at " + secondsText(startSeconds) + ": " + inWords(sought));
     if (media->video) avcodec_flush_buffers(media->video);
     if (media->sound) avcodec_flush_buffers(media->sound);
   }
-  return std::string();
+  return Status();
 }
 
 void MediaInput::measureSoundLevel() {

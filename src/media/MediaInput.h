@@ -10,6 +10,7 @@
 
 #include "core/Records.h"
 #include "core/Reporter.h"
+#include "core/Status.h"
 #include "core/StopRequest.h"
 #include "media/PictureFilter.h"
 #include "media/PictureGeometry.h"
@@ -61,8 +62,7 @@ class MediaInput {
   // largest moving picture (a cover picture only where there is nothing
   // else) and the sound FFmpeg finds best for it. Returns an empty text, or
   // what is wrong in one line that begins with the file's name.
-  std::string open(const std::string& name, const std::string& soundName, bool withSound,
-                   const StreamChoice& choice = {});
+  Status open(const std::string& name, const std::string& soundName, bool withSound, const StreamChoice& choice = {});
 
   // Whether every file read is a regular file, where a read never waits on
   // another program.
@@ -82,7 +82,7 @@ class MediaInput {
 
   // Gets ready to hand out frames `fps` a second from `startSeconds` on.
   // Returns an empty text, or what went wrong.
-  std::string start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds);
+  Status start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds);
 
   // Has a still picture without sound (one picture, no sound taken) shown
   // for every frame time asked for, instead of for one frame: for a caller
@@ -114,13 +114,13 @@ class MediaInput {
  private:
   // The sound part of open(): its file (`name`'s, or `soundName`) and the
   // stream `choice` (-1: the best).
-  std::string openSound(const std::string& name, const std::string& soundName, int choice);
+  Status openSound(const std::string& name, const std::string& soundName, int choice);
   // The steps of start(): where output time 0 lies in the input's clock
   // (and in a sound file's own); the pictures of a file of sound alone; and
   // the seek to --start.
   void setClockOrigins(int fps);
   void startPicturesOfSound();
-  std::string seekToStart(double startSeconds);
+  Status seekToStart(double startSeconds);
   void takePicture(AVStream* stream, AVFrame* decoded);
   void takeSound(AVStream* stream, AVFrame* decoded);
   void queueSound(const uint8_t* bytes, size_t count);

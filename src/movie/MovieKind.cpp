@@ -80,23 +80,24 @@ bool movieStreams(const MovieKind& kind) {
 
 bool namesMovie(const std::string& path) { return rowFor(av_guess_format(nullptr, path.c_str(), nullptr)) != nullptr; }
 
-std::string movieKindFor(const std::string& path, const std::string& format, bool lossless, MovieKind& kind) {
+Status movieKindFor(const std::string& path, const std::string& format, bool lossless, MovieKind& kind) {
   const KindRow* row = rowFor(guessMuxer(path, format));
   if (!row) {
-    return (format.empty() ? path : "--format " + format) +
-           ": export makes mp4, mkv, webm, mov, gif, webp or apng (or frames as PNG into a folder)";
+    return Status::failure((format.empty() ? path : "--format " + format) +
+                           ": export makes mp4, mkv, webm, mov, gif, webp or apng (or frames as PNG into a folder)");
   }
   if (lossless && row->lossless.muxer.empty()) {
-    return path +
-           ": a GIF holds 256 colours, never every colour a frame shows: --lossless takes mkv, mp4, webm, "
-           "mov, webp or apng";
+    return Status::failure(
+        path +
+        ": a GIF holds 256 colours, never every colour a frame shows: --lossless takes mkv, mp4, webm, "
+        "mov, webp or apng");
   }
   kind = lossless ? row->lossless : row->normal;
   kind.animation = kind.muxer == "gif" || kind.muxer == "webp" || kind.muxer == "apng";
   for (const std::string& encoder : {kind.videoEncoder, kind.soundEncoder}) {
     if (!encoder.empty() && !avcodec_find_encoder_by_name(encoder.c_str())) {
-      return path + ": this FFmpeg has no " + encoder + " encoder for " + kind.words;
+      return Status::failure(path + ": this FFmpeg has no " + encoder + " encoder for " + kind.words);
     }
   }
-  return std::string();
+  return Status();
 }

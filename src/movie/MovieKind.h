@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "core/Status.h"
+
 // What an export to a movie makes: a container and the encoders that go in
 // it, chosen from the output's name as ffmpeg chooses (its extension), or
 // from a container named outright.
@@ -41,6 +43,6 @@ bool namesMovie(const std::string& path);
 // name or an extension) when that is not empty; `lossless` for a picture
 // that decodes back to exactly the pixels given. The empty text, or why
 // there is none.
-std::string movieKindFor(const std::string& path, const std::string& format, bool lossless, MovieKind& kind);
+Status movieKindFor(const std::string& path, const std::string& format, bool lossless, MovieKind& kind);
 
 #endif  // AVI2TESSRA_MOVIE_MOVIEKIND_H_

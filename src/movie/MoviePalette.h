@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Status.h"
 #include "media/FilterChain.h"
 
 struct AVFrame;
@@ -20,11 +21,11 @@ class MoviePalette {
 
   // Starts counting frames of `height` rows of 320 pixels. The empty text,
   // or why not.
-  std::string start(int height);
+  Status start(int height);
   // Counts the colours of one frame, 8-bit RGB.
-  std::string add(const uint8_t* rgb);
+  Status add(const uint8_t* rgb);
   // Makes the palette from the colours counted.
-  std::string finish();
+  Status finish();
 
   // The palette, 16 by 16 pixels of FFmpeg's RGB32, once finished.
   const AVFrame* frame() const { return palette_; }

@@ -68,29 +68,31 @@ void MovieWriter::discard() {
   }
   av_frame_free(&frame_);
   av_packet_free(&packet_);
-  output_.finish(false);
+  (void)output_.finish(false);
 }
 
-std::string MovieWriter::failed(const std::string& what, int code) {
+Status MovieWriter::failed(const std::string& what, int code) {
   // An encoder short of memory (x264's threads and look-ahead) may say
   // "Generic error in an external library" or "Resource temporarily
   // unavailable" instead.
   if (code != AVERROR_EOF && !roomForPictures(kRowPixels * scale_, source_.height * scale_)) code = AVERROR(ENOMEM);
   discard();
-  return what + ": " + inWords(code);
+  return Status::failure(what + ": " + inWords(code));
 }
 
-std::string MovieWriter::open(const std::string& path, const MovieKind& kind, const MovieSource& source, int scale,
-                              const MoviePalette* palette) {
+Status MovieWriter::open(const std::string& path, const MovieKind& kind, const MovieSource& source, int scale,
+                         const MoviePalette* palette) {
   kind_ = kind;
   source_ = source;
   scale_ = scale;
   path_ = path;
-  if (std::string error = output_.open(path, WholeOutput::Link::kFollow); !error.empty()) return path + ": " + error;
+  if (std::string error = output_.open(path, WholeOutput::Link::kFollow).words(); !error.empty())
+    return Status::failure(path + ": " + error);
   if (output_.streams() && !movieStreams(kind)) {
-    output_.finish(false);
-    return (path == "-" ? std::string("standard output is a stream") : path + ": is a FIFO or a device") + ", and " +
-           kind.words + " needs a file it can go back in; of the movies, " + kStreamingMovies + " stream";
+    (void)output_.finish(false);
+    return Status::failure(
+        (path == "-" ? std::string("standard output is a stream") : path + ": is a FIFO or a device") + ", and " +
+        kind.words + " needs a file it can go back in; of the movies, " + kStreamingMovies + " stream");
   }
 
   frame_ = av_frame_alloc();
@@ -103,9 +105,9 @@ std::string MovieWriter::open(const std::string& path, const MovieKind& kind, co
   const std::string url = output_.streams() ? "pipe:" + std::to_string(output_.fd()) : "file:" + output_.writtenPath();
   int result = avformat_alloc_output_context2(&muxer_, nullptr, kind.muxer.c_str(), url.c_str());
   if (result < 0) return failed(path, result);
-  if (std::string error = openVideo(palette); !error.empty()) return error;
+  if (Status status = openVideo(palette); !status.ok()) return status;
   if (source.channels > 0 && !kind.soundEncoder.empty()) {
-    if (std::string error = openSound(); !error.empty()) return error;
+    if (Status status = openSound(); !status.ok()) return status;
   }
   result = avio_open(&muxer_->pb, url.c_str(), AVIO_FLAG_WRITE);
   AVDictionary* settings = nullptr;
@@ -123,10 +125,10 @@ std::string MovieWriter::open(const std::string& path, const MovieKind& kind, co
   if (result >= 0) result = avformat_write_header(muxer_, &settings);
   av_dict_free(&settings);
   if (result < 0) return failed(path, result);
-  return std::string();
+  return Status();
 }
 
-std::string MovieWriter::openVideo(const MoviePalette* palette) {
+Status MovieWriter::openVideo(const MoviePalette* palette) {
   const AVCodec* codec = avcodec_find_encoder_by_name(kind_.videoEncoder.c_str());
   video_ = codec ? avcodec_alloc_context3(codec) : nullptr;
   if (!video_) return failed(path_, AVERROR_ENCODER_NOT_FOUND);
@@ -160,7 +162,7 @@ std::string MovieWriter::openVideo(const MoviePalette* palette) {
   return openPictureFilters(palette);
 }
 
-std::string MovieWriter::openPictureFilters(const MoviePalette* palette) {
+Status MovieWriter::openPictureFilters(const MoviePalette* palette) {
   const bool subsampled = kind_.pixelFormat == "yuv420p";
   pictures_ = std::make_unique<Graph>();
   Graph& g = *pictures_;
@@ -211,10 +213,10 @@ std::string MovieWriter::openPictureFilters(const MoviePalette* palette) {
     if (result >= 0) result = av_buffersrc_add_frame(g.palette, nullptr);
   }
   if (result < 0) return failed(path_ + ": the picture's filters", result);
-  return std::string();
+  return Status();
 }
 
-std::string MovieWriter::openSound() {
+Status MovieWriter::openSound() {
   const AVCodec* codec = avcodec_find_encoder_by_name(kind_.soundEncoder.c_str());
   sound_ = codec ? avcodec_alloc_context3(codec) : nullptr;
   if (!sound_) return failed(path_, AVERROR_ENCODER_NOT_FOUND);
@@ -248,14 +250,14 @@ std::string MovieWriter::openSound() {
   if (sound_->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
     av_buffersink_set_frame_size(sounds_.sink, static_cast<unsigned>(sound_->frame_size));
   }
-  return std::string();
+  return Status();
 }
 
-std::string MovieWriter::encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame) {
+Status MovieWriter::encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame) {
   int result = avcodec_send_frame(encoder, frame);
   while (result >= 0) {
     result = avcodec_receive_packet(encoder, packet_);
-    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return std::string();
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return Status();
     if (result < 0) break;
     if (encoder == video_ && packet_->duration <= 0) {
       if (auto known = durations_.find(packet_->pts); known != durations_.end()) packet_->duration = known->second;
@@ -268,10 +270,10 @@ std::string MovieWriter::encode(AVCodecContext* encoder, AVStream* stream, AVFra
   return failed(path_, result);
 }
 
-std::string MovieWriter::drainPictures() {
+Status MovieWriter::drainPictures() {
   for (;;) {
     int result = av_buffersink_get_frame(pictures_->sink, frame_);
-    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return std::string();
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return Status();
     if (result < 0) return failed(path_ + ": the picture's filters", result);
     // Frame k starts at k frame lengths, in the encoder's ticks: where those
     // are coarser (a GIF's hundredths), a frame that would start on the tick
@@ -289,33 +291,33 @@ std::string MovieWriter::drainPictures() {
     frame_->pts = pts;
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
     durations_[pts] = next - pts;
-    std::string error = encode(video_, videoStream_, frame_);
+    std::string error = encode(video_, videoStream_, frame_).words();
     av_frame_unref(frame_);
-    if (!error.empty()) return error;
+    if (!error.empty()) return Status::failure(error);
   }
 }
 
-std::string MovieWriter::drainSound() {
+Status MovieWriter::drainSound() {
   for (;;) {
     int result = av_buffersink_get_frame(sounds_.sink, frame_);
-    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return std::string();
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return Status();
     if (result < 0) return failed(path_ + ": the sound's filters", result);
     frame_->pts = av_rescale_q(frame_->pts, av_buffersink_get_time_base(sounds_.sink), sound_->time_base);
-    std::string error = encode(sound_, soundStream_, frame_);
+    std::string error = encode(sound_, soundStream_, frame_).words();
     av_frame_unref(frame_);
-    if (!error.empty()) return error;
+    if (!error.empty()) return Status::failure(error);
   }
 }
 
-std::string MovieWriter::add(const uint8_t* rgb, const int8_t* left, const int8_t* right, int samples) {
+Status MovieWriter::add(const uint8_t* rgb, const int8_t* left, const int8_t* right, int samples) {
   AVFrame* picture = rgbFrame(rgb, source_.height);
   if (!picture) return failed(path_, AVERROR(ENOMEM));
   picture->pts = framesIn_++;
   int result = av_buffersrc_add_frame(pictures_->source, picture);
   av_frame_free(&picture);
   if (result < 0) return failed(path_ + ": the picture's filters", result);
-  if (std::string error = drainPictures(); !error.empty()) return error;
-  if (!sound_ || samples <= 0) return std::string();
+  if (Status status = drainPictures(); !status.ok()) return status;
+  if (!sound_ || samples <= 0) return Status();
 
   AVFrame* heard = av_frame_alloc();
   if (!heard) return failed(path_, AVERROR(ENOMEM));
@@ -340,16 +342,16 @@ std::string MovieWriter::add(const uint8_t* rgb, const int8_t* left, const int8_
   return drainSound();
 }
 
-std::string MovieWriter::finish() {
+Status MovieWriter::finish() {
   int result = av_buffersrc_add_frame(pictures_->source, nullptr);
   if (result < 0) return failed(path_, result);
-  if (std::string error = drainPictures(); !error.empty()) return error;
-  if (std::string error = encode(video_, videoStream_, nullptr); !error.empty()) return error;
+  if (Status status = drainPictures(); !status.ok()) return status;
+  if (Status status = encode(video_, videoStream_, nullptr); !status.ok()) return status;
   if (sound_) {
     result = av_buffersrc_add_frame(sounds_.source, nullptr);
     if (result < 0) return failed(path_, result);
-    if (std::string error = drainSound(); !error.empty()) return error;
-    if (std::string error = encode(sound_, soundStream_, nullptr); !error.empty()) return error;
+    if (Status status = drainSound(); !status.ok()) return status;
+    if (Status status = encode(sound_, soundStream_, nullptr); !status.ok()) return status;
   }
   result = av_write_trailer(muxer_);
   // What went into a stream; a file is measured once closed, since moving an
@@ -362,7 +364,7 @@ std::string MovieWriter::finish() {
   if (!output_.streams() && stat(output_.writtenPath().c_str(), &written) == 0) {
     bytes_ = static_cast<uint64_t>(written.st_size);
   }
-  const std::string error = output_.finish(true);
+  const std::string error = output_.finish(true).words();
   discard();
-  return error.empty() ? error : path_ + ": " + error;
+  return error.empty() ? Status() : Status::failure(path_ + ": " + error);
 }

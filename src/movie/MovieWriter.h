@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Status.h"
 #include "core/WholeOutput.h"
 #include "media/FilterChain.h"
 #include "movie/MovieKind.h"
@@ -44,15 +45,15 @@ class MovieWriter {
   // Starts the movie; a FIFO or device at `path` is refused unless the kind
   // streams (movieStreams()). `palette` (made from every frame) is needed when the
   // kind has one palette for the whole file. The empty text, or why not.
-  std::string open(const std::string& path, const MovieKind& kind, const MovieSource& source, int scale,
-                   const MoviePalette* palette);
+  Status open(const std::string& path, const MovieKind& kind, const MovieSource& source, int scale,
+              const MoviePalette* palette);
   // Adds a frame, `rgb` 320 by height pixels, and its sound: `samples`
   // signed 8-bit samples a channel (`right` only for two). The empty text,
   // or what failed.
-  std::string add(const uint8_t* rgb, const int8_t* left, const int8_t* right, int samples);
+  Status add(const uint8_t* rgb, const int8_t* left, const int8_t* right, int samples);
   // Writes what the encoders still hold and the container's end, and puts
   // the movie in place. The empty text, or what failed.
-  std::string finish();
+  Status finish();
 
   // The movie's size in bytes, once finished.
   uint64_t bytes() const { return bytes_; }
@@ -60,19 +61,19 @@ class MovieWriter {
  private:
   struct Graph;
   // The pictures' encoder and stream, then their filters.
-  std::string openVideo(const MoviePalette* palette);
+  Status openVideo(const MoviePalette* palette);
   // The filters that scale the pictures to the encoder's size and pixels
   // (through `palette`, for a kind that has one). REQUIRES: openVideo() has
   // set the encoder up.
-  std::string openPictureFilters(const MoviePalette* palette);
-  std::string openSound();
+  Status openPictureFilters(const MoviePalette* palette);
+  Status openSound();
   // Sends `frame` (null: the end) to `encoder` and writes every packet it
   // gives back.
-  std::string encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame);
+  Status encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame);
   // Takes every frame out of a graph's sink and encodes it.
-  std::string drainPictures();
-  std::string drainSound();
-  std::string failed(const std::string& what, int code);
+  Status drainPictures();
+  Status drainSound();
+  Status failed(const std::string& what, int code);
   void discard();
 
   MovieKind kind_;

@@ -106,10 +106,10 @@ SdlPlayback::SdlPlayback() = default;
 // lets go.
 SdlPlayback::~SdlPlayback() = default;
 
-std::string SdlPlayback::open(const std::string& title, const TessraLayout& layout) {
-  if (!displayNamed()) return "no display to show the window on (DISPLAY is not set)";
+Status SdlPlayback::open(const std::string& title, const TessraLayout& layout) {
+  if (!displayNamed()) return Status::failure("no display to show the window on (DISPLAY is not set)");
   paintWithoutGraphicsDriver();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("cannot open the display: ") + SDL_GetError();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return Status::failure(std::string("cannot open the display: ") + SDL_GetError());
 
   openSound(layout);
 
@@ -117,10 +117,10 @@ std::string SdlPlayback::open(const std::string& title, const TessraLayout& layo
   const int rows = std::clamp<int>(layout.header.height, 1, kPictureHeight);
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         2 * kPictureWidth, 2 * rows, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-  if (!window) return std::string("cannot open a window: ") + SDL_GetError();
+  if (!window) return Status::failure(std::string("cannot open a window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window, kPictureWidth, rows);
   screen_ = std::make_unique<Screen>(window);
-  return std::string();
+  return Status();
 }
 
 void SdlPlayback::openSound(const TessraLayout& layout) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Status.h"
 #include "format/TessraReader.h"
 #include "play/PlayClock.h"
 #include "play/Player.h"
@@ -23,7 +24,7 @@ class SdlPlayback {
   // `layout`'s picture, and a sound device for its sound if one can be had.
   // Returns an empty text, or why there is no window. Call on the main
   // thread, once.
-  std::string open(const std::string& title, const TessraLayout& layout);
+  Status open(const std::string& title, const TessraLayout& layout);
 
   PlayScreen& screen();
   // Null when no sound device opened: soundRefusal() says why.

@@ -180,7 +180,7 @@ std::string checkTogether(const std::vector<std::string>& names, ConvertOptions&
 // The input opened and checked against the output; the empty text, or why
 // it cannot be converted.
 std::string openInput(const ConvertOptions& o, MediaInput& input) {
-  std::string error = input.open(o.input, o.noAudio ? std::string() : o.audio, !o.noAudio, o.streams);
+  std::string error = input.open(o.input, o.noAudio ? std::string() : o.audio, !o.noAudio, o.streams).words();
   if (!error.empty()) return error;
   RunInputs inputs;
   inputs.addPath(o.input);
@@ -268,7 +268,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
   // The frame limit of --duration ends a still without sound.
   if (o.duration >= 0) input.holdSilentStill();
   if (o.soundPicture) input.showSoundAs(*o.soundPicture);
-  if (std::string error = input.start(picture, soundOptionsFor(o, sound), fps, o.start); !error.empty()) {
+  if (std::string error = input.start(picture, soundOptionsFor(o, sound), fps, o.start).words(); !error.empty()) {
     return reportFailure(error);
   }
   const int64_t limit = frameLimitFor(o, fps);

@@ -111,7 +111,7 @@ struct Export {
 // cannot be made.
 std::string prepare(Export& e) {
   const Options& o = e.o;
-  std::string error = e.reader.open(o.file);
+  std::string error = e.reader.open(o.file).words();
   if (!error.empty()) return o.file + ": " + error;
   const TessraLayout& layout = e.reader.layout();
   if (!framesUsable(layout)) return o.file + ": " + problemText(layout);
@@ -177,7 +177,7 @@ std::string openSound(const Export& e, SoundFile& sound) {
     header = wavHeader(sound.rate, sound.channels, static_cast<uint32_t>(bytes));
   } else {
     sound.path = e.o.dir + "/sound.wav";
-    if (std::string error = sound.output.open(sound.path, WholeOutput::Link::kReplace); !error.empty()) {
+    if (std::string error = sound.output.open(sound.path, WholeOutput::Link::kReplace).words(); !error.empty()) {
       return sound.path + ": " + error;
     }
     sound.fd = sound.output.fd();
@@ -225,16 +225,16 @@ std::string exportFrames(Export& e, ProgressLine& progress, int64_t& done) {
       char name[64];
       std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
       const std::vector<uint8_t> rgb = framePicture(record->frame, height, e.o.scale);
-      const std::string error =
+      const Status written =
           writePng(e.o.dir + name, WholeOutput::Link::kReplace, kRowPixels * e.o.scale, height * e.o.scale, rgb.data());
-      if (!error.empty()) return e.o.dir + name + ": " + error;
+      if (!written.ok()) return e.o.dir + name + ": " + written.words();
     }
     if (!appendSound(*record, sound, bytes)) return sound.path + ": " + errorText(errno);
     ++done;
     progress.update(static_cast<int32_t>(done));
   }
   if (e.soundOnly) return std::string();
-  const std::string error = sound.output.finish(true);
+  const std::string error = sound.output.finish(true).words();
   return error.empty() ? error : sound.path + ": " + error;
 }
 
@@ -243,7 +243,8 @@ std::string exportFrames(Export& e, ProgressLine& progress, int64_t& done) {
 std::string exportSheet(Export& e) {
   const SheetChoice choice;
   const std::vector<int64_t> records = sheetRecords(e.o.first - 1, e.last - 1, e.reader.layout().frameRate, choice);
-  const std::string error = writeSheet(e.reader, records, choice, e.o.dir + "/sheet.png", WholeOutput::Link::kReplace);
+  const std::string error =
+      writeSheet(e.reader, records, choice, e.o.dir + "/sheet.png", WholeOutput::Link::kReplace).words();
   return error.empty() || stopRequested() ? error : e.o.file + ": " + error;
 }
 
@@ -262,7 +263,7 @@ std::string nothingWritten(const Export& e) {
 // frames in it.
 std::string exportMovie(Export& e, ProgressLine& progress, std::string& said, int64_t& done) {
   MovieKind kind;
-  if (std::string error = movieKindFor(e.o.dir, e.o.format, e.o.lossless, kind); !error.empty()) return error;
+  if (std::string error = movieKindFor(e.o.dir, e.o.format, e.o.lossless, kind).words(); !error.empty()) return error;
   if (e.o.plays >= 0) {
     if (!kind.animation) return e.o.dir + ": --loop is for an animation (gif, webp, apng), not " + kind.words;
     kind.plays = e.o.plays;
@@ -285,30 +286,30 @@ std::string exportMovie(Export& e, ProgressLine& progress, std::string& said, in
   MoviePalette palette;
   if (kind.palette) {
     // One palette from every frame first.
-    if (std::string error = palette.start(header.height); !error.empty()) return e.o.dir + ": " + error;
+    if (std::string error = palette.start(header.height).words(); !error.empty()) return e.o.dir + ": " + error;
     for (int64_t frame = e.o.first; frame <= e.last; ++frame) {
       if (stopRequested()) return nothingWritten(e);
       if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
-      const std::string error = palette.add(framePicture(record->frame, header.height, 1).data());
+      const std::string error = palette.add(framePicture(record->frame, header.height, 1).data()).words();
       if (!error.empty()) return e.o.dir + ": " + error;
     }
-    if (std::string error = palette.finish(); !error.empty()) return e.o.dir + ": " + error;
+    if (std::string error = palette.finish().words(); !error.empty()) return e.o.dir + ": " + error;
   }
   MovieWriter writer;
-  if (std::string error = writer.open(e.o.dir, kind, source, scale, &palette); !error.empty()) return error;
+  if (std::string error = writer.open(e.o.dir, kind, source, scale, &palette).words(); !error.empty()) return error;
   done = 0;
   for (int64_t frame = e.o.first; frame <= e.last && !stopRequested(); ++frame) {
     if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
     const std::vector<uint8_t> rgb = framePicture(record->frame, header.height, 1);
-    const std::string error =
+    const Status added =
         writer.add(rgb.data(), record->left.data(), record->right.data(), static_cast<int>(record->left.size()));
-    if (!error.empty()) return error;
+    if (!added.ok()) return added.words();
     progress.update(static_cast<int32_t>(++done));
   }
   // A movie stopped before its first frame would hold nothing: the old one
   // stays. Stopped later, it ends there as a whole, shorter movie.
   if (done == 0) return nothingWritten(e);
-  if (std::string error = writer.finish(); !error.empty()) return error;
+  if (std::string error = writer.finish().words(); !error.empty()) return error;
   char text[160];
   std::snprintf(text, sizeof text, " (%s, %d by %d, %.1f MB)", kind.words.c_str(), kRowPixels * scale,
                 header.height * scale, static_cast<double>(writer.bytes()) / 1e6);

@@ -130,7 +130,7 @@ int runInfo(const std::vector<std::string>& arguments) {
   int status = 0;
   for (const std::string& file : files) {
     TessraReader reader;
-    const std::string error = reader.open(file);
+    const std::string error = reader.open(file).words();
     if (!error.empty()) {
       // A script gets a line for every file it named.
       if (json) {

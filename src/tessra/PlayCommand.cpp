@@ -48,7 +48,7 @@ constexpr char kKeysInTitle[] = "  (space pause, arrows seek, f full screen, q q
 // `status` is what the run ends with once played: 1 for a file that is not
 // sound, said here, whose whole records are played.
 std::string openForPlaying(const std::string& file, TessraReader& reader, int& status) {
-  const std::string error = reader.open(file);
+  const std::string error = reader.open(file).words();
   if (!error.empty()) return file + ": " + error;
   const TessraLayout& layout = reader.layout();
   if (!framesUsable(layout)) return file + ": " + problemText(layout);
@@ -72,7 +72,7 @@ int runPlay(const std::vector<std::string>& arguments) {
   if (std::string error = openForPlaying(file, reader, status); !error.empty()) return reportFailure(error);
   // From here on every way out ends SDL with the process: endPlaying().
   SdlPlayback playback;
-  if (std::string error = playback.open("tessra - " + file + kKeysInTitle, reader.layout()); !error.empty()) {
+  if (std::string error = playback.open("tessra - " + file + kKeysInTitle, reader.layout()).words(); !error.empty()) {
     endPlaying(reportFailure("play: " + error));
   }
   if (!playback.sound()) {

@@ -81,7 +81,7 @@ TEST(SheetMakerTest, ASheetOfALongFileReadsJustTheFramesItShows) {
   const std::vector<int64_t> records = sheetRecords(0, 14999, reader.layout().frameRate, choice);
   ASSERT_EQ(records.size(), 24u);
   ScratchDir dir;
-  ASSERT_EQ(writeSheet(reader, records, choice, dir.file("sheet.png"), WholeOutput::Link::kFollow), "");
+  ASSERT_EQ(writeSheet(reader, records, choice, dir.file("sheet.png"), WholeOutput::Link::kFollow).words(), "");
   // The header and the 24 records, no more.
   EXPECT_LE(reader.bytesRead(), 14 + 24 * static_cast<uint64_t>(reader.layout().recordLength));
   EXPECT_LT(reader.bytesRead() * 100, file.size());

@@ -34,10 +34,10 @@ class MediaFrameSourceTest : public ConversionFixture {
     Frames taken;
     ReportList noticed;
     MediaInput input(noticed);
-    EXPECT_EQ(input.open(path("clip.mp4"), "", true), "");
+    EXPECT_EQ(input.open(path("clip.mp4"), "", true).words(), "");
     PictureOptions picture;
     picture.fullColour = true;
-    EXPECT_EQ(input.start(picture, SoundOptions{}, 25, 0), "");
+    EXPECT_EQ(input.start(picture, SoundOptions{}, 25, 0).words(), "");
     {
       MediaFrameSource source(input, kSamplesPerFrame, 1, limit, readAhead);
       const SourceFrame* frame = nullptr;

@@ -71,12 +71,8 @@ struct Outcome {
   int32_t shown;
 };
 
-Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, const char* output = nullptr) {
-  ScratchDir dir;
-  const std::string path = output ? output : dir.file("out");
-  OutputFile out;
-  EXPECT_EQ(out.open(path.c_str()), 0);
-  EXPECT_TRUE(out.begin());
+// The loop over `turns` into `out`, with `keys` pressed.
+FrameLoopResult runLoop(std::vector<Turn> turns, std::vector<std::string> keys, RecordOutput& out, int32_t& shown) {
   TessraHeader header;
   header.height = kHeight;
   header.channels = 1;
@@ -85,21 +81,28 @@ Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, c
   ScriptedSource source(std::move(turns));
   ScriptedHost host(std::move(keys), kHeight);
   const FrameLoopResult result = runFrameLoop({header, source, out, *buffers, host});
+  shown = host.framesShown;
+  return result;
+}
+
+// The loop into a file (`output`, or one of its own that is read back).
+Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, const char* output = nullptr) {
+  ScratchDir dir;
+  const std::string path = output ? output : dir.file("out");
+  OutputFile out;
+  EXPECT_EQ(out.open(path.c_str()), 0);
+  EXPECT_TRUE(out.begin());
+  int32_t shown = 0;
+  const FrameLoopResult result = runLoop(std::move(turns), std::move(keys), out, shown);
   out.finish(true);
-  return {result, output ? std::vector<uint8_t>() : readBytes(path), host.framesShown};
+  return {result, output ? std::vector<uint8_t>() : readBytes(path), shown};
 }
 
 // The same loop into `out`, in memory.
 Outcome runIntoMemory(std::vector<Turn> turns, MemoryOutput& out) {
-  TessraHeader header;
-  header.height = kHeight;
-  header.channels = 1;
-  header.samplesPerFrame = kSamples;
-  auto buffers = std::make_unique<FrameBuffers>(kSamples, makeFrameEncoder(EncoderChoice{}));
-  ScriptedSource source(std::move(turns));
-  ScriptedHost host({}, kHeight);
-  const FrameLoopResult result = runFrameLoop({header, source, out, *buffers, host});
-  return {result, out.bytes, host.framesShown};
+  int32_t shown = 0;
+  const FrameLoopResult result = runLoop(std::move(turns), {}, out, shown);
+  return {result, out.bytes, shown};
 }
 
 TEST(FrameSourceFakeTest, EveryEndOfTheLoop) {

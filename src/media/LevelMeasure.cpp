@@ -45,7 +45,7 @@ HeardLoudness hear(const SoundSpan& span, const SoundShape& shape) {
         return;
       }
     }
-    failed = !filter.push(decoded, none);
+    failed = !filter.push(decoded, none).ok();
   };
   const auto onPicture = [](AVStream*, AVFrame*) {};
   while (!past && !failed && !stopRequested() && media.pump(onPicture, onSound)) {

@@ -499,8 +499,8 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
       const int64_t stampNs = nanoseconds(decoded->best_effort_timestamp, stream->time_base);
       soundPictureOriginNs_ = stampNs != AV_NOPTS_VALUE ? std::max<int64_t>(0, stampNs - clockOriginNs_) : 0;
     }
-    if (!soundPicture_->push(decoded)) {
-      error_ = soundName_ + ": " + soundPicture_->error();
+    if (Status taken = soundPicture_->push(decoded); !taken.ok()) {
+      error_ = soundName_ + ": " + taken.words();
       return;
     }
   }
@@ -515,8 +515,8 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
         SoundShape{rate, channels, soundOptions_.normalise, soundOptions_.loudness, soundLevel_});
   }
   filtered_.clear();
-  if (!soundFilter_->push(decoded, filtered_)) {
-    error_ = soundName_ + ": " + soundFilter_->error();
+  if (Status taken = soundFilter_->push(decoded, filtered_); !taken.ok()) {
+    error_ = soundName_ + ": " + taken.words();
     return;
   }
   queueSound(filtered_.data(), filtered_.size());
@@ -700,8 +700,9 @@ bool MediaInput::scaleFrontPicture() {
     for (int y = 0; y < height_; ++y) {
       std::memcpy(shown.rows->rows[y].data(), decoded->data[0] + y * decoded->linesize[0], kSourceRowBytes);
     }
-  } else if (!filter_->fit(decoded, shown.look, picture_.fit, height_, picture_.fullColour, *shown.rows)) {
-    error_ = name_ + ": " + filter_->error();
+  } else if (Status fitted = filter_->fit(decoded, shown.look, picture_.fit, height_, picture_.fullColour, *shown.rows);
+             !fitted.ok()) {
+    error_ = name_ + ": " + fitted.words();
     return false;
   } else if (filter_->toneMappedFrom() && !toneMapSaid_) {
     toneMapSaid_ = true;

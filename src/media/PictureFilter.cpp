@@ -63,7 +63,7 @@ PictureFilter::~PictureFilter() {
   av_frame_free(&filtered_);
 }
 
-bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour) {
+Status PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour) {
   std::string chain;
   auto add = [&chain](const std::string& filter) { chain += (chain.empty() ? "" : ",") + filter; };
   if (look.interlaced) add(look.topFieldFirst ? "field=type=top" : "field=type=bottom");
@@ -116,8 +116,8 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   std::snprintf(arguments, sizeof arguments, "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=1/1",
                 picture->width, picture->height, picture->format);
   if (const int refused = makeFilterChain("buffer", arguments, "buffersink", chain, chain_)) {
-    if (outOfMemory(refused)) return error_ = "out of memory", false;
-    return error_ = "its pictures cannot be converted (" + chain + ")", false;
+    if (outOfMemory(refused)) return Status::failure("out of memory");
+    return Status::failure("its pictures cannot be converted (" + chain + ")");
   }
   width_ = picture->width;
   height_ = picture->height;
@@ -127,23 +127,23 @@ bool PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit m
   transfer_ = picture->color_trc;
   look_ = look;
   fullColour_ = fullColour;
-  return true;
+  return Status();
 }
 
-bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour,
-                        SourceFrame& frame) {
+Status PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour,
+                          SourceFrame& frame) {
   if (!chain_.graph || picture->width != width_ || picture->height != height_ || picture->format != format_ ||
       picture->colorspace != colorspace_ || picture->color_range != range_ || picture->color_trc != transfer_ ||
       !(look == look_) || fullColour != fullColour_) {
-    if (!build(picture, look, mode, height, fullColour)) return false;
+    if (Status built = build(picture, look, mode, height, fullColour); !built.ok()) return built;
   }
   if (!filtered_) filtered_ = av_frame_alloc();
   // The graph only reads the picture; its references are taken, not moved.
   int refused = av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(picture), AV_BUFFERSRC_FLAG_KEEP_REF);
   if (refused >= 0) refused = av_buffersink_get_frame(chain_.sink, filtered_);
   if (refused < 0) {
-    if (outOfMemory(refused)) return error_ = "out of memory", false;
-    return error_ = "its pictures cannot be converted (" + description_ + ")", false;
+    if (outOfMemory(refused)) return Status::failure("out of memory");
+    return Status::failure("its pictures cannot be converted (" + description_ + ")");
   }
   if (fullColour) {
     frame.fullColour.resize(static_cast<size_t>(height));
@@ -159,5 +159,5 @@ bool PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit mod
     }
   }
   av_frame_unref(filtered_);
-  return true;
+  return Status();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Records.h"
+#include "core/Status.h"
 #include "media/FilterChain.h"
 #include "media/PictureGeometry.h"
 
@@ -41,10 +42,10 @@ class PictureFilter {
   PictureFilter& operator=(const PictureFilter&) = delete;
 
   // Fits `picture` into rows 0 to height - 1 of `frame`: of its 8-bit rows
-  // when `fullColour`, else of its 5:5:5 rows. False with error() when the
+  // when `fullColour`, else of its 5:5:5 rows. A failure when the
   // graph could not be made or run.
-  bool fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour, SourceFrame& frame);
-  const std::string& error() const { return error_; }
+  Status fit(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour,
+             SourceFrame& frame);
   // The graph last made, as FFmpeg's filter description.
   const std::string& description() const { return description_; }
   // "PQ" or "HLG" when the graph last made maps high dynamic range to SDR
@@ -52,7 +53,7 @@ class PictureFilter {
   const char* toneMappedFrom() const { return toneMappedFrom_; }
 
  private:
-  bool build(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour);
+  Status build(const AVFrame* picture, const PictureLook& look, Fit mode, int height, bool fullColour);
 
   FilterChain chain_;
   AVFrame* filtered_ = nullptr;
@@ -61,7 +62,6 @@ class PictureFilter {
   PictureLook look_;
   bool fullColour_ = false;
   std::string description_;
-  std::string error_;
 };
 
 #endif  // AVI2TESSRA_MEDIA_PICTUREFILTER_H_

@@ -65,7 +65,7 @@ SoundFilter::~SoundFilter() {
   av_frame_free(&filtered_);
 }
 
-bool SoundFilter::build(const AVFrame* decoded) {
+Status SoundFilter::build(const AVFrame* decoded) {
   const AVChannelLayout& in = decoded->ch_layout;
   char layout[128] = {};
   if (in.order == AV_CHANNEL_ORDER_UNSPEC) {
@@ -119,16 +119,15 @@ bool SoundFilter::build(const AVFrame* decoded) {
   description_ = chain;
 
   if (const int refused = makeFilterChain("abuffer", arguments, "abuffersink", chain, chain_)) {
-    if (outOfMemory(refused)) return error_ = "out of memory", false;
-    return error_ = "its sound (" + std::to_string(in.nb_channels) + " channels at " +
-                    std::to_string(decoded->sample_rate) + " Hz) cannot be converted",
-           false;
+    if (outOfMemory(refused)) return Status::failure("out of memory");
+    return Status::failure("its sound (" + std::to_string(in.nb_channels) + " channels at " +
+                           std::to_string(decoded->sample_rate) + " Hz) cannot be converted");
   }
   format_ = decoded->format;
   rate_ = decoded->sample_rate;
   channels_ = in.nb_channels;
   layout_ = maskOf(in);
-  return true;
+  return Status();
 }
 
 void SoundFilter::drain(std::vector<uint8_t>& out) {
@@ -163,22 +162,24 @@ void SoundFilter::noteLoudness(const AVFrame* filtered) {
   }
 }
 
-bool SoundFilter::push(const AVFrame* decoded, std::vector<uint8_t>& out) {
+Status SoundFilter::push(const AVFrame* decoded, std::vector<uint8_t>& out) {
   if (chain_.graph && (decoded->format != format_ || decoded->sample_rate != rate_ ||
                        decoded->ch_layout.nb_channels != channels_ || maskOf(decoded->ch_layout) != layout_)) {
     // The sound changed its form mid-stream: what the old graph holds is
     // let out, and a new one takes the rest.
     finish(out);
   }
-  if (!chain_.graph && !build(decoded)) return false;
+  if (!chain_.graph) {
+    if (Status built = build(decoded); !built.ok()) return built;
+  }
   // The graph only reads the sound; its references are taken, not moved.
   if (const int refused =
           av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(decoded), AV_BUFFERSRC_FLAG_KEEP_REF)) {
-    if (outOfMemory(refused)) return error_ = "out of memory", false;
-    return error_ = "its sound cannot be converted (" + description_ + ")", false;
+    if (outOfMemory(refused)) return Status::failure("out of memory");
+    return Status::failure("its sound cannot be converted (" + description_ + ")");
   }
   drain(out);
-  return true;
+  return Status();
 }
 
 void SoundFilter::finish(std::vector<uint8_t>& out) {

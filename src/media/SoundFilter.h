@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Status.h"
 #include "media/FilterChain.h"
 
 struct AVFrame;
@@ -60,17 +61,16 @@ class SoundFilter {
   SoundFilter& operator=(const SoundFilter&) = delete;
 
   // Takes `decoded` and appends what comes out, interleaved unsigned
-  // samples, to `out`. False with error() when the sound cannot be made so.
-  bool push(const AVFrame* decoded, std::vector<uint8_t>& out);
+  // samples, to `out`. A failure when the sound cannot be made so.
+  Status push(const AVFrame* decoded, std::vector<uint8_t>& out);
   // The end of the sound: appends all the graph still holds.
   void finish(std::vector<uint8_t>& out);
-  const std::string& error() const { return error_; }
   const std::string& description() const { return description_; }
   // What a filter made to measure heard so far; final after finish().
   const HeardLoudness& heard() const { return heard_; }
 
  private:
-  bool build(const AVFrame* decoded);
+  Status build(const AVFrame* decoded);
   void drain(std::vector<uint8_t>& out);
   void noteLoudness(const AVFrame* filtered);
 
@@ -82,7 +82,6 @@ class SoundFilter {
   int format_ = -1, rate_ = 0, channels_ = 0;
   uint64_t layout_ = 0;
   std::string description_;
-  std::string error_;
 };
 
 #endif  // AVI2TESSRA_MEDIA_SOUNDFILTER_H_

@@ -23,7 +23,7 @@ SoundPicture::~SoundPicture() {
   av_frame_free(&made_);
 }
 
-bool SoundPicture::build(const AVFrame* decoded) {
+Status SoundPicture::build(const AVFrame* decoded) {
   AVChannelLayout layout;
   if (decoded->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
     av_channel_layout_default(&layout, decoded->ch_layout.nb_channels);
@@ -54,9 +54,9 @@ bool SoundPicture::build(const AVFrame* decoded) {
   }
   description_ = std::string(chain) + ",format=rgb24";
   if (const int refused = makeFilterChain("abuffer", arguments, "buffersink", description_, chain_)) {
-    return error_ = outOfMemory(refused) ? "out of memory" : "its sound cannot be shown (" + description_ + ")", false;
+    return Status::failure(outOfMemory(refused) ? "out of memory" : "its sound cannot be shown (" + description_ + ")");
   }
-  return true;
+  return Status();
 }
 
 void SoundPicture::drain() {
@@ -70,22 +70,24 @@ void SoundPicture::drain() {
   }
 }
 
-bool SoundPicture::push(const AVFrame* decoded) {
-  if (!chain_.graph && !build(decoded)) return false;
+Status SoundPicture::push(const AVFrame* decoded) {
+  if (!chain_.graph) {
+    if (Status built = build(decoded); !built.ok()) return built;
+  }
   // A reference of its own (the sound filter takes the same frame), stamped
   // in samples from the first: the graph's pictures follow the sound's
   // length, whatever stamps the container gave it.
   AVFrame* stamped = av_frame_clone(decoded);
-  if (!stamped) return error_ = "out of memory", false;
+  if (!stamped) return Status::failure("out of memory");
   stamped->pts = samples_;
   samples_ += decoded->nb_samples;
   const int refused = av_buffersrc_add_frame_flags(chain_.source, stamped, 0);
   av_frame_free(&stamped);
   if (refused < 0) {
-    return error_ = outOfMemory(refused) ? "out of memory" : "its sound cannot be shown (" + description_ + ")", false;
+    return Status::failure(outOfMemory(refused) ? "out of memory" : "its sound cannot be shown (" + description_ + ")");
   }
   drain();
-  return true;
+  return Status();
 }
 
 void SoundPicture::finish() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/Status.h"
 #include "media/FilterChain.h"
 
 struct AVFrame;
@@ -28,18 +29,17 @@ class SoundPicture {
   SoundPicture(const SoundPicture&) = delete;
   SoundPicture& operator=(const SoundPicture&) = delete;
 
-  // Takes decoded sound; false with error() when the graph could not be
-  // made or refused it.
-  bool push(const AVFrame* decoded);
+  // Takes decoded sound; a failure when the graph could not be made or
+  // refused it.
+  Status push(const AVFrame* decoded);
   // At the end of the sound: the pictures the graph still holds. Once only;
   // later calls do nothing.
   void finish();
 
   const std::string& description() const { return description_; }
-  const std::string& error() const { return error_; }
 
  private:
-  bool build(const AVFrame* decoded);
+  Status build(const AVFrame* decoded);
   void drain();
 
   const Kind kind_;
@@ -51,7 +51,6 @@ class SoundPicture {
   int64_t pictures_ = 0;
   int64_t samples_ = 0;  // taken so far
   std::string description_;
-  std::string error_;
 };
 
 #endif  // AVI2TESSRA_MEDIA_SOUNDPICTURE_H_

@@ -79,7 +79,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const std
   }
   table.push_back({nullptr, 0, nullptr, 0});
   return readWithGetopt(arguments, table.data(), [&options](const OptionSeen& seen) {
-    return options[static_cast<size_t>(seen.code - kFirstCode)].take(seen);
+    return options[static_cast<size_t>(seen.code - kFirstCode)].take(seen).words();
   });
 }
 
@@ -103,38 +103,38 @@ std::string optionList(const std::vector<CommandOption>& options, size_t column)
   return list;
 }
 
-std::function<std::string(const OptionSeen&)> takeFlag(bool& into) {
+std::function<Status(const OptionSeen&)> takeFlag(bool& into) {
   return [&into](const OptionSeen&) {
     into = true;
-    return std::string();
+    return Status();
   };
 }
 
-std::function<std::string(const OptionSeen&)> takeWord(
-    std::vector<std::pair<std::string, std::function<void()>>> words) {
+std::function<Status(const OptionSeen&)> takeWord(std::vector<std::pair<std::string, std::function<void()>>> words) {
   return [words = std::move(words)](const OptionSeen& seen) {
     for (const auto& [word, choose] : words) {
       if (word == seen.value) {
         choose();
-        return std::string();
+        return Status();
       }
     }
     std::string complaint = std::string("--") + seen.name + " takes ";
     for (size_t i = 0; i < words.size(); ++i) {
       complaint += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i].first;
     }
-    return complaint;
+    return Status::failure(complaint);
   };
 }
 
-std::string readNumber(const OptionSeen& seen, double low, double high, bool whole, double& number) {
+Status readNumber(const OptionSeen& seen, double low, double high, bool whole, double& number) {
   char* end = nullptr;
   number = std::strtod(seen.value, &end);
   if (*seen.value != 0 && *end == 0 && number >= low && number <= high && (!whole || number == std::floor(number))) {
-    return std::string();
+    return Status();
   }
-  return std::string("--") + seen.name + " takes " + (whole ? "a whole number" : "a number") + " from " +
-         std::to_string(static_cast<long>(low)) + " to " + std::to_string(static_cast<long>(high));
+  return Status::failure(std::string("--") + seen.name + " takes " + (whole ? "a whole number" : "a number") +
+                         " from " + std::to_string(static_cast<long>(low)) + " to " +
+                         std::to_string(static_cast<long>(high)));
 }
 
 int reportCommandLineError(const std::string& command, const std::string& complaint) {
@@ -151,12 +151,12 @@ bool readWholeNumber(const char* value, int low, int high, int& number) {
   return true;
 }
 
-std::string readFrameRange(const char* value, int64_t& first, int64_t& last) {
+Status readFrameRange(const char* value, int64_t& first, int64_t& last) {
   char* end = nullptr;
   first = std::strtoll(value, &end, 10);
   last = *end == '-' ? std::strtoll(end + 1, &end, 10) : first;
-  if (*value == 0 || *end != 0 || first < 1 || last < first) return "--frames takes A-B, 1 <= A <= B";
-  return std::string();
+  if (*value == 0 || *end != 0 || first < 1 || last < first) return Status::failure("--frames takes A-B, 1 <= A <= B");
+  return Status();
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Status.h"
+
 // One option as getopt_long passed it: its code and name in the table
 // getopt_long read, and its value (nullptr for none).
 struct OptionSeen {
@@ -35,9 +37,8 @@ struct CommandOption {
   std::string name;      // without the dashes
   std::string argument;  // as the help shows it ("N", "on|off"); empty: it takes no value
   std::string help;      // lines parted by '\n'
-  // Takes the value where it goes; returns why it is wrong, or the empty
-  // text.
-  std::function<std::string(const OptionSeen&)> take;
+  // Takes the value where it goes; a failure says why it is wrong.
+  std::function<Status(const OptionSeen&)> take;
 };
 
 // Reads the options of a tessra command with getopt_long from its table
@@ -53,26 +54,25 @@ std::string optionList(const std::vector<CommandOption>& options, size_t column)
 
 // Takers for the usual kinds of value.
 // Sets `into` (an option without a value).
-std::function<std::string(const OptionSeen&)> takeFlag(bool& into);
+std::function<Status(const OptionSeen&)> takeFlag(bool& into);
 // A number from `low` to `high`, whole when `whole`, into `into`; the
 // complaint names the range.
 template <typename Number>
-std::function<std::string(const OptionSeen&)> takeNumber(double low, double high, bool whole, Number& into);
+std::function<Status(const OptionSeen&)> takeNumber(double low, double high, bool whole, Number& into);
 // One of `words`, each with what it does; the complaint lists them.
-std::function<std::string(const OptionSeen&)> takeWord(
-    std::vector<std::pair<std::string, std::function<void()>>> words);
+std::function<Status(const OptionSeen&)> takeWord(std::vector<std::pair<std::string, std::function<void()>>> words);
 
 // Reads a number from `low` to `high` (whole when `whole`) from `seen`'s
-// value; the empty text, or "--NAME takes a whole number from LOW to HIGH".
-std::string readNumber(const OptionSeen& seen, double low, double high, bool whole, double& number);
+// value; a failure says "--NAME takes a whole number from LOW to HIGH".
+Status readNumber(const OptionSeen& seen, double low, double high, bool whole, double& number);
 
 template <typename Number>
-std::function<std::string(const OptionSeen&)> takeNumber(double low, double high, bool whole, Number& into) {
+std::function<Status(const OptionSeen&)> takeNumber(double low, double high, bool whole, Number& into) {
   return [low, high, whole, &into](const OptionSeen& seen) {
     double number = 0;
-    std::string complaint = readNumber(seen, low, high, whole, number);
-    if (complaint.empty()) into = static_cast<Number>(number);
-    return complaint;
+    Status read = readNumber(seen, low, high, whole, number);
+    if (read.ok()) into = static_cast<Number>(number);
+    return read;
   };
 }
 
@@ -81,8 +81,8 @@ std::function<std::string(const OptionSeen&)> takeNumber(double low, double high
 bool readWholeNumber(const char* value, int low, int high, int& number);
 
 // Reads --frames A-B (or A alone, for A-A): frames counted from 1. Returns
-// why `value` is no such range, or the empty text.
-std::string readFrameRange(const char* value, int64_t& first, int64_t& last);
+// a failure says why `value` is no such range.
+Status readFrameRange(const char* value, int64_t& first, int64_t& last);
 
 // Says on standard error, in two lines, what is wrong with the command
 // line of `command` ("convert") and where its options are told; returns

@@ -65,23 +65,23 @@ struct ConvertOptions {
   bool loudnessOff = false;
 };
 
-std::string readWeights(const char* value, ConvertOptions& o) {
+Status readWeights(const char* value, ConvertOptions& o) {
   int red = 0, green = 0, blue = 0, end = 0;
   if (std::sscanf(value, "%d,%d,%d%n", &red, &green, &blue, &end) != 3 || value[end] != '\0' ||
       std::min({red, green, blue}) < 1 || std::max({red, green, blue}) > 8) {
-    return "--weights takes three whole numbers from 1 to 8, as 2,4,3";
+    return Status::failure("--weights takes three whole numbers from 1 to 8, as 2,4,3");
   }
   o.weights = ErrorWeights{red, green, blue};
-  return std::string();
+  return Status();
 }
 
-std::string readLoudness(const OptionSeen& seen, ConvertOptions& o) {
+Status readLoudness(const OptionSeen& seen, ConvertOptions& o) {
   if (std::string(seen.value) == "off") {
     o.loudnessOff = true;
-    return std::string();
+    return Status();
   }
-  const std::string complaint = readNumber(seen, -70, -5, false, o.loudness);
-  return complaint.empty() ? complaint : complaint + ", or off";
+  const Status read = readNumber(seen, -70, -5, false, o.loudness);
+  return read.ok() ? read : Status::failure(read.words() + ", or off");
 }
 
 // The options of tessra convert, each with where its value goes in `o`.
@@ -114,7 +114,7 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
       {"audio", "FILE", "the sound from FILE instead of the input",
        [&o](const OptionSeen& seen) {
          o.audio = seen.value;
-         return o.audio.empty() ? std::string("--audio takes a file") : std::string();
+         return o.audio.empty() ? Status::failure("--audio takes a file") : Status();
        }},
       {"video-stream", "N",
        "the input's Nth video stream, from 0 as ffprobe lists\n"

@@ -79,20 +79,20 @@ std::vector<CommandOption> exportOptions(Options& o) {
       {"frames", "A-B", "", [&o](const OptionSeen& seen) { return readFrameRange(seen.value, o.first, o.last); }},
       {"scale", "N", "",
        [&o](const OptionSeen& seen) {
-         if (readWholeNumber(seen.value, 1, 8, o.scale)) return std::string();
-         return std::string("--scale takes a whole number from 1 to 8");
+         if (readWholeNumber(seen.value, 1, 8, o.scale)) return Status();
+         return Status::failure("--scale takes a whole number from 1 to 8");
        }},
       {"sheet", "", "", takeFlag(o.sheet)},
       {"lossless", "", "", takeFlag(o.lossless)},
       {"format", "NAME", "",
        [&o](const OptionSeen& seen) {
          o.format = seen.value;
-         return std::string();
+         return Status();
        }},
       {"loop", "N", "",
        [&o](const OptionSeen& seen) {
-         if (readWholeNumber(seen.value, 0, kMostPlays, o.plays)) return std::string();
-         return "--loop takes a whole number from 0 (for ever) to " + std::to_string(kMostPlays);
+         if (readWholeNumber(seen.value, 0, kMostPlays, o.plays)) return Status();
+         return Status::failure("--loop takes a whole number from 0 (for ever) to " + std::to_string(kMostPlays));
        }},
   };
 }

@@ -37,10 +37,10 @@ struct Options {
 };
 
 // A whole number from 1 to `most` into `into`.
-std::function<std::string(const OptionSeen&)> takeCount(int most, int& into) {
+std::function<Status(const OptionSeen&)> takeCount(int most, int& into) {
   return [most, &into](const OptionSeen& seen) {
-    if (readWholeNumber(seen.value, 1, most, into)) return std::string();
-    return std::string("--") + seen.name + " takes a whole number from 1 to " + std::to_string(most);
+    if (readWholeNumber(seen.value, 1, most, into)) return Status();
+    return Status::failure(std::string("--") + seen.name + " takes a whole number from 1 to " + std::to_string(most));
   };
 }
 
@@ -56,10 +56,10 @@ std::vector<CommandOption> sheetOptions(Options& o) {
          char* end = nullptr;
          const double every = std::strtod(seen.value, &end);
          if (*seen.value == 0 || *end != 0 || !(every > 0) || !std::isfinite(every)) {
-           return std::string("--every takes a number of seconds above 0");
+           return Status::failure("--every takes a number of seconds above 0");
          }
          o.choice.every = every;
-         return std::string();
+         return Status();
        }},
       {"columns", "C",
        "C frames to a row (" + std::to_string(o.choice.columns) + "; 1 to " +

@@ -47,8 +47,8 @@ bool chooseSoundFile(Session& run, WavReader& wav, ConsoleDialogue& console) {
   for (;;) {
     console.printText("audio file (must be 8-bit uncompressed WAV)", true);
     const std::string wavName = console.readAnswer();
-    if (int error = run.wavFile.openFile(wavName.c_str())) {
-      console.printText("can't open audio file: " + errorText(error), true);
+    if (Status opened = run.wavFile.openFile(wavName.c_str()); !opened.ok()) {
+      console.printText("can't open audio file: " + opened.words(), true);
     } else if (readWavHeader(wav, run.info, console)) {
       return true;
     }
@@ -75,9 +75,9 @@ std::string chooseOutputFile(Session& run, ConsoleDialogue& console) {
     } else if (outName == "-") {
       // Standard output carries this dialogue: a file there would not be one.
       console.printText("the output file can't be standard output, which carries this dialogue!", true);
-    } else if (int error = run.outFile.open(outName.c_str())) {
+    } else if (Status opened = run.outFile.open(outName.c_str()); !opened.ok()) {
       const std::string& folder = run.outFile.folderRefused();
-      console.printText("can't create output file: " + errorText(error) +
+      console.printText("can't create output file: " + opened.words() +
                             (folder.empty() ? std::string() : " (in the folder " + printable(folder) + ")"),
                         true);
     } else {
@@ -106,8 +106,8 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
   console.printText("input file: " + printable(inputName), true);
   console.printText("", true);
 
-  if (int error = run->aviFile.openFile(inputName.c_str())) {
-    console.printText("can't open input file: " + errorText(error), true);
+  if (Status opened = run->aviFile.openFile(inputName.c_str()); !opened.ok()) {
+    console.printText("can't open input file: " + opened.words(), true);
     return 1;
   }
   AviReader avi(run->aviFile);

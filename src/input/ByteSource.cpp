@@ -8,19 +8,20 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/ErrorText.h"
 #include "core/StopRequest.h"
 
 ByteSource::~ByteSource() { close(); }
 
-int ByteSource::openFile(const char* path) {
+Status ByteSource::openFile(const char* path) {
   close();
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return Status::failure(errorText(errno));
   struct stat info;
   const int error = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
   if (error != 0) {
     ::close(fd);
-    return error;
+    return Status::failure(errorText(error));
   }
   fd_ = fd;
   // A pipe has no length when it is opened: its end is where its data ends.
@@ -28,7 +29,7 @@ int ByteSource::openFile(const char* path) {
   if (!buffer_) buffer_.reset(new uint8_t[kBufferSize]);
   window_ = buffer_.get();
   exhausted_ = false;
-  return 0;
+  return Status();
 }
 
 void ByteSource::openMemory(const uint8_t* data, size_t size) {

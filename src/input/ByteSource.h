@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/ByteOrder.h"
+#include "core/Status.h"
 #include "core/StopRequest.h"
 
 // A sequential, never-failing reader over a file or a block of memory.
@@ -23,10 +24,10 @@ class ByteSource {
   ByteSource(const ByteSource&) = delete;
   ByteSource& operator=(const ByteSource&) = delete;
 
-  // Opens `path` for reading. Returns 0, or the errno value of the failure
-  // (EISDIR for a directory, which could be opened but never read); on
-  // failure the source stays empty (length 0, every byte reads as 0).
-  int openFile(const char* path);
+  // Opens `path` for reading; a failure says why in words (errorText(), of
+  // EISDIR for a directory, which could be opened but never read), and the
+  // source stays empty (length 0, every byte reads as 0).
+  Status openFile(const char* path);
   // Reads from `size` bytes at `data`, which must outlive the source.
   void openMemory(const uint8_t* data, size_t size);
   void close();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ErrorText.h"
 #include "core/FileBeside.h"
 #include "core/PendingOutput.h"
 #include "core/StopRequest.h"
@@ -49,28 +50,28 @@ OutputFile::OutputFile() : buffer_(new uint8_t[kBufferSize]) {}
 
 OutputFile::~OutputFile() { finish(false); }
 
-int OutputFile::open(const char* path) {
+Status OutputFile::open(const char* path) {
   finish(false);
   error_ = 0;
   folderRefused_.clear();
   int fd = -1;
-  if (*path == 0) return ENOENT;
+  if (*path == 0) return Status::failure(errorText(ENOENT));
   struct stat existing;
   const bool exists = std::strcmp(path, "-") != 0 && stat(path, &existing) == 0;
   if (std::strcmp(path, "-") == 0) {
     fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return errno;
+    if (fd < 0) return Status::failure(errorText(errno));
   } else if ((exists && S_ISDIR(existing.st_mode)) || path[std::strlen(path) - 1] == '/') {
     // A name ending in "/" can only be a directory, as open() says.
-    return EISDIR;
+    return Status::failure(errorText(EISDIR));
   } else if (exists && !S_ISREG(existing.st_mode)) {
     fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) return Status::failure(errorText(errno));
   } else if (int error = openNewFileFor(path, exists ? &existing : nullptr, fd)) {
-    return error;
+    return Status::failure(errorText(error));
   }
   startWriting(fd);
-  return 0;
+  return Status();
 }
 
 int OutputFile::openNewFileFor(const char* path, const struct stat* existing, int& fd) {

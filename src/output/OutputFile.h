@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Status.h"
 #include "core/StopRequest.h"
 #include "output/RecordOutput.h"
 
@@ -41,9 +42,9 @@ class OutputFile : public RecordOutput {
 
   // Gets `path` ready for writing ("-": standard output): a directory, a
   // file that may not be written, or a place where no new file can be made
-  // is refused. Returns 0, or the errno value of the failure. The old output
-  // is left as it is.
-  int open(const char* path);
+  // is refused, its failure in words (errorText()). The old output is left
+  // as it is.
+  Status open(const char* path);
   bool isOpen() const { return fd_ >= 0; }
   // After open() failed: the folder that refused the new file, or the empty
   // text when the failure was about the output itself.

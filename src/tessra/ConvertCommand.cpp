@@ -219,12 +219,12 @@ std::unique_ptr<FrameBuffers> buffersFor(const ConvertOptions& o, int16_t sample
 
 // Opens the output; the empty text, or why it cannot be written.
 std::string openOutput(const std::string& name, OutputFile& out) {
-  const int opened = out.open(name.c_str());
-  if (opened == 0) return std::string();
+  const Status opened = out.open(name.c_str());
+  if (opened.ok()) return std::string();
   if (!out.folderRefused().empty()) {
-    return out.folderRefused() + ": " + errorText(opened) + " (the new " + name + " is made in this folder)";
+    return out.folderRefused() + ": " + opened.words() + " (the new " + name + " is made in this folder)";
   }
-  return name + ": " + errorText(opened);
+  return name + ": " + opened.words();
 }
 
 // What the input said and went through, once the run is over.

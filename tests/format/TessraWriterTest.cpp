@@ -84,7 +84,7 @@ TEST(TessraWriterTest, TimingAndHeaderFollowTheRates) {
     EXPECT_EQ(layOut(c.header.data(), 14).recordLength, c.recordLength);
 
     OutputFile out;
-    ASSERT_EQ(out.open(dir.file("h").c_str()), 0);
+    ASSERT_TRUE(out.open(dir.file("h").c_str()).ok());
     ASSERT_TRUE(out.begin());
     EXPECT_TRUE(writeHeader(out, header));
     EXPECT_TRUE(out.finish(true));
@@ -113,7 +113,7 @@ TEST(TessraWriterTest, BlocksFollowTheRowsAndStereoAddsTheRight) {
   AudioBlocks blocks{{1, 2, 3, 4}, {-1, -2, -3, -4}};
   for (int16_t channels : {1, 2, 0, 3}) {
     OutputFile out;
-    ASSERT_EQ(out.open(dir.file("r").c_str()), 0);
+    ASSERT_TRUE(out.open(dir.file("r").c_str()).ok());
     ASSERT_TRUE(out.begin());
     EXPECT_TRUE(writeFrameRows(out, store, 3));
     EXPECT_TRUE(writeFrameRows(out, store, 0));

@@ -69,7 +69,7 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   buffers->audio.left.assign(header.samplesPerFrame, 0);
   buffers->audio.right.assign(header.samplesPerFrame, 0);
   static OutputFile out;
-  if (!out.isOpen()) FUZZ_CHECK(out.open("/dev/null") == 0);
+  if (!out.isOpen()) FUZZ_CHECK(out.open("/dev/null").ok());
   CheckingHost host;
   AviFrameSource frames(info, header.samplesPerFrame, avi, source, wav, sound);
   const FrameLoopResult result = runFrameLoop({header, frames, out, *buffers, host});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "core/ErrorText.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(ByteSourceTest, ReadsSkipsAndEndsTheSameOverMemoryFilesAndPipes) {
       source.openMemory(data.data(), data.size());
     } else if (kind == Kind::kFile) {
       writeBytes(dir.file("f"), data);
-      ASSERT_EQ(source.openFile(dir.file("f").c_str()), 0);
+      ASSERT_TRUE(source.openFile(dir.file("f").c_str()).ok());
     } else {
       ASSERT_EQ(mkfifo(dir.file("p").c_str(), 0644), 0);
       writer = std::thread([&] {
@@ -45,7 +46,7 @@ TEST(ByteSourceTest, ReadsSkipsAndEndsTheSameOverMemoryFilesAndPipes) {
         }
         close(fd);
       });
-      ASSERT_EQ(source.openFile(dir.file("p").c_str()), 0);
+      ASSERT_TRUE(source.openFile(dir.file("p").c_str()).ok());
       EXPECT_EQ(source.length(), UINT64_MAX) << "a pipe's length is unknown until it ends";
     }
     const int k = static_cast<int>(kind);
@@ -98,8 +99,8 @@ TEST(ByteSourceTest, NextByteTellsTheEnd) {
 TEST(ByteSourceTest, WhatCannotBeOpenedSaysWhyAndReadsAsEmpty) {
   ScratchDir dir;
   ByteSource source;
-  EXPECT_EQ(source.openFile(dir.file("absent").c_str()), ENOENT);
-  EXPECT_EQ(source.openFile(dir.path().c_str()), EISDIR);
+  EXPECT_EQ(source.openFile(dir.file("absent").c_str()).words(), errorText(ENOENT));
+  EXPECT_EQ(source.openFile(dir.path().c_str()).words(), errorText(EISDIR));
   EXPECT_EQ(source.length(), 0u);
   EXPECT_EQ(source.readU32(), 0u);
   EXPECT_TRUE(source.atEnd());

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TestFiles.h"
+#include "core/ErrorText.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(OutputFileTest, TheOldOutputStaysUntilTheNewOneIsKept) {
   for (bool keep : {false, true}) {
     writeBytes(dir.file("out"), old);
     OutputFile out;
-    ASSERT_EQ(out.open(dir.file("out").c_str()), 0);
+    ASSERT_TRUE(out.open(dir.file("out").c_str()).ok());
     ASSERT_TRUE(out.replacesOnFinish());
     ASSERT_TRUE(out.begin());
     const std::vector<uint8_t> written = writeRecords(out, 3);
@@ -64,7 +65,7 @@ TEST(OutputFileTest, ALinkedOutputReplacesTheFileLinkedToWithItsPermissions) {
   ASSERT_EQ(chmod(dir.file("target").c_str(), 0640), 0);
   ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
   OutputFile out;
-  ASSERT_EQ(out.open(dir.file("link").c_str()), 0);
+  ASSERT_TRUE(out.open(dir.file("link").c_str()).ok());
   ASSERT_TRUE(out.begin());
   const std::vector<uint8_t> written = writeRecords(out, 2);
   ASSERT_TRUE(out.finish(true));
@@ -89,11 +90,11 @@ TEST(OutputFileTest, NamesThatCannotBeWrittenAreRefusedAtOpen) {
   };
   for (const auto& c : cases) {
     OutputFile out;
-    EXPECT_EQ(out.open(c.name.c_str()), c.error) << c.name;
+    EXPECT_EQ(out.open(c.name.c_str()).words(), c.error == 0 ? std::string() : errorText(c.error)) << c.name;
   }
   // A device is written directly.
   OutputFile out;
-  ASSERT_EQ(out.open("/dev/null"), 0);
+  ASSERT_TRUE(out.open("/dev/null").ok());
   EXPECT_FALSE(out.replacesOnFinish());
   EXPECT_TRUE(out.finish(true));
 }

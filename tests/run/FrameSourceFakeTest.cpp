@@ -90,7 +90,7 @@ Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, c
   ScratchDir dir;
   const std::string path = output ? output : dir.file("out");
   OutputFile out;
-  EXPECT_EQ(out.open(path.c_str()), 0);
+  EXPECT_TRUE(out.open(path.c_str()).ok());
   EXPECT_TRUE(out.begin());
   int32_t shown = 0;
   const FrameLoopResult result = runLoop(std::move(turns), std::move(keys), out, shown);

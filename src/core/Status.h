@@ -18,6 +18,8 @@ class [[nodiscard]] Status {
   }
 
   bool ok() const { return words_.empty(); }
+  // The same failure said of `name`: "NAME: words". Ok stays ok.
+  Status prefixed(const std::string& name) const { return ok() ? *this : failure(name + ": " + words_); }
   // Empty when ok().
   const std::string& words() const { return words_; }
 

@@ -32,8 +32,8 @@ class WholeOutput {
   WholeOutput& operator=(const WholeOutput&) = delete;
 
   // Gets `path` ready for writing; nothing under the name is changed yet.
-  // The empty text, or why it cannot be written (the C library's words, or
-  // the kind of file refused).
+  // A failure says why it cannot be written (the C library's words, or the
+  // kind of file refused).
   Status open(const std::string& path, Link link);
   // The descriptor to write to, closed on exec; -1 before open().
   int fd() const { return fd_; }
@@ -46,7 +46,7 @@ class WholeOutput {
   // (it holds something whole) or removes it, as until first said.
   void markKeepable(bool keepable);
   // Closes the file; with `keep`, the new file takes the output's name,
-  // otherwise it is removed and the old output stays. The empty text, or why
+  // otherwise it is removed and the old output stays. A failure says why
   // closing or renaming failed (the new file is then removed).
   Status finish(bool keep);
 

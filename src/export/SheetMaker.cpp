@@ -42,6 +42,5 @@ Status writeSheet(TessraReader& reader, const std::vector<int64_t>& records, con
   }
   if (stopRequested())
     return Status::failure(stopWords() + " before the sheet was written; " + path + " stays as it was");
-  const std::string error = writePng(path, link, sheet.width(), sheet.height(), sheet.rgb()).words();
-  return error.empty() ? Status() : Status::failure(path + ": " + error);
+  return writePng(path, link, sheet.width(), sheet.height(), sheet.rgb()).prefixed(path);
 }

@@ -24,8 +24,8 @@ struct SheetChoice {
 std::vector<int64_t> sheetRecords(int64_t first, int64_t last, double frameRate, const SheetChoice& choice);
 
 // Reads just the records `records` and writes their sheet to `path` as a
-// PNG picture (writePng(), `link` as there). The empty text, or what failed;
-// a stop requested meanwhile (stopRequested()) writes nothing and says so.
+// PNG picture (writePng(), `link` as there). A failure says what failed; a
+// stop requested meanwhile (stopRequested()) writes nothing and says so.
 Status writeSheet(TessraReader& reader, const std::vector<int64_t>& records, const SheetChoice& choice,
                   const std::string& path, WholeOutput::Link link);
 

@@ -58,8 +58,8 @@ class TessraReader {
   TessraReader(const TessraReader&) = delete;
   TessraReader& operator=(const TessraReader&) = delete;
 
-  // Opens `path`. Returns an empty text, or why it cannot be read (the C
-  // library's words: "No such file or directory", "Is a directory"...).
+  // Opens `path`. A failure says why it cannot be read (the C library's
+  // words: "No such file or directory", "Is a directory"...).
   Status open(const std::string& path);
   // Reads from `size` bytes at `data`, which must outlive the reader.
   void openMemory(const uint8_t* data, size_t size);

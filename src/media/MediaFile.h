@@ -26,13 +26,13 @@ struct MediaFile {
   MediaFile(const MediaFile&) = delete;
   MediaFile& operator=(const MediaFile&) = delete;
 
-  // Opens `name` ("-" for standard input) and finds its streams. Returns an
-  // empty text, or what is wrong in words that follow the file's name.
+  // Opens `name` ("-" for standard input) and finds its streams. A failure
+  // says what is wrong in words that follow the file's name.
   Status open(const std::string& name);
   // Reads only `stream`'s packets.
   void readOnly(int stream);
-  // Opens the decoder of `stream` of `format` into `context`. Returns an
-  // empty text, or what is wrong in words that follow the file's name.
+  // Opens the decoder of `stream` of `format` into `context`. A failure says
+  // what is wrong in words that follow the file's name.
   static Status openDecoder(AVFormatContext* format, int stream, AVCodecContext*& context);
 
   using OnFrame = std::function<void(AVStream*, AVFrame*)>;

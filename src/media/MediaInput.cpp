@@ -176,12 +176,11 @@ Status MediaInput::open(const std::string& name, const std::string& soundName, b
   silenceFfmpegLog();
   name_ = name == "-" ? std::string("standard input") : name;
   video_ = std::make_unique<MediaFile>();
-  std::string error = video_->open(name).words();
-  if (!error.empty()) return Status::failure(name_ + ": " + error);
+  if (Status opened = video_->open(name); !opened.ok()) return opened.prefixed(name_);
   AVFormatContext* format = video_->format;
   if (choice.video >= 0) {
-    error = numberedStream(format, AVMEDIA_TYPE_VIDEO, choice.video, video_->videoStream).words();
-    if (!error.empty()) return Status::failure(name_ + ": " + error);
+    Status chosen = numberedStream(format, AVMEDIA_TYPE_VIDEO, choice.video, video_->videoStream);
+    if (!chosen.ok()) return chosen.prefixed(name_);
   } else {
     video_->videoStream = bestVideoStream(format);
   }
@@ -190,8 +189,8 @@ Status MediaInput::open(const std::string& name, const std::string& soundName, b
   soundOnly_ = video_->videoStream < 0 && withSound && soundName.empty();
   if (video_->videoStream < 0 && !soundOnly_) return Status::failure(name_ + ": holds no video stream");
   if (!soundOnly_) {
-    error = MediaFile::openDecoder(format, video_->videoStream, video_->video).words();
-    if (!error.empty()) return Status::failure(name_ + ": " + error);
+    Status decoding = MediaFile::openDecoder(format, video_->videoStream, video_->video);
+    if (!decoding.ok()) return decoding.prefixed(name_);
     look_ = lookOf(format, format->streams[video_->videoStream]);
   }
   if (!withSound) {
@@ -209,16 +208,15 @@ Status MediaInput::openSound(const std::string& name, const std::string& soundNa
     // The sound through a reader of its own (the input opened again when it
     // holds both), so that pictures never pile up while sound is looked for.
     separateSound_ = std::make_unique<MediaFile>();
-    if (std::string error = separateSound_->open(soundFile).words(); !error.empty())
-      return Status::failure(soundFileName + ": " + error);
+    if (Status opened = separateSound_->open(soundFile); !opened.ok()) return opened.prefixed(soundFileName);
     sound_ = separateSound_.get();
     video_->readOnly(video_->videoStream);
   } else {
     sound_ = video_.get();
   }
   if (choice >= 0) {
-    const std::string error = numberedStream(sound_->format, AVMEDIA_TYPE_AUDIO, choice, sound_->soundStream).words();
-    if (!error.empty()) return Status::failure(soundFileName + ": " + error);
+    Status chosen = numberedStream(sound_->format, AVMEDIA_TYPE_AUDIO, choice, sound_->soundStream);
+    if (!chosen.ok()) return chosen.prefixed(soundFileName);
   } else {
     // The sound that goes with the picture taken, when the input holds both.
     const int related = sound_ == video_.get() || soundFromInput_ ? video_->videoStream : -1;
@@ -227,8 +225,8 @@ Status MediaInput::openSound(const std::string& name, const std::string& soundNa
   if (sound_->soundStream >= 0) {
     const int rate = sound_->format->streams[sound_->soundStream]->codecpar->sample_rate;
     if (rate > kFastestSoundCardRate) return Status::failure(soundFileName + ": " + soundRateRefusal(rate));
-    const std::string error = MediaFile::openDecoder(sound_->format, sound_->soundStream, sound_->sound).words();
-    if (!error.empty()) return Status::failure(soundFileName + ": " + error);
+    Status decoding = MediaFile::openDecoder(sound_->format, sound_->soundStream, sound_->sound);
+    if (!decoding.ok()) return decoding.prefixed(soundFileName);
     if (sound_ != video_.get()) sound_->readOnly(sound_->soundStream);
   } else if (!soundName.empty()) {
     return Status::failure(soundFileName + ": holds no sound");

@@ -60,8 +60,8 @@ class MediaInput {
   // sound from `soundName` when it is not empty, else from the input (none
   // with `withSound` false); the streams `choice` names, or by default the
   // largest moving picture (a cover picture only where there is nothing
-  // else) and the sound FFmpeg finds best for it. Returns an empty text, or
-  // what is wrong in one line that begins with the file's name.
+  // else) and the sound FFmpeg finds best for it. A failure says what is
+  // wrong in one line that begins with the file's name.
   Status open(const std::string& name, const std::string& soundName, bool withSound, const StreamChoice& choice = {});
 
   // Whether every file read is a regular file, where a read never waits on
@@ -80,8 +80,8 @@ class MediaInput {
   // The height a frame gets with `options`: even, 2 to 216.
   int pictureHeight(const PictureOptions& options) const;
 
-  // Gets ready to hand out frames `fps` a second from `startSeconds` on.
-  // Returns an empty text, or what went wrong.
+  // Gets ready to hand out frames `fps` a second from `startSeconds` on. A
+  // failure says what went wrong.
   Status start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds);
 
   // Has a still picture without sound (one picture, no sound taken) shown

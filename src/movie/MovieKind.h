@@ -41,8 +41,8 @@ bool namesMovie(const std::string& path);
 
 // The kind of movie for `path`, or for the container `format` (FFmpeg's
 // name or an extension) when that is not empty; `lossless` for a picture
-// that decodes back to exactly the pixels given. The empty text, or why
-// there is none.
+// that decodes back to exactly the pixels given. A failure says why there
+// is none.
 Status movieKindFor(const std::string& path, const std::string& format, bool lossless, MovieKind& kind);
 
 #endif  // AVI2TESSRA_MOVIE_MOVIEKIND_H_

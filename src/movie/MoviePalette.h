@@ -19,8 +19,8 @@ class MoviePalette {
   MoviePalette(const MoviePalette&) = delete;
   MoviePalette& operator=(const MoviePalette&) = delete;
 
-  // Starts counting frames of `height` rows of 320 pixels. The empty text,
-  // or why not.
+  // Starts counting frames of `height` rows of 320 pixels; a failure says
+  // why not.
   Status start(int height);
   // Counts the colours of one frame, 8-bit RGB.
   Status add(const uint8_t* rgb);

@@ -86,8 +86,7 @@ Status MovieWriter::open(const std::string& path, const MovieKind& kind, const M
   source_ = source;
   scale_ = scale;
   path_ = path;
-  if (std::string error = output_.open(path, WholeOutput::Link::kFollow).words(); !error.empty())
-    return Status::failure(path + ": " + error);
+  if (Status opened = output_.open(path, WholeOutput::Link::kFollow); !opened.ok()) return opened.prefixed(path);
   if (output_.streams() && !movieStreams(kind)) {
     (void)output_.finish(false);
     return Status::failure(
@@ -291,9 +290,9 @@ Status MovieWriter::drainPictures() {
     frame_->pts = pts;
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
     durations_[pts] = next - pts;
-    std::string error = encode(video_, videoStream_, frame_).words();
+    const Status encoded = encode(video_, videoStream_, frame_);
     av_frame_unref(frame_);
-    if (!error.empty()) return Status::failure(error);
+    if (!encoded.ok()) return encoded;
   }
 }
 
@@ -303,9 +302,9 @@ Status MovieWriter::drainSound() {
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return Status();
     if (result < 0) return failed(path_ + ": the sound's filters", result);
     frame_->pts = av_rescale_q(frame_->pts, av_buffersink_get_time_base(sounds_.sink), sound_->time_base);
-    std::string error = encode(sound_, soundStream_, frame_).words();
+    const Status encoded = encode(sound_, soundStream_, frame_);
     av_frame_unref(frame_);
-    if (!error.empty()) return Status::failure(error);
+    if (!encoded.ok()) return encoded;
   }
 }
 
@@ -364,7 +363,7 @@ Status MovieWriter::finish() {
   if (!output_.streams() && stat(output_.writtenPath().c_str(), &written) == 0) {
     bytes_ = static_cast<uint64_t>(written.st_size);
   }
-  const std::string error = output_.finish(true).words();
+  const Status finished = output_.finish(true);
   discard();
-  return error.empty() ? Status() : Status::failure(path_ + ": " + error);
+  return finished.prefixed(path_);
 }

@@ -44,15 +44,15 @@ class MovieWriter {
 
   // Starts the movie; a FIFO or device at `path` is refused unless the kind
   // streams (movieStreams()). `palette` (made from every frame) is needed when the
-  // kind has one palette for the whole file. The empty text, or why not.
+  // kind has one palette for the whole file. A failure says why not.
   Status open(const std::string& path, const MovieKind& kind, const MovieSource& source, int scale,
               const MoviePalette* palette);
   // Adds a frame, `rgb` 320 by height pixels, and its sound: `samples`
-  // signed 8-bit samples a channel (`right` only for two). The empty text,
-  // or what failed.
+  // signed 8-bit samples a channel (`right` only for two). A failure says
+  // what failed.
   Status add(const uint8_t* rgb, const int8_t* left, const int8_t* right, int samples);
   // Writes what the encoders still hold and the container's end, and puts
-  // the movie in place. The empty text, or what failed.
+  // the movie in place. A failure says what failed.
   Status finish();
 
   // The movie's size in bytes, once finished.

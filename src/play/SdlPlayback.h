@@ -22,8 +22,7 @@ class SdlPlayback {
 
   // Opens the display and a window titled `title`, twice the size of
   // `layout`'s picture, and a sound device for its sound if one can be had.
-  // Returns an empty text, or why there is no window. Call on the main
-  // thread, once.
+  // A failure says why there is no window. Call on the main thread, once.
   Status open(const std::string& title, const TessraLayout& layout);
 
   PlayScreen& screen();

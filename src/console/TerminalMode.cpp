@@ -9,8 +9,8 @@ namespace {
 
 // Where the key mode stands. A handler that gives the terminal back may run
 // on another thread while the mode is being switched: it waits out the
-// switch (a few system calls, on a thread that takes no handled signal
-// meanwhile), and the switch is not begun while a handler gives back.
+// switch (a few system calls, on a thread that takes no signal meanwhile),
+// and the switch is not begun while a handler gives back.
 enum ModeState : int { kNotApplied, kApplying, kApplied };
 std::atomic<int> modeState{kNotApplied};
 std::atomic<bool> givingBack{false};
@@ -19,14 +19,6 @@ std::atomic<bool> givingBack{false};
 std::atomic<int> terminalFd{-1};
 termios saved{};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
-
-// The signals whose handlers give the terminal back.
-sigset_t handledSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGTSTP, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) sigaddset(&set, signal);
-  return set;
-}
 
 // Switches `fd` to the key mode. REQUIRES: the state is kApplying.
 bool switchToKeyMode(int fd) {
@@ -45,9 +37,11 @@ bool switchToKeyMode(int fd) {
 
 bool applyKeyMode(int fd) {
   if (modeState.load() == kApplied) return true;
-  const sigset_t handled = handledSignals();
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &handled, &before);
+  // No handler runs on this thread halfway through the switch: it would
+  // wait for the switch for ever.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   int notApplied = kNotApplied;
   bool applied = false;
   if (!givingBack.load() && modeState.compare_exchange_strong(notApplied, kApplying)) {

@@ -3,13 +3,14 @@
 #include "ham/PlaneInterleaver.h"
 #include "ham/VectorTarget.h"
 
-GreedyFrameEncoder::GreedyFrameEncoder(bool dithering, EncoderPath path)
-    : dithering_(dithering), vector_(path == EncoderPath::kFastest && !availableVectorTargets().empty()) {}
+GreedyFrameEncoder::GreedyFrameEncoder(bool dithering, EncoderPath path) : dithering_(dithering) {
+  if (path == EncoderPath::kFastest && !availableVectorTargets().empty()) blockEncoder_.emplace();
+}
 
 void GreedyFrameEncoder::encode(const SourceFrame& frame, int height, FrameStore& store) {
   if (height <= 0) return;
-  if (vector_) {
-    blockEncoder_.encode(frame, height, dithering_, store);
+  if (blockEncoder_) {
+    blockEncoder_->encode(frame, height, dithering_, store);
     return;
   }
   for (int y = 0; y < height; ++y) {

@@ -1,6 +1,8 @@
 #ifndef AVI2TESSRA_HAM_GREEDYFRAMEENCODER_H_
 #define AVI2TESSRA_HAM_GREEDYFRAMEENCODER_H_
 
+#include <optional>
+
 #include "core/Records.h"
 #include "ham/FrameEncoder.h"
 #include "ham/Ham6LineEncoder.h"
@@ -18,10 +20,11 @@ class GreedyFrameEncoder : public FrameEncoder {
 
  private:
   const bool dithering_;
-  const bool vector_;
+  // The row-block encoder where the processor has a vector unit, else none:
+  // the one-row reference then does the work.
+  std::optional<RowBlockEncoder> blockEncoder_;
   Ham6LineEncoder rowEncoder_;
   HamRow codes_{};
-  RowBlockEncoder blockEncoder_;
 };
 
 #endif  // AVI2TESSRA_HAM_GREEDYFRAMEENCODER_H_

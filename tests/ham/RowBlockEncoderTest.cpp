@@ -54,6 +54,7 @@ TEST(RowBlockEncoderTest, EveryPathEqualsTheReferenceForEveryHeight) {
   auto frame = std::make_unique<SourceFrame>(kMaxHeight);
   auto expected = std::make_unique<FrameStore>();
   auto actual = std::make_unique<FrameStore>();
+  GreedyFrameEncoder reference[2] = {{false, EncoderPath::kReference}, {true, EncoderPath::kReference}};
   for (const VectorTarget& target : availableVectorTargets()) {
     ForcedTarget forced(target.id);
     EXPECT_EQ(chosenVectorTarget().id, target.id);
@@ -64,7 +65,7 @@ TEST(RowBlockEncoderTest, EveryPathEqualsTheReferenceForEveryHeight) {
       // Rows past the height keep what was there: they must stay untouched.
       expected->bytes.fill(0xA5);
       actual->bytes.fill(0xA5);
-      GreedyFrameEncoder(dithering, EncoderPath::kReference).encode(*frame, height, *expected);
+      reference[dithering].encode(*frame, height, *expected);
       encoder.encode(*frame, height, dithering, *actual);
       ASSERT_TRUE(expected->bytes == actual->bytes) << target.name << ", height " << height;
     }

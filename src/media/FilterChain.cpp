@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "media/MediaFile.h"
+
 void freeFilterChain(FilterChain& chain) {
   avfilter_graph_free(&chain.graph);
   chain.source = chain.sink = nullptr;
@@ -36,6 +38,9 @@ int linkFilterGraph(AVFilterGraph* graph, const std::string& description, const 
   }
   avfilter_inout_free(&fed);
   avfilter_inout_free(&feeding);
+  // A filter that could not allocate may say only that it could not be
+  // set up: where memory is that short, it is what ran out.
+  if (result < 0 && !outOfMemory(result) && !roomForFilters()) result = AVERROR(ENOMEM);
   return result;
 }
 

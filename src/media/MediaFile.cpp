@@ -171,14 +171,27 @@ Status MediaFile::openDecoder(AVFormatContext* format, int stream, AVCodecContex
   return result < 0 ? Status::failure("its " + kind + " cannot be decoded: " + inWords(result)) : Status();
 }
 
-bool roomForPictures(int width, int height) {
-  const size_t bytes = static_cast<size_t>(std::max(width, 1)) * static_cast<size_t>(std::max(height, 1)) * 4 * 8;
+namespace {
+
+// Whether `bytes` could be had now: asked, and given back untouched.
+bool roomFor(size_t bytes) {
   // Through a pointer the compiler cannot see into, which keeps it from
   // taking the pair of calls away and the answer for granted.
   static void* (*volatile const allocate)(size_t) = std::malloc;
   void* room = allocate(bytes);
   std::free(room);
   return room != nullptr;
+}
+
+}  // namespace
+
+bool roomForPictures(int width, int height) {
+  return roomFor(static_cast<size_t>(std::max(width, 1)) * static_cast<size_t>(std::max(height, 1)) * 4 * 8);
+}
+
+bool roomForFilters() {
+  constexpr size_t kFilterGraphBytes = size_t{64} << 20;
+  return roomFor(kFilterGraphBytes);
 }
 
 bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {

@@ -75,6 +75,10 @@ std::string inWords(int code);
 // an external library", or damage claimed by a decoder that could not
 // allocate its pictures).
 bool roomForPictures(int width, int height);
+// The same for a filter graph (64 MB: resamplers' filter banks, a limiter's
+// and a meter's buffers, a few frames), whose making fails under other
+// words than "out of memory" when memory runs short.
+bool roomForFilters();
 
 // Keeps FFmpeg's own log off the terminal: what fails is said in the
 // program's words.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Records.h"
+#include "core/Status.h"
 #include "core/StopRequest.h"
 
 // Where the frame loop's pictures and sound come from: the walk over an AVI
@@ -26,19 +27,18 @@ class FrameSource {
     kOther,    // something else passed over (a header, a list): no frame
     kEnd,      // the input ends here: no frame, and the loop ends
     kCut,      // a stop cut short a read stalled on a pipe: no frame
-    kFailed,   // the input could not be read on: error() tells why
   };
-  // Takes the unit stepped to. For a new picture `picture` points to its
-  // rows 0 to height - 1, in a frame the source owns and leaves alone until
-  // the next call (so the picture reaches the encoder without being copied);
-  // for a frame, samplesPerFrame samples per channel go into `audio`.
-  virtual Taken take(const SourceFrame*& picture, AudioBlocks& audio) = 0;
+  // Takes the unit stepped to, saying in `taken` what it was. For a new
+  // picture `picture` points to its rows 0 to height - 1, in a frame the
+  // source owns and leaves alone until the next call (so the picture reaches
+  // the encoder without being copied); for a frame, samplesPerFrame samples
+  // per channel go into `audio`. A failure when the input cannot be read on:
+  // the loop then ends.
+  virtual Status take(Taken& taken, const SourceFrame*& picture, AudioBlocks& audio) = 0;
 
   // The number of frames after which the loop ends, 0 or below for none. May
   // change as the input is walked.
   virtual int32_t frameLimit() const = 0;
-  // Why take() failed.
-  virtual std::string error() const { return std::string(); }
   // What a read that waits on a stalled pipe calls every few milliseconds
   // (StallCheck); a source that never waits has nothing to do with it.
   virtual void whileStalled(const StallCheck& check) { (void)check; }

@@ -87,8 +87,8 @@ std::string chooseOutputFile(Session& run, ConsoleDialogue& console) {
   }
 }
 
-int writeFailure(const Session& run, ConsoleDialogue& console) {
-  console.printText("error writing output file: " + errorText(run.outFile.error()), true);
+int writeFailure(const Status& failure, ConsoleDialogue& console) {
+  console.printText("error writing output file: " + failure.words(), true);
   return 1;
 }
 
@@ -137,7 +137,7 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
 
   // Only now is what the output file held before given up.
   ConversionRun conversion(plan, run->outFile, preview);
-  if (!conversion.start()) return writeFailure(*run, console);
+  if (Status started = conversion.start(); !started.ok()) return writeFailure(started, console);
   AviFrameSource source(info, plan.header.samplesPerFrame, avi, run->aviFile, wav, run->wavFile);
   const FrameLoopResult result = conversion.convert(source, *buffers);
   ReportList noticed;
@@ -145,6 +145,6 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
   for (const std::string& line : noticed.lines) {
     std::fprintf(stderr, "%s: %s\n", printable(inputName).c_str(), line.c_str());
   }
-  if (!conversion.end(result, true)) return writeFailure(*run, console);
+  if (Status ended = conversion.end(result, true); !ended.ok()) return writeFailure(ended, console);
   return 0;
 }

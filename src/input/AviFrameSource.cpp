@@ -26,16 +26,22 @@ void AviFrameSource::advance() {
 
 bool AviFrameSource::atEnd() const { return !damage_.empty() || avi_.atEnd(); }
 
-FrameSource::Taken AviFrameSource::take(const SourceFrame*& picture, AudioBlocks& audio) {
-  const AviReader::MovieChunk taken = avi_.takeMovieChunk(chunk_);
-  switch (taken.kind) {
+Status AviFrameSource::take(Taken& taken, const SourceFrame*& picture, AudioBlocks& audio) {
+  // Damage ends the input, and is reported at the end.
+  taken = takeUnit(picture, audio);
+  return Status();
+}
+
+FrameSource::Taken AviFrameSource::takeUnit(const SourceFrame*& picture, AudioBlocks& audio) {
+  const AviReader::MovieChunk chunk = avi_.takeMovieChunk(chunk_);
+  switch (chunk.kind) {
     // A list header is stepped into; the frame limit cannot have changed
     // since the loop last looked, so it is one more unit passed over.
     case AviReader::MovieChunk::kList: return Taken::kOther;
     case AviReader::MovieChunk::kOther:
       // The main header of a large OpenDML file counts only its first part.
-      if (!sawFrame_ && static_cast<int32_t>(taken.allPartsFrames) > frameLimit_) {
-        frameLimit_ = static_cast<int32_t>(taken.allPartsFrames);
+      if (!sawFrame_ && static_cast<int32_t>(chunk.allPartsFrames) > frameLimit_) {
+        frameLimit_ = static_cast<int32_t>(chunk.allPartsFrames);
       }
       return Taken::kOther;
     case AviReader::MovieChunk::kFrame: break;

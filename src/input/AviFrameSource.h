@@ -28,7 +28,7 @@ class AviFrameSource : public FrameSource {
 
   void advance() override;
   bool atEnd() const override;
-  Taken take(const SourceFrame*& picture, AudioBlocks& audio) override;
+  Status take(Taken& taken, const SourceFrame*& picture, AudioBlocks& audio) override;
   int32_t frameLimit() const override { return frameLimit_; }
   void whileStalled(const StallCheck& check) override;
   // Tells `reporter` what the user should know of the input once the walk
@@ -36,6 +36,8 @@ class AviFrameSource : public FrameSource {
   void reportTo(Reporter& reporter) const;
 
  private:
+  // What take() takes: the AVI walk never fails.
+  Taken takeUnit(const SourceFrame*& picture, AudioBlocks& audio);
   // The size the chunk under way declares, against the frame's, in words.
   std::string sizeInWords() const;
 

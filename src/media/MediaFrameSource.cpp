@@ -15,33 +15,39 @@ MediaFrameSource::MediaFrameSource(MediaInput& input, int samplesPerFrame, int c
 
 MediaFrameSource::~MediaFrameSource() { finish(); }
 
-FrameSource::Taken MediaFrameSource::take(const SourceFrame*& picture, AudioBlocks& audio) {
+Status MediaFrameSource::take(Taken& taken, const SourceFrame*& picture, AudioBlocks& audio) {
   if (readAhead_ && !helper_.joinable() && !startHelper()) readAhead_ = false;
-  MediaInput::Next next;
+  Status read;
   if (readAhead_) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !ready_.empty() || readingDone_ || atLimit(); });
     // Past the frame limit (which the loop never asks for) the input ends.
-    if (ready_.empty()) return ended_ = true, Taken::kEnd;
+    if (ready_.empty()) {
+      ended_ = true;
+      taken = Taken::kEnd;
+      return Status();
+    }
     std::unique_ptr<Ahead> ahead = std::move(ready_.front());
     ready_.pop_front();
-    next = ahead->next;
+    read = std::move(ahead->read);
     picture_ = std::move(ahead->picture);
     samples_.swap(ahead->samples);
     spare_.push_back(std::move(ahead));
     changed_.notify_all();
   } else {
-    next = input_.nextFrame(picture_, samplesPerFrame_, samples_);
+    read = input_.nextFrame(picture_, samplesPerFrame_, samples_);
   }
-  switch (next) {
-    case MediaInput::Next::kFailed: return Taken::kFailed;
-    case MediaInput::Next::kEnd:
-      // The input gives up its frames when a stop is asked for while it
-      // waits: that is the stop, not the input's end.
-      if (stopRequested()) return Taken::kCut;
+  if (!read.ok()) return read;
+  if (!picture_) {
+    // The input gives up its frames when a stop is asked for while it
+    // waits: that is the stop, not the input's end.
+    if (stopRequested()) {
+      taken = Taken::kCut;
+    } else {
       ended_ = true;
-      return Taken::kEnd;
-    case MediaInput::Next::kFrame: break;
+      taken = Taken::kEnd;
+    }
+    return Status();
   }
   picture = picture_.get();
   for (int i = 0; i < samplesPerFrame_; ++i) {
@@ -49,7 +55,8 @@ FrameSource::Taken MediaFrameSource::take(const SourceFrame*& picture, AudioBloc
     audio.left[i] = static_cast<int8_t>(samples_[i * channels_] ^ 0x80);
     if (channels_ == 2) audio.right[i] = static_cast<int8_t>(samples_[i * 2 + 1] ^ 0x80);
   }
-  return Taken::kPicture;
+  taken = Taken::kPicture;
+  return Status();
 }
 
 bool MediaFrameSource::startHelper() {
@@ -70,9 +77,9 @@ void MediaFrameSource::readAheadLoop() {
     std::unique_ptr<Ahead> ahead = std::move(spare_.back());
     spare_.pop_back();
     lock.unlock();
-    ahead->next = input_.nextFrame(ahead->picture, samplesPerFrame_, ahead->samples);
+    ahead->read = input_.nextFrame(ahead->picture, samplesPerFrame_, ahead->samples);
     lock.lock();
-    if (ahead->next == MediaInput::Next::kFrame) {
+    if (ahead->read.ok() && ahead->picture) {
       ++framesRead_;
     } else {
       readingDone_ = true;

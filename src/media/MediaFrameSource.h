@@ -35,9 +35,8 @@ class MediaFrameSource : public FrameSource {
 
   void advance() override {}
   bool atEnd() const override { return ended_; }
-  Taken take(const SourceFrame*& picture, AudioBlocks& audio) override;
+  Status take(Taken& taken, const SourceFrame*& picture, AudioBlocks& audio) override;
   int32_t frameLimit() const override { return frameLimit_; }
-  std::string error() const override { return input_.error(); }
   void whileStalled(const StallCheck& check) override { input_.whileStalled(check); }
 
   // Waits for a frame still being read ahead, which is then dropped; `input`
@@ -49,8 +48,8 @@ class MediaFrameSource : public FrameSource {
   static constexpr int kFramesAhead = 3;
   // One frame time read on the helper thread.
   struct Ahead {
-    MediaInput::Next next = MediaInput::Next::kEnd;
-    std::shared_ptr<const SourceFrame> picture;
+    Status read;
+    std::shared_ptr<const SourceFrame> picture;  // null at the end
     std::vector<uint8_t> samples;
   };
   // Starts the helper; false when no thread can be had.

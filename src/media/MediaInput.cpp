@@ -92,8 +92,8 @@ std::string streamList(const AVFormatContext* format, AVMediaType type) {
   return list.empty() ? "none" : list;
 }
 
-// Stream `n` of `type` into `stream`; the empty text, or the refusal of a
-// number that names none, with the streams there are.
+// Stream `n` of `type` into `stream`; a failure refuses a number that names
+// none, with the streams there are.
 Status numberedStream(const AVFormatContext* format, AVMediaType type, int n, int& stream) {
   stream = nthStream(format, type, n);
   if (stream >= 0) return Status();
@@ -473,7 +473,7 @@ void MediaInput::queueSound(const uint8_t* bytes, size_t count) {
 }
 
 void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
-  if (soundOptions_.none || !error_.empty()) return;
+  if (soundOptions_.none || !failure_.ok()) return;
   const int channels = soundOptions_.channels;
   const int rate = soundOptions_.rate;
   if (!soundAligned_ && soundOptions_.skipBytes == 0) {
@@ -489,7 +489,7 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
   }
   soundAligned_ = true;
   if (decoded->sample_rate > kFastestSoundCardRate) {
-    error_ = soundName_ + ": " + soundRateRefusal(decoded->sample_rate);
+    failure_ = Status::failure(soundName_ + ": " + soundRateRefusal(decoded->sample_rate));
     return;
   }
   if (soundPicture_) {
@@ -498,7 +498,7 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
       soundPictureOriginNs_ = stampNs != AV_NOPTS_VALUE ? std::max<int64_t>(0, stampNs - clockOriginNs_) : 0;
     }
     if (Status taken = soundPicture_->push(decoded); !taken.ok()) {
-      error_ = soundName_ + ": " + taken.words();
+      failure_ = taken.prefixed(soundName_);
       return;
     }
   }
@@ -514,7 +514,7 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
   }
   filtered_.clear();
   if (Status taken = soundFilter_->push(decoded, filtered_); !taken.ok()) {
-    error_ = soundName_ + ": " + taken.words();
+    failure_ = taken.prefixed(soundName_);
     return;
   }
   queueSound(filtered_.data(), filtered_.size());
@@ -557,7 +557,7 @@ bool MediaInput::fillSound(size_t wanted) {
     sound_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
                  [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
   }
-  if (!error_.empty()) return false;
+  if (!failure_.ok()) return false;
   if (sound_->ended && soundFilter_ && !soundFinished_) {
     // What the filters still hold at the end (a loudness filter looks
     // seconds ahead; a very low rate may be all there is).
@@ -588,8 +588,18 @@ void MediaInput::noteInputEnd(int64_t endNs) {
   }
 }
 
-MediaInput::Next MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& picture, int samples,
-                                       std::vector<uint8_t>& sound) {
+Status MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& picture, int samples, std::vector<uint8_t>& sound) {
+  picture.reset();
+  const Next next = stepToFrame(samples);
+  if (next == Next::kFailed) return failure_;
+  if (next == Next::kEnd) return Status();
+  picture = pictures_.front().rows;
+  handOutSound(samples, !soundOptions_.none && sound_ && sound_->sound, sound);
+  ++frameNumber_;
+  return Status();
+}
+
+MediaInput::Next MediaInput::stepToFrame(int samples) {
   const int64_t time = frameTimeNs(frameNumber_, fps_, startNs_);
   wantedNs_ = time;
   if (const Next found = findPicture(time); found != Next::kFrame) return found;
@@ -599,11 +609,7 @@ MediaInput::Next MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& pictu
   if (picturesEnded() && pictures_.size() == 1) {
     if (const Next held = holdLastPicture(time, wanted, withSound); held != Next::kFrame) return held;
   }
-  if (!scaleFrontPicture()) return Next::kFailed;
-  picture = pictures_.front().rows;
-  handOutSound(samples, withSound, sound);
-  ++frameNumber_;
-  return Next::kFrame;
+  return scaleFrontPicture() ? Next::kFrame : Next::kFailed;
 }
 
 MediaInput::Next MediaInput::findPicture(int64_t time) {
@@ -616,14 +622,14 @@ MediaInput::Next MediaInput::findPicture(int64_t time) {
   }
   if (soundPicture_ && sound_->ended) soundPicture_->finish();
   // Memory that ran out ended the reading: no end of the input.
-  if (reader.ended && outOfMemory(reader.endCode)) error_ = name_ + ": out of memory";
-  if (!error_.empty()) return Next::kFailed;
+  if (reader.ended && outOfMemory(reader.endCode)) failure_ = Status::failure(name_ + ": out of memory");
+  if (!failure_.ok()) return Next::kFailed;
   if (stopRequested() && !picturesEnded() && !pictureKnownFor(time)) return Next::kEnd;
   dropPicturesBefore(time);
   if (!pictures_.empty()) return Next::kFrame;
   if (frameNumber_ == 0) {
     if (std::string past = startPastEnd(); !past.empty()) {
-      error_ = past;
+      failure_ = Status::failure(past);
       return Next::kFailed;
     }
     const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
@@ -632,14 +638,14 @@ MediaInput::Next MediaInput::findPicture(int64_t time) {
     // A decoder short of memory says its input is damaged: either way, not
     // a file without pictures.
     if (!read) {
-      error_ = name_ + ": " + inWords(video_->endCode);
+      failure_ = Status::failure(name_ + ": " + inWords(video_->endCode));
     } else if (!undecodable) {
-      error_ = name_ + ": holds no picture" + (startNs_ > 0 ? " from the start asked for" : "");
+      failure_ = Status::failure(name_ + ": holds no picture" + (startNs_ > 0 ? " from the start asked for" : ""));
     } else if (video_->video->codec_id == AV_CODEC_ID_WEBP) {
       // FFmpeg's WebP decoder reads still pictures only.
-      error_ = name_ + ": is an animated WebP, which this FFmpeg cannot decode";
+      failure_ = Status::failure(name_ + ": is an animated WebP, which this FFmpeg cannot decode");
     } else {
-      error_ = name_ + ": none of its pictures could be decoded";
+      failure_ = Status::failure(name_ + ": none of its pictures could be decoded");
     }
     return Next::kFailed;
   }
@@ -700,7 +706,7 @@ bool MediaInput::scaleFrontPicture() {
     }
   } else if (Status fitted = filter_->fit(decoded, shown.look, picture_.fit, height_, picture_.fullColour, *shown.rows);
              !fitted.ok()) {
-    error_ = name_ + ": " + fitted.words();
+    failure_ = fitted.prefixed(name_);
     return false;
   } else if (filter_->toneMappedFrom() && !toneMapSaid_) {
     toneMapSaid_ = true;

@@ -92,15 +92,15 @@ class MediaInput {
   // black picture.
   void showSoundAs(SoundPicture::Kind kind) { soundShownAs_ = kind; }
 
-  enum class Next { kFrame, kEnd, kFailed };
   // The picture of the next frame time in `picture` (rows 0 to height - 1,
   // shared, not copied: the same picture serves every frame time it covers,
   // and is never written again), and `samples` samples per channel of its
   // sound (interleaved, unsigned; silence where the sound has ended) into
-  // `sound`. kEnd once the video has no frame for that time; kFailed with
-  // error() when it cannot go on.
-  Next nextFrame(std::shared_ptr<const SourceFrame>& picture, int samples, std::vector<uint8_t>& sound);
-  const std::string& error() const { return error_; }
+  // `sound`. `picture` is null once the video has no frame for that time. A
+  // failure when the input cannot go on, and at every call after it.
+  Status nextFrame(std::shared_ptr<const SourceFrame>& picture, int samples, std::vector<uint8_t>& sound);
+  // The failure that ended the input, if one did; ok otherwise.
+  const Status& failure() const { return failure_; }
   // The filters the pictures went through, as FFmpeg's filter description;
   // empty before the first picture was converted.
   std::string pictureFilters() const { return filter_ ? filter_->description() : std::string(); }
@@ -130,10 +130,13 @@ class MediaInput {
   // very start. Where the input cannot seek, it is left where it is, to be
   // read forward. Returns FFmpeg's code.
   int seekBefore(MediaFile& media, int64_t timeNs);
-  // The steps of nextFrame(): the picture of frame time `time` brought to the
-  // front (kFrame), or the end or failure found on the way; whether the
-  // video's last picture is held for that time (kFrame); the front picture
-  // scaled (false on failure); and the frame's sound handed out.
+  // The steps of nextFrame(): the next frame time's picture at the front and
+  // scaled (kFrame), or the end or failure (failure_) found on the way; of
+  // these, the picture of frame time `time` brought to the front; whether
+  // the video's last picture is held for that time (kFrame); the front
+  // picture scaled (false on failure); and the frame's sound handed out.
+  enum class Next { kFrame, kEnd, kFailed };
+  Next stepToFrame(int samples);
   Next findPicture(int64_t time);
   Next holdLastPicture(int64_t time, size_t wanted, bool withSound);
   bool scaleFrontPicture();
@@ -213,7 +216,7 @@ class MediaInput {
   bool soundFinished_ = false;
   std::vector<uint8_t> filtered_;  // what the sound filters gave, in passing
   Reporter& reporter_;
-  std::string error_;
+  Status failure_;
 };
 
 #endif  // AVI2TESSRA_MEDIA_MEDIAINPUT_H_

@@ -48,10 +48,10 @@ size_t pagesHeld(size_t unread, size_t recordBytes) {
 
 OutputFile::OutputFile() : buffer_(new uint8_t[kBufferSize]) {}
 
-OutputFile::~OutputFile() { finish(false); }
+OutputFile::~OutputFile() { (void)finish(false); }
 
 Status OutputFile::open(const char* path) {
-  finish(false);
+  (void)finish(false);
   error_ = 0;
   folderRefused_.clear();
   int fd = -1;
@@ -124,7 +124,9 @@ void OutputFile::startWriting(int fd) {
   recordsOnDisk_ = 0;
 }
 
-bool OutputFile::begin() { return fd_ >= 0 && error_ == 0; }
+Status OutputFile::status() const { return error_ == 0 ? Status() : Status::failure(errorText(error_)); }
+
+Status OutputFile::begin() { return fd_ < 0 && error_ == 0 ? Status::failure(errorText(EBADF)) : status(); }
 
 bool OutputFile::waitForRoom(size_t size) {
   const size_t pages = static_cast<size_t>(pipeCapacity_) / kPipePage;
@@ -208,14 +210,14 @@ bool OutputFile::flush() {
   return error_ == 0;
 }
 
-bool OutputFile::write(const void* data, size_t size) {
-  if (fd_ < 0 || error_ != 0) return false;
+Status OutputFile::write(const void* data, size_t size) {
+  if (fd_ < 0 || error_ != 0) return begin();
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
     if (used_ == kBufferSize) {
       // A record longer than the buffer cannot be kept whole.
       if (ended_ == 0) ended_ = used_;
-      if (!flush()) return false;
+      if (!flush()) return status();
     }
     size_t part = kBufferSize - used_;
     if (part > size) part = size;
@@ -224,16 +226,16 @@ bool OutputFile::write(const void* data, size_t size) {
     bytes += part;
     size -= part;
   }
-  return true;
+  return Status();
 }
 
-bool OutputFile::endRecord() {
-  if (fd_ < 0 || error_ != 0) return false;
+Status OutputFile::endRecord() {
+  if (fd_ < 0 || error_ != 0) return begin();
   size_ += used_ - ended_;
   ended_ = used_;
   recordEnds_.push_back(ended_);
-  if (!regular_) return flush();
-  return true;
+  if (!regular_ && !flush()) return status();
+  return Status();
 }
 
 void OutputFile::closeFd() {
@@ -241,8 +243,8 @@ void OutputFile::closeFd() {
   fd_ = -1;
 }
 
-bool OutputFile::finish(bool keep) {
-  if (fd_ < 0) return error_ == 0;
+Status OutputFile::finish(bool keep) {
+  if (fd_ < 0) return status();
   used_ = ended_;  // a record not ended never reaches the file
   if (error_ == 0) flush();
   closeFd();
@@ -259,5 +261,5 @@ bool OutputFile::finish(bool keep) {
     pendingSlot_ = -1;
     newPath_.clear();
   }
-  return error_ == 0;
+  return status();
 }

@@ -23,15 +23,12 @@
 // pipe, FIFO, terminal or device, and "-", standard output) is written
 // directly.
 //
-// Every write to the disk is checked; the first failure is kept (as an errno
-// value) and every later call reports it again, so a caller may check after
-// any call. After a failed write to a regular file the file is cut back to
-// the last whole record that reached it. A pipe, FIFO or terminal is written
-// record by record as each one ends, a pipe's record only once the pipe has
-// room for all of it; a stop requested while such an output is blocked drops
-// the records still waiting (on anything but a pipe, a record already begun
-// is given a moment to finish, so that none is cut unless the reader never
-// reads again).
+// Every write to the disk is checked; the first failure is kept and every
+// later call returns it again, so a caller may check after any call. After a failed write to a regular file the file is
+// cut back to the last whole record that reached it. A pipe, FIFO or terminal is written record by record as each one
+// ends, a pipe's record only once the pipe has room for all of it; a stop requested while such an output is blocked
+// drops the records still waiting (on anything but a pipe, a record already begun is given a moment to finish, so that
+// none is cut unless the reader never reads again).
 class OutputFile : public RecordOutput {
  public:
   // Allocates the buffer, before any file is created.
@@ -52,22 +49,22 @@ class OutputFile : public RecordOutput {
   int fd() const { return fd_; }
   // True when the records go to a new file that finish() puts in place.
   bool replacesOnFinish() const { return !newPath_.empty(); }
-  // Starts writing. Returns false when that failed.
-  bool begin();
+  // Starts writing: a failure when the output is not open or has failed.
+  Status begin();
 
-  // Appends `size` bytes to the record under way. Returns false once any
-  // write has failed.
-  bool write(const void* data, size_t size) override;
+  // Appends `size` bytes to the record under way; once any write has
+  // failed, that failure.
+  Status write(const void* data, size_t size) override;
   // Ends the record under way: from now on it may reach the file.
-  bool endRecord() override;
+  Status endRecord() override;
   // Hands every whole record to the file and closes it; a record not ended
   // is dropped. With `keep`, what was written then replaces the output;
   // without it, the output is left as it was (a directly written output
   // keeps what reached it). After a failed write the output is replaced
   // only when the new file holds at least one record after the first (the
-  // header). Returns false when this or any earlier write failed, or the
-  // replacing did; the file is closed either way.
-  bool finish(bool keep);
+  // header). Returns the failure of this or any earlier write, or of the
+  // replacing; the file is closed either way.
+  Status finish(bool keep);
 
   // Bytes of whole records handed to write() since begin(), buffered or not.
   uint64_t size() const { return size_; }
@@ -76,8 +73,9 @@ class OutputFile : public RecordOutput {
   // than were handed to write().
   uint64_t recordsReached() const { return recordsOnDisk_; }
 
-  // The errno value of the first failure, 0 when none failed.
-  int error() const { return error_; }
+  // The first failure, in the C library's words ("No space left on
+  // device"); ok when none failed.
+  Status status() const;
   // What a write that waits on a stalled pipe, or on room in one, calls
   // every few milliseconds (StallCheck); empty for nothing.
   void whileStalled(StallCheck check) override { whileStalled_ = std::move(check); }
@@ -109,8 +107,8 @@ class OutputFile : public RecordOutput {
   int pipeCapacity_ = 0;  // of a pipe or FIFO, 0 for anything else
   bool dropped_ = false;  // a stop met a blocked output
   StallCheck whileStalled_;
-  bool cut_ = false;  // and part of a record had gone out already
-  int error_ = 0;
+  bool cut_ = false;        // and part of a record had gone out already
+  int error_ = 0;           // errno of the first failure
   std::string newPath_;     // the new file beside the output, when there is one
   int pendingSlot_ = -1;    // its PendingOutput slot
   std::string outputPath_;  // what it replaces

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "core/Status.h"
 #include "core/StopRequest.h"
 
 // Where a Tessra file's records go, record by record: what the writer and
@@ -12,12 +13,12 @@ class RecordOutput {
  public:
   virtual ~RecordOutput() = default;
 
-  // Appends `size` bytes to the record under way. Returns false once any
-  // write has failed.
-  virtual bool write(const void* data, size_t size) = 0;
-  // Ends the record under way: from now on it may reach the output. Returns
-  // false once any write has failed.
-  virtual bool endRecord() = 0;
+  // Appends `size` bytes to the record under way. Once any write has
+  // failed, this and every later call return that failure.
+  virtual Status write(const void* data, size_t size) = 0;
+  // Ends the record under way: from now on it may reach the output. Once
+  // any write has failed, returns that failure.
+  virtual Status endRecord() = 0;
   // What a write that waits on a stalled pipe calls every few milliseconds
   // (StallCheck); empty for nothing.
   virtual void whileStalled(StallCheck check) = 0;

@@ -31,25 +31,25 @@ Player::Player(const std::string& file, TessraReader& reader, PlayScreen& screen
       clock_(sound, layout_.sampleRate, std::move(now)),
       picture_(static_cast<size_t>(std::max<int>(layout_.header.height, 0)) * kRowPixels, 0) {}
 
-bool Player::play() {
+Status Player::play() {
   // The time played counts from here, not from before the window opened.
   clock_.moveTo(0);
   if (sound_) sound_->pause(false);
   for (;;) {
     clock_.keepUp();
-    if (!queueSound()) return false;
+    if (!queueSound()) return failure_;
     const int64_t position = clock_.position();
     if (position >= end_) {
-      if (!loop_) return true;  // played to the end
+      if (!loop_) return Status();  // played to the end
       clock_.moveTo(0);
       continue;
     }
-    if (!show(std::clamp<int64_t>(position / samplesPerFrame_, 0, layout_.records - 1))) return false;
+    if (!show(std::clamp<int64_t>(position / samplesPerFrame_, 0, layout_.records - 1))) return failure_;
     const PlayInput input = screen_.wait(kWaitMilliseconds);
-    if (input.closed) return true;
+    if (input.closed) return Status();
     repaint_ = repaint_ || input.repaint;
     for (PlayKey key : input.keys) {
-      if (!take(key)) return true;
+      if (!take(key)) return Status();
     }
   }
 }
@@ -87,7 +87,7 @@ bool Player::show(int64_t frame) {
 
 bool Player::read(int64_t frame) {
   if (reader_.readRecord(frame, *record_)) return true;
-  error_ = file_ + ": could not read frame " + std::to_string(frame + 1);
+  failure_ = Status::failure(file_ + ": could not read frame " + std::to_string(frame + 1));
   return false;
 }
 

@@ -49,9 +49,8 @@ class Player {
          bool loop);
 
   // Plays to the end (again and again with `loop`) or until the user quits.
-  // False when a frame could not be read: error().
-  bool play();
-  const std::string& error() const { return error_; }
+  // A failure when a frame could not be read.
+  Status play();
 
  private:
   bool queueSound();
@@ -78,7 +77,7 @@ class Player {
   std::vector<int8_t> samples_;
   int64_t shown_ = -1;
   bool repaint_ = true;
-  std::string error_;
+  Status failure_;  // why a frame could not be read
 };
 
 #endif  // AVI2TESSRA_PLAY_PLAYER_H_

@@ -17,23 +17,26 @@ ConversionRun::ConversionRun(const RunPlan& plan, OutputFile& out, Preview& prev
       progress_(STDERR_FILENO, plan.framesPerSecond, plan.expectedFrames, plan.afterOpenLine),
       host_(preview, progress_) {}
 
-bool ConversionRun::start() {
-  if (!out_.begin() || !writeHeader(out_, plan_.header)) {
-    out_.finish(false);
-    return false;
+Status ConversionRun::start() {
+  Status begun = out_.begin();
+  if (begun.ok()) begun = writeHeader(out_, plan_.header);
+  if (!begun.ok()) {
+    (void)out_.finish(false);
+    return begun;
   }
   deferInterrupts();
   if (plan_.showWindow) preview_.openWindow();
-  return true;
+  return Status();
 }
 
 FrameLoopResult ConversionRun::convert(FrameSource& source, FrameBuffers& buffers) {
   return runFrameLoop({plan_.header, source, out_, buffers, host_});
 }
 
-bool ConversionRun::end(const FrameLoopResult& result, bool succeeded) {
-  const bool kept = out_.finish(result.framesWritten > 0 || plan_.keepHeaderOnly);
-  if (!kept || result.end == FrameLoopEnd::kWriteFailed) return false;
+Status ConversionRun::end(const FrameLoopResult& result, bool succeeded) {
+  const Status kept = out_.finish(result.framesWritten > 0 || plan_.keepHeaderOnly);
+  if (!kept.ok()) return kept;
+  if (result.end == FrameLoopEnd::kWriteFailed) return result.failure;
   if (succeeded) progress_.finish(result.framesWritten, out_.size(), plan_.outputName);
   // Said as the reader got them: records a stop dropped from a stalled pipe
   // never reached it.
@@ -42,5 +45,5 @@ bool ConversionRun::end(const FrameLoopResult& result, bool succeeded) {
   reached.framesWritten = static_cast<decltype(reached.framesWritten)>(
       std::min<uint64_t>(records, static_cast<uint64_t>(result.framesWritten)));
   reportStop(reached, out_.endsInCutRecord());
-  return true;
+  return Status();
 }

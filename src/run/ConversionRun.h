@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/ProgressLine.h"
+#include "core/Status.h"
 #include "format/TessraFormat.h"
 #include "run/FrameLoop.h"
 #include "run/PreviewHost.h"
@@ -42,10 +43,10 @@ class ConversionRun {
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
 
-  // Gives up what the output held and writes the header. False when that
-  // fails: the output is left as it was and out.error() tells why. Then
-  // interrupts only ask the run to stop, and the window opens when asked for.
-  bool start();
+  // Gives up what the output held and writes the header. A failure leaves
+  // the output as it was. Then interrupts only ask the run to stop, and the
+  // window opens when asked for.
+  Status start();
 
   // Every frame of `source` through `buffers` into the output, shown in the
   // window and counted on the progress line, until a stop rule holds.
@@ -54,10 +55,9 @@ class ConversionRun {
   // Ends the output: the new file replaces the old one when it holds a frame
   // (or the header alone with keepHeaderOnly). Then, unless writing failed,
   // the closing summary when `succeeded`, and the stop report when a signal
-  // stopped the run, in that order. False when the output could not be
-  // written (the loop's write or the end): out.error() tells why, and
-  // nothing else has been said.
-  bool end(const FrameLoopResult& result, bool succeeded);
+  // stopped the run, in that order. A failure when the output could not be
+  // written (the loop's write or the end): nothing else has been said.
+  Status end(const FrameLoopResult& result, bool succeeded);
 
  private:
   const RunPlan plan_;

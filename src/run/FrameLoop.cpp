@@ -13,28 +13,32 @@ FrameLoopResult walk(const FrameLoopParts& run) {
   int32_t framesWritten = 0;
   for (;;) {
     run.source.advance();
-    if (run.host.pollKey() == "q") return {FrameLoopEnd::kKey, framesWritten};
-    if (stopRequested()) return {FrameLoopEnd::kStopRequest, framesWritten};
-    if (run.source.atEnd()) return {FrameLoopEnd::kEndOfFile, framesWritten};
+    if (run.host.pollKey() == "q") return {FrameLoopEnd::kKey, framesWritten, Status()};
+    if (stopRequested()) return {FrameLoopEnd::kStopRequest, framesWritten, Status()};
+    if (run.source.atEnd()) return {FrameLoopEnd::kEndOfFile, framesWritten, Status()};
     const SourceFrame* picture = nullptr;
-    switch (run.source.take(picture, buffers.audio)) {
-      case FrameSource::Taken::kEnd: return {FrameLoopEnd::kEndOfFile, framesWritten};
-      case FrameSource::Taken::kCut: return {FrameLoopEnd::kStopRequest, framesWritten};
-      case FrameSource::Taken::kFailed: return {FrameLoopEnd::kReadFailed, framesWritten};
+    FrameSource::Taken taken = FrameSource::Taken::kOther;
+    if (Status read = run.source.take(taken, picture, buffers.audio); !read.ok()) {
+      return {FrameLoopEnd::kReadFailed, framesWritten, read};
+    }
+    switch (taken) {
+      case FrameSource::Taken::kEnd: return {FrameLoopEnd::kEndOfFile, framesWritten, Status()};
+      case FrameSource::Taken::kCut: return {FrameLoopEnd::kStopRequest, framesWritten, Status()};
       case FrameSource::Taken::kOther: break;
       case FrameSource::Taken::kPicture:
         buffers.encoder->encode(*picture, header.height, buffers.frames);
         [[fallthrough]];
       case FrameSource::Taken::kRepeat:
-        if (!writeRecord(run.out, buffers.frames, header.height, buffers.audio, header.channels)) {
-          return {FrameLoopEnd::kWriteFailed, framesWritten};
+        if (Status written = writeRecord(run.out, buffers.frames, header.height, buffers.audio, header.channels);
+            !written.ok()) {
+          return {FrameLoopEnd::kWriteFailed, framesWritten, written};
         }
         ++framesWritten;
         run.host.frameWritten(buffers.frames, header.height, framesWritten);
         break;
     }
     const int32_t limit = run.source.frameLimit();
-    if (limit > 0 && framesWritten == limit) return {FrameLoopEnd::kFrameCount, framesWritten};
+    if (limit > 0 && framesWritten == limit) return {FrameLoopEnd::kFrameCount, framesWritten, Status()};
   }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/Records.h"
+#include "core/Status.h"
 #include "format/TessraFormat.h"
 #include "ham/FrameEncoder.h"
 
@@ -44,13 +45,15 @@ enum class FrameLoopEnd {
   kStopRequest,  // an interrupt, or "q" while a pipe stalled
   kEndOfFile,
   kFrameCount,   // the source's frame limit has been written
-  kReadFailed,   // the source reports why
-  kWriteFailed,  // the output file reports why
+  kReadFailed,   // the source could not be read on
+  kWriteFailed,  // the output could not be written
 };
 
 struct FrameLoopResult {
   FrameLoopEnd end;
   int32_t framesWritten;
+  // Why, when reading or writing failed.
+  Status failure;
 };
 
 // The parts of a run the frame loop works with.

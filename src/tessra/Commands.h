@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ErrorText.h"
+#include "core/Status.h"
 
 // The subcommands of `tessra`, each given the arguments after its name and
 // returning the exit status: 0 when everything asked for was done, 1
@@ -23,6 +24,8 @@ inline int reportFailure(const std::string& what) {
   std::fprintf(stderr, "tessra: %s\n", printable(what).c_str());
   return 1;
 }
+// The same for a failure: its words.
+inline int reportFailure(const Status& failure) { return reportFailure(failure.words()); }
 
 extern const char kInfoHelp[];
 extern const char kExportHelp[];

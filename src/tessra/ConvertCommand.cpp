@@ -164,29 +164,32 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
   };
 }
 
-// What the options say together, and the two names; the empty text, or
-// why they cannot go together.
-std::string checkTogether(const std::vector<std::string>& names, ConvertOptions& o) {
-  if (names.size() != 2) return "convert takes an INPUT and an OUTPUT";
+// What the options say together, and the two names; a failure says why
+// they cannot go together.
+Status checkTogether(const std::vector<std::string>& names, ConvertOptions& o) {
+  if (names.size() != 2) return Status::failure("convert takes an INPUT and an OUTPUT");
   if (names[0] == "-" && o.audio == "-") {
-    return "standard input can be read once only: name a file for the video or for --audio";
+    return Status::failure("standard input can be read once only: name a file for the video or for --audio");
   }
-  if (!o.optimal && o.dither == OptimalDither::kRows) return "--dither rows needs the optimal encoder";
+  if (!o.optimal && o.dither == OptimalDither::kRows) {
+    return Status::failure("--dither rows needs the optimal encoder");
+  }
   o.input = names[0];
   o.output = names[1];
-  return std::string();
+  return Status();
 }
 
-// The input opened and checked against the output; the empty text, or why
-// it cannot be converted.
-std::string openInput(const ConvertOptions& o, MediaInput& input) {
-  std::string error = input.open(o.input, o.noAudio ? std::string() : o.audio, !o.noAudio, o.streams).words();
-  if (!error.empty()) return error;
+// The input opened and checked against the output; a failure says why it
+// cannot be converted.
+Status openInput(const ConvertOptions& o, MediaInput& input) {
+  if (Status opened = input.open(o.input, o.noAudio ? std::string() : o.audio, !o.noAudio, o.streams); !opened.ok()) {
+    return opened;
+  }
   RunInputs inputs;
   inputs.addPath(o.input);
   if (!o.audio.empty()) inputs.addPath(o.audio);
-  if (inputs.includes(o.output)) return o.output + ": the output must not be one of the inputs";
-  return std::string();
+  if (inputs.includes(o.output)) return Status::failure(o.output + ": the output must not be one of the inputs");
+  return Status();
 }
 
 // How the sound is taken from the input, at `plan`'s rate.
@@ -217,14 +220,12 @@ std::unique_ptr<FrameBuffers> buffersFor(const ConvertOptions& o, int16_t sample
   return std::make_unique<FrameBuffers>(samplesPerFrame, makeFrameEncoder(choice));
 }
 
-// Opens the output; the empty text, or why it cannot be written.
-std::string openOutput(const std::string& name, OutputFile& out) {
+// Opens the output; a failure says why it cannot be written.
+Status openOutput(const std::string& name, OutputFile& out) {
   const Status opened = out.open(name.c_str());
-  if (opened.ok()) return std::string();
-  if (!out.folderRefused().empty()) {
-    return out.folderRefused() + ": " + opened.words() + " (the new " + name + " is made in this folder)";
-  }
-  return name + ": " + opened.words();
+  if (opened.ok() || out.folderRefused().empty()) return opened.prefixed(name);
+  return Status::failure(out.folderRefused() + ": " + opened.words() + " (the new " + name +
+                         " is made in this folder)");
 }
 
 // What the input said and went through, once the run is over.
@@ -251,7 +252,7 @@ int64_t frameLimitFor(const ConvertOptions& o, int fps) {
 int convert(const ConvertOptions& o, Preview& preview) {
   ReportList noticed;  // said once the run is over
   MediaInput input(noticed);
-  if (std::string error = openInput(o, input); !error.empty()) return reportFailure(error);
+  if (Status opened = openInput(o, input); !opened.ok()) return reportFailure(opened);
 
   const int fps = chooseFramesPerSecond(o.fps, input.frameRate());
   const SoundPlan sound = planSound(o.rate, fps, o.exactRate);
@@ -268,8 +269,8 @@ int convert(const ConvertOptions& o, Preview& preview) {
   // The frame limit of --duration ends a still without sound.
   if (o.duration >= 0) input.holdSilentStill();
   if (o.soundPicture) input.showSoundAs(*o.soundPicture);
-  if (std::string error = input.start(picture, soundOptionsFor(o, sound), fps, o.start).words(); !error.empty()) {
-    return reportFailure(error);
+  if (Status started = input.start(picture, soundOptionsFor(o, sound), fps, o.start); !started.ok()) {
+    return reportFailure(started);
   }
   const int64_t limit = frameLimitFor(o, fps);
   if (limit < 0) {
@@ -279,7 +280,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
   }
   auto buffers = buffersFor(o, plan.header.samplesPerFrame);
   OutputFile out;
-  if (std::string error = openOutput(o.output, out); !error.empty()) return reportFailure(error);
+  if (Status opened = openOutput(o.output, out); !opened.ok()) return reportFailure(opened);
 
   plan.framesPerSecond = static_cast<int16_t>(fps);
   const double seconds = o.duration >= 0 ? o.duration : std::max(0.0, input.duration() - o.start);
@@ -287,7 +288,7 @@ int convert(const ConvertOptions& o, Preview& preview) {
   plan.showWindow = o.preview;
   plan.outputName = o.output == "-" ? std::string("standard output") : o.output;
   ConversionRun run(plan, out, preview);
-  if (!run.start()) return reportFailure(o.output + ": " + errorText(out.error()));
+  if (Status started = run.start(); !started.ok()) return reportFailure(started.prefixed(o.output));
   if (!o.noAudio && !input.hasSound()) {
     std::fprintf(stderr, "tessra: %s: holds no sound; the file carries silence\n", printable(o.input).c_str());
   } else if (sound.rateChanged && !o.noAudio) {
@@ -300,17 +301,17 @@ int convert(const ConvertOptions& o, Preview& preview) {
   source.finish();
   reportInput(o, noticed, input);
   const bool failed = result.end == FrameLoopEnd::kReadFailed || result.framesWritten == 0;
-  if (!run.end(result, !failed)) return reportFailure(o.output + ": " + errorText(out.error()));
+  if (Status ended = run.end(result, !failed); !ended.ok()) return reportFailure(ended.prefixed(o.output));
   if (result.end == FrameLoopEnd::kReadFailed) {
     // The frames before the failure are kept, as on a full disk, and said.
     const std::string kept = result.framesWritten > 0
                                  ? "; " + plan.outputName + " keeps the " + std::to_string(result.framesWritten) +
                                        " frames converted before it"
                                  : std::string();
-    return reportFailure(source.error() + kept);
+    return reportFailure(result.failure.words() + kept);
   }
   if (result.framesWritten == 0)
-    return reportFailure(!input.error().empty()          ? input.error()
+    return reportFailure(!input.failure().ok()           ? input.failure().words()
                          : !input.startPastEnd().empty() ? input.startPastEnd()
                                                          : o.input + ": no frame to convert");
   return 0;
@@ -326,7 +327,7 @@ int runConvert(const std::vector<std::string>& arguments) {
     std::fputs((kConvertUsage + optionList(table, kHelpColumn) + kConvertEnd).c_str(), stdout);
     return 0;
   }
-  if (line.complaint.empty()) line.complaint = checkTogether(line.names, options);
+  if (line.complaint.empty()) line.complaint = checkTogether(line.names, options).words();
   if (!line.complaint.empty()) return reportCommandLineError("convert", line.complaint);
   runConvertingProcess("tessra", options.preview, [&options](Preview& preview) { return convert(options, preview); });
 }

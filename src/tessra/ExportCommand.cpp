@@ -107,32 +107,32 @@ struct Export {
   int64_t frames() const { return last - o.first + 1; }
 };
 
-// Opens the file and makes the folder; the empty text, or why the export
-// cannot be made.
-std::string prepare(Export& e) {
+// Opens the file and makes the folder; a failure says why the export cannot
+// be made.
+Status prepare(Export& e) {
   const Options& o = e.o;
-  std::string error = e.reader.open(o.file).words();
-  if (!error.empty()) return o.file + ": " + error;
+  if (Status opened = e.reader.open(o.file); !opened.ok()) return opened.prefixed(o.file);
   const TessraLayout& layout = e.reader.layout();
-  if (!framesUsable(layout)) return o.file + ": " + problemText(layout);
+  if (!framesUsable(layout)) return Status::failure(o.file + ": " + problemText(layout));
   RunInputs inputs;
   inputs.addPath(o.file);
-  if (inputs.includes(o.dir)) return o.dir + ": the output must not be one of the inputs";
+  if (inputs.includes(o.dir)) return Status::failure(o.dir + ": the output must not be one of the inputs");
   e.last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
-  if (o.first > e.last) return o.file + ": has " + std::to_string(layout.records) + " frames";
+  if (o.first > e.last) return Status::failure(o.file + ": has " + std::to_string(layout.records) + " frames");
   // Standard output takes the sound alone, or a movie of a kind named.
   e.soundOnly = o.dir == "-" && o.format.empty();
   e.movie = !e.soundOnly && (!o.format.empty() || namesMovie(o.dir));
-  if (e.soundOnly && o.sheet) return "export: --sheet needs a folder to write the sheet into";
-  if (e.movie && o.sheet) return "export: --sheet writes into a folder, not into " + o.dir;
+  if (e.soundOnly && o.sheet) return Status::failure("export: --sheet needs a folder to write the sheet into");
+  if (e.movie && o.sheet) return Status::failure("export: --sheet writes into a folder, not into " + o.dir);
   // Pictures in a folder keep the file's own size unless asked.
   if (!e.movie && e.o.scale == 0) e.o.scale = 1;
-  if (!e.movie && o.plays >= 0) return "export: --loop is for an animation (OUT.gif, .webp, .apng)";
-  if (!e.movie && o.lossless) return "export: --lossless is for a movie (OUT.mp4, .mkv, .webm, .mov, .webp, .apng)";
+  if (!e.movie && o.plays >= 0) return Status::failure("export: --loop is for an animation (OUT.gif, .webp, .apng)");
+  if (!e.movie && o.lossless)
+    return Status::failure("export: --lossless is for a movie (OUT.mp4, .mkv, .webm, .mov, .webp, .apng)");
   if (!e.soundOnly && !e.movie && mkdir(o.dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    return o.dir + ": " + errorText(errno);
+    return Status::failure(o.dir + ": " + errorText(errno));
   }
-  return std::string();
+  return Status();
 }
 
 // The sound file: a new sound.wav in the folder whose header always
@@ -159,16 +159,17 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size) {
   return true;
 }
 
-// Opens the sound file and writes its header; the empty text, or why not.
-std::string openSound(const Export& e, SoundFile& sound) {
+// Opens the sound file and writes its header; a failure says why not.
+Status openSound(const Export& e, SoundFile& sound) {
   const TessraLayout& layout = e.reader.layout();
   sound.channels = layout.header.channels == 2 ? 2 : 1;
   sound.rate = static_cast<uint32_t>(std::lround(layout.sampleRate));
   const uint64_t bytes =
       static_cast<uint64_t>(e.frames()) * static_cast<uint64_t>(layout.header.samplesPerFrame) * sound.channels;
   if (bytes > kMostWavData) {
-    return e.o.file + ": the sound of frames " + std::to_string(e.o.first) + " to " + std::to_string(e.last) +
-           " is more than a WAV file holds (4 GiB): export fewer with --frames";
+    return Status::failure(e.o.file + ": the sound of frames " + std::to_string(e.o.first) + " to " +
+                           std::to_string(e.last) +
+                           " is more than a WAV file holds (4 GiB): export fewer with --frames");
   }
   std::vector<uint8_t> header;
   if (e.soundOnly) {
@@ -177,14 +178,14 @@ std::string openSound(const Export& e, SoundFile& sound) {
     header = wavHeader(sound.rate, sound.channels, static_cast<uint32_t>(bytes));
   } else {
     sound.path = e.o.dir + "/sound.wav";
-    if (std::string error = sound.output.open(sound.path, WholeOutput::Link::kReplace).words(); !error.empty()) {
-      return sound.path + ": " + error;
+    if (Status opened = sound.output.open(sound.path, WholeOutput::Link::kReplace); !opened.ok()) {
+      return opened.prefixed(sound.path);
     }
     sound.fd = sound.output.fd();
     header = wavHeader(sound.rate, sound.channels, 0);
   }
-  if (!writeAll(sound.fd, header.data(), header.size())) return sound.path + ": " + errorText(errno);
-  return std::string();
+  if (!writeAll(sound.fd, header.data(), header.size())) return Status::failure(sound.path + ": " + errorText(errno));
+  return Status();
 }
 
 // Appends a record's sound, and in the folder's file the header's sizes
@@ -208,44 +209,43 @@ bool appendSound(const TessraRecord& record, SoundFile& sound, std::vector<uint8
 }
 
 // Every frame asked for as a PNG (unless sound only) and their sound as a WAV
-// file, up to a stop asked for; `done` gets the frames exported. The empty
-// text, or what failed: the new sound.wav is then removed, and the pictures
+// file, up to a stop asked for; `done` gets the frames exported. A failure
+// says what failed: the new sound.wav is then removed, and the pictures
 // already written stay, each whole.
-std::string exportFrames(Export& e, ProgressLine& progress, int64_t& done) {
+Status exportFrames(Export& e, ProgressLine& progress, int64_t& done) {
   SoundFile sound;
-  if (std::string error = openSound(e, sound); !error.empty()) return error;
+  if (Status opened = openSound(e, sound); !opened.ok()) return opened;
   const int height = e.reader.layout().header.height;
   const int digits = std::max(6, static_cast<int>(std::to_string(e.reader.layout().records).size()));
   auto record = std::make_unique<TessraRecord>();
   std::vector<uint8_t> bytes;
   done = 0;
   for (int64_t frame = e.o.first; frame <= e.last && !stopRequested(); ++frame) {
-    if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
+    if (!e.reader.readRecord(frame - 1, *record))
+      return Status::failure(e.o.file + ": could not read frame " + std::to_string(frame));
     if (!e.soundOnly) {
       char name[64];
       std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
       const std::vector<uint8_t> rgb = framePicture(record->frame, height, e.o.scale);
       const Status written =
           writePng(e.o.dir + name, WholeOutput::Link::kReplace, kRowPixels * e.o.scale, height * e.o.scale, rgb.data());
-      if (!written.ok()) return e.o.dir + name + ": " + written.words();
+      if (!written.ok()) return written.prefixed(e.o.dir + name);
     }
-    if (!appendSound(*record, sound, bytes)) return sound.path + ": " + errorText(errno);
+    if (!appendSound(*record, sound, bytes)) return Status::failure(sound.path + ": " + errorText(errno));
     ++done;
     progress.update(static_cast<int32_t>(done));
   }
-  if (e.soundOnly) return std::string();
-  const std::string error = sound.output.finish(true).words();
-  return error.empty() ? error : sound.path + ": " + error;
+  if (e.soundOnly) return Status();
+  return sound.output.finish(true).prefixed(sound.path);
 }
 
 // sheet.png: evenly spaced frames of those asked for, as tessra sheet makes
-// it; the empty text, or what failed.
-std::string exportSheet(Export& e) {
+// it; a failure says what failed.
+Status exportSheet(Export& e) {
   const SheetChoice choice;
   const std::vector<int64_t> records = sheetRecords(e.o.first - 1, e.last - 1, e.reader.layout().frameRate, choice);
-  const std::string error =
-      writeSheet(e.reader, records, choice, e.o.dir + "/sheet.png", WholeOutput::Link::kReplace).words();
-  return error.empty() || stopRequested() ? error : e.o.file + ": " + error;
+  const Status written = writeSheet(e.reader, records, choice, e.o.dir + "/sheet.png", WholeOutput::Link::kReplace);
+  return stopRequested() ? written : written.prefixed(e.o.file);
 }
 
 // The scale a movie of `height` rows gets when none is asked for: the least
@@ -259,13 +259,14 @@ std::string nothingWritten(const Export& e) {
 }
 
 // The frames asked for as a movie with their sound, up to a stop asked for;
-// the empty text, or what failed. `said` gets what was made, `done` the
-// frames in it.
-std::string exportMovie(Export& e, ProgressLine& progress, std::string& said, int64_t& done) {
+// a failure says what failed. `said` gets what was made, `done` the frames
+// in it.
+Status exportMovie(Export& e, ProgressLine& progress, std::string& said, int64_t& done) {
   MovieKind kind;
-  if (std::string error = movieKindFor(e.o.dir, e.o.format, e.o.lossless, kind).words(); !error.empty()) return error;
+  if (Status known = movieKindFor(e.o.dir, e.o.format, e.o.lossless, kind); !known.ok()) return known;
   if (e.o.plays >= 0) {
-    if (!kind.animation) return e.o.dir + ": --loop is for an animation (gif, webp, apng), not " + kind.words;
+    if (!kind.animation)
+      return Status::failure(e.o.dir + ": --loop is for an animation (gif, webp, apng), not " + kind.words);
     kind.plays = e.o.plays;
   }
   const TessraLayout& layout = e.reader.layout();
@@ -286,36 +287,38 @@ std::string exportMovie(Export& e, ProgressLine& progress, std::string& said, in
   MoviePalette palette;
   if (kind.palette) {
     // One palette from every frame first.
-    if (std::string error = palette.start(header.height).words(); !error.empty()) return e.o.dir + ": " + error;
+    if (Status started = palette.start(header.height); !started.ok()) return started.prefixed(e.o.dir);
     for (int64_t frame = e.o.first; frame <= e.last; ++frame) {
-      if (stopRequested()) return nothingWritten(e);
-      if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
-      const std::string error = palette.add(framePicture(record->frame, header.height, 1).data()).words();
-      if (!error.empty()) return e.o.dir + ": " + error;
+      if (stopRequested()) return Status::failure(nothingWritten(e));
+      if (!e.reader.readRecord(frame - 1, *record))
+        return Status::failure(e.o.file + ": could not read frame " + std::to_string(frame));
+      const Status added = palette.add(framePicture(record->frame, header.height, 1).data());
+      if (!added.ok()) return added.prefixed(e.o.dir);
     }
-    if (std::string error = palette.finish().words(); !error.empty()) return e.o.dir + ": " + error;
+    if (Status finished = palette.finish(); !finished.ok()) return finished.prefixed(e.o.dir);
   }
   MovieWriter writer;
-  if (std::string error = writer.open(e.o.dir, kind, source, scale, &palette).words(); !error.empty()) return error;
+  if (Status opened = writer.open(e.o.dir, kind, source, scale, &palette); !opened.ok()) return opened;
   done = 0;
   for (int64_t frame = e.o.first; frame <= e.last && !stopRequested(); ++frame) {
-    if (!e.reader.readRecord(frame - 1, *record)) return e.o.file + ": could not read frame " + std::to_string(frame);
+    if (!e.reader.readRecord(frame - 1, *record))
+      return Status::failure(e.o.file + ": could not read frame " + std::to_string(frame));
     const std::vector<uint8_t> rgb = framePicture(record->frame, header.height, 1);
     const Status added =
         writer.add(rgb.data(), record->left.data(), record->right.data(), static_cast<int>(record->left.size()));
-    if (!added.ok()) return added.words();
+    if (!added.ok()) return added;
     progress.update(static_cast<int32_t>(++done));
   }
   // A movie stopped before its first frame would hold nothing: the old one
   // stays. Stopped later, it ends there as a whole, shorter movie.
-  if (done == 0) return nothingWritten(e);
-  if (std::string error = writer.finish().words(); !error.empty()) return error;
+  if (done == 0) return Status::failure(nothingWritten(e));
+  if (Status finished = writer.finish(); !finished.ok()) return finished;
   char text[160];
   std::snprintf(text, sizeof text, " (%s, %d by %d, %.1f MB)", kind.words.c_str(), kRowPixels * scale,
                 header.height * scale, static_cast<double>(writer.bytes()) / 1e6);
   said = std::to_string(done) + " frames exported to " + (e.o.dir == "-" ? "standard output" : e.o.dir) + text;
   if (source.channels > 0 && kind.soundEncoder.empty()) said += ", without their sound";
-  return std::string();
+  return Status();
 }
 
 // Runs the export `e` has prepared and says what it made; the exit status.
@@ -326,14 +329,14 @@ int exportPrepared(Export& e) {
   std::string said;
   int64_t done = 0;
   if (e.movie) {
-    if (std::string error = exportMovie(e, progress, said, done); !error.empty()) return reportFailure(error);
+    if (Status made = exportMovie(e, progress, said, done); !made.ok()) return reportFailure(made);
   } else if (e.o.sheet) {
-    if (std::string error = exportSheet(e); !error.empty()) return reportFailure(error);
+    if (Status made = exportSheet(e); !made.ok()) return reportFailure(made);
     done = e.frames();
     said = "the sheet of frames " + std::to_string(e.o.first) + " to " + std::to_string(e.last) + " written to " +
            e.o.dir + "/sheet.png";
   } else {
-    if (std::string error = exportFrames(e, progress, done); !error.empty()) return reportFailure(error);
+    if (Status made = exportFrames(e, progress, done); !made.ok()) return reportFailure(made);
     said = e.soundOnly ? "the sound of " + std::to_string(done) + " frames written"
                        : std::to_string(done) + " frames and their sound exported to " + e.o.dir;
   }
@@ -364,7 +367,7 @@ int runExport(const std::vector<std::string>& arguments) {
   e->o.dir = line.names[1];
   startWritingCommand("tessra");
   try {
-    if (std::string error = prepare(*e); !error.empty()) return reportFailure(error);
+    if (Status prepared = prepare(*e); !prepared.ok()) return reportFailure(prepared);
     return exportPrepared(*e);
   } catch (const std::bad_alloc&) {
     return reportFailure("out of memory");

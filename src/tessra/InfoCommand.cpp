@@ -130,8 +130,8 @@ int runInfo(const std::vector<std::string>& arguments) {
   int status = 0;
   for (const std::string& file : files) {
     TessraReader reader;
-    const std::string error = reader.open(file).words();
-    if (!error.empty()) {
+    if (Status opened = reader.open(file); !opened.ok()) {
+      const std::string& error = opened.words();
       // A script gets a line for every file it named.
       if (json) {
         std::printf("{\"file\":%s,\"error\":%s,\"ok\":false}\n", jsonString(file).c_str(), jsonString(error).c_str());

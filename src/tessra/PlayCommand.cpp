@@ -44,17 +44,16 @@ constexpr char kKeysInTitle[] = "  (space pause, arrows seek, f full screen, q q
   _exit(status);
 }
 
-// The file opened for playing; the empty text, or why it cannot be played.
+// The file opened for playing; a failure says why it cannot be played.
 // `status` is what the run ends with once played: 1 for a file that is not
 // sound, said here, whose whole records are played.
-std::string openForPlaying(const std::string& file, TessraReader& reader, int& status) {
-  const std::string error = reader.open(file).words();
-  if (!error.empty()) return file + ": " + error;
+Status openForPlaying(const std::string& file, TessraReader& reader, int& status) {
+  if (Status opened = reader.open(file); !opened.ok()) return opened.prefixed(file);
   const TessraLayout& layout = reader.layout();
-  if (!framesUsable(layout)) return file + ": " + problemText(layout);
+  if (!framesUsable(layout)) return Status::failure(file + ": " + problemText(layout));
   status = layout.problems.empty() ? 0 : 1;
   if (status != 0) reportFailure(file + ": " + problemText(layout) + "; its whole records are played");
-  return std::string();
+  return Status();
 }
 
 }  // namespace
@@ -69,11 +68,11 @@ int runPlay(const std::vector<std::string>& arguments) {
   const std::string& file = line.names[0];
   TessraReader reader;
   int status = 0;
-  if (std::string error = openForPlaying(file, reader, status); !error.empty()) return reportFailure(error);
+  if (Status opened = openForPlaying(file, reader, status); !opened.ok()) return reportFailure(opened);
   // From here on every way out ends SDL with the process: endPlaying().
   SdlPlayback playback;
-  if (std::string error = playback.open("tessra - " + file + kKeysInTitle, reader.layout()).words(); !error.empty()) {
-    endPlaying(reportFailure("play: " + error));
+  if (Status opened = playback.open("tessra - " + file + kKeysInTitle, reader.layout()); !opened.ok()) {
+    endPlaying(reportFailure(opened.prefixed("play")));
   }
   if (!playback.sound()) {
     std::fprintf(stderr,
@@ -82,6 +81,6 @@ int runPlay(const std::vector<std::string>& arguments) {
                  printable(playback.soundRefusal()).c_str());
   }
   Player player(file, reader, playback.screen(), playback.sound(), sdlMilliseconds(), loop);
-  if (!player.play()) endPlaying(reportFailure(player.error()));
+  if (Status played = player.play(); !played.ok()) endPlaying(reportFailure(played));
   endPlaying(status);
 }

@@ -84,7 +84,7 @@ int runSheet(const std::vector<std::string>& arguments) {
 
   startWritingCommand("tessra");
   TessraReader reader;
-  if (std::string error = reader.open(file).words(); !error.empty()) return reportFailure(file + ": " + error);
+  if (Status opened = reader.open(file); !opened.ok()) return reportFailure(opened.prefixed(file));
   RunInputs inputs;
   inputs.addPath(file);
   if (inputs.includes(out)) return reportFailure(out + ": the output must not be one of the inputs");
@@ -97,9 +97,8 @@ int runSheet(const std::vector<std::string>& arguments) {
     return reportFailure(file + ": a frame every " + secondsText(o.choice.every) + " makes more than " +
                          std::to_string(ContactSheet::kMostFrames) + " frames");
   }
-  if (std::string error = writeSheet(reader, records, o.choice, out, WholeOutput::Link::kFollow).words();
-      !error.empty()) {
-    return reportFailure(stopRequested() ? error : file + ": " + error);
+  if (Status written = writeSheet(reader, records, o.choice, out, WholeOutput::Link::kFollow); !written.ok()) {
+    return reportFailure(stopRequested() ? written : written.prefixed(file));
   }
   std::fprintf(stderr, "a sheet of %zu frame%s written to %s\n", records.size(), records.size() == 1 ? "" : "s",
                out == "-" ? "standard output" : printable(out).c_str());

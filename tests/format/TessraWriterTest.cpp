@@ -85,9 +85,9 @@ TEST(TessraWriterTest, TimingAndHeaderFollowTheRates) {
 
     OutputFile out;
     ASSERT_TRUE(out.open(dir.file("h").c_str()).ok());
-    ASSERT_TRUE(out.begin());
-    EXPECT_TRUE(writeHeader(out, header));
-    EXPECT_TRUE(out.finish(true));
+    ASSERT_TRUE(out.begin().ok());
+    EXPECT_TRUE(writeHeader(out, header).ok());
+    EXPECT_TRUE(out.finish(true).ok());
     EXPECT_EQ(readBytes(dir.file("h")), c.header) << c.rate;
   }
 }
@@ -114,11 +114,11 @@ TEST(TessraWriterTest, BlocksFollowTheRowsAndStereoAddsTheRight) {
   for (int16_t channels : {1, 2, 0, 3}) {
     OutputFile out;
     ASSERT_TRUE(out.open(dir.file("r").c_str()).ok());
-    ASSERT_TRUE(out.begin());
-    EXPECT_TRUE(writeFrameRows(out, store, 3));
-    EXPECT_TRUE(writeFrameRows(out, store, 0));
-    EXPECT_TRUE(writeAudioBlocks(out, blocks, channels));
-    EXPECT_TRUE(out.finish(true));
+    ASSERT_TRUE(out.begin().ok());
+    EXPECT_TRUE(writeFrameRows(out, store, 3).ok());
+    EXPECT_TRUE(writeFrameRows(out, store, 0).ok());
+    EXPECT_TRUE(writeAudioBlocks(out, blocks, channels).ok());
+    EXPECT_TRUE(out.finish(true).ok());
     std::vector<uint8_t> expected;
     for (int y = 0; y < 3; ++y) expected.insert(expected.end(), 240, static_cast<uint8_t>(y));
     expected.insert(expected.end(), {1, 2, 3, 4});
@@ -147,13 +147,13 @@ TEST(TessraWriterTest, AnOutputThatFillsUpKeepsTheWholeRecordsBeforeIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.room);
     MemoryOutput out(c.room);
-    bool written = writeHeader(out, header);
-    for (int k = 0; k < 3; ++k) written = writeRecord(out, store, header.height, blocks, 1) && written;
+    bool written = writeHeader(out, header).ok();
+    for (int k = 0; k < 3; ++k) written = writeRecord(out, store, header.height, blocks, 1).ok() && written;
     EXPECT_EQ(written, c.records == 4);
     EXPECT_EQ(out.records, c.records);
     EXPECT_EQ(out.bytes.size(), c.records == 0 ? 0 : kTessraHeaderBytes + (c.records - 1) * record);
     // A record that fails leaves no part of itself, and none follows it.
-    EXPECT_FALSE(c.records < 4 && writeRecord(out, store, header.height, blocks, 1));
+    EXPECT_FALSE(c.records < 4 && writeRecord(out, store, header.height, blocks, 1).ok());
   }
 }
 

@@ -32,8 +32,8 @@ std::vector<uint8_t> writeRecords(OutputFile& out, int records) {
   std::vector<uint8_t> written;
   for (int r = 0; r < records; ++r) {
     const std::vector<uint8_t> record(100, static_cast<uint8_t>(r));
-    EXPECT_TRUE(out.write(record.data(), record.size()));
-    EXPECT_TRUE(out.endRecord());
+    EXPECT_TRUE(out.write(record.data(), record.size()).ok());
+    EXPECT_TRUE(out.endRecord().ok());
     written.insert(written.end(), record.begin(), record.end());
   }
   return written;
@@ -47,12 +47,12 @@ TEST(OutputFileTest, TheOldOutputStaysUntilTheNewOneIsKept) {
     OutputFile out;
     ASSERT_TRUE(out.open(dir.file("out").c_str()).ok());
     ASSERT_TRUE(out.replacesOnFinish());
-    ASSERT_TRUE(out.begin());
+    ASSERT_TRUE(out.begin().ok());
     const std::vector<uint8_t> written = writeRecords(out, 3);
     // A record not ended never reaches the file.
-    ASSERT_TRUE(out.write("xyz", 3));
+    ASSERT_TRUE(out.write("xyz", 3).ok());
     EXPECT_EQ(readBytes(dir.file("out")), old) << keep;
-    EXPECT_TRUE(out.finish(keep));
+    EXPECT_TRUE(out.finish(keep).ok());
     EXPECT_EQ(readBytes(dir.file("out")), keep ? written : old) << keep;
     // Nothing else is left in the folder.
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"out"}) << keep;
@@ -66,9 +66,9 @@ TEST(OutputFileTest, ALinkedOutputReplacesTheFileLinkedToWithItsPermissions) {
   ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
   OutputFile out;
   ASSERT_TRUE(out.open(dir.file("link").c_str()).ok());
-  ASSERT_TRUE(out.begin());
+  ASSERT_TRUE(out.begin().ok());
   const std::vector<uint8_t> written = writeRecords(out, 2);
-  ASSERT_TRUE(out.finish(true));
+  ASSERT_TRUE(out.finish(true).ok());
   struct stat link, target;
   ASSERT_EQ(lstat(dir.file("link").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -96,7 +96,7 @@ TEST(OutputFileTest, NamesThatCannotBeWrittenAreRefusedAtOpen) {
   OutputFile out;
   ASSERT_TRUE(out.open("/dev/null").ok());
   EXPECT_FALSE(out.replacesOnFinish());
-  EXPECT_TRUE(out.finish(true));
+  EXPECT_TRUE(out.finish(true).ok());
 }
 
 }  // namespace

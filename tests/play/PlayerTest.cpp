@@ -171,7 +171,7 @@ TEST_F(PlayerTest, WithoutSoundEachFrameIsShownAtItsTimeToTheEnd) {
   TestTime time;
   TestScreen screen(time, nullptr, {}, UINT64_MAX);
   Player player("numbered", reader_, screen, nullptr, clockOf(time), false);
-  ASSERT_TRUE(player.play()) << player.error();
+  ASSERT_EQ(player.play().words(), "");
   ASSERT_EQ(screen.shown.size(), 20u);
   for (size_t k = 0; k < screen.shown.size(); ++k) {
     EXPECT_EQ(screen.shown[k].frame, static_cast<int>(k));
@@ -189,7 +189,7 @@ TEST_F(PlayerTest, TheSoundIsQueuedWholeInOrderALittleAheadOfThePicture) {
     TestSound sound(channels, rate(), UINT64_MAX);
     TestScreen screen(time, &sound, {}, UINT64_MAX);
     Player player("numbered", reader_, screen, &sound, clockOf(time), false);
-    ASSERT_TRUE(player.play()) << player.error();
+    ASSERT_EQ(player.play().words(), "");
     std::vector<int8_t> expected;
     for (int frame = 0; frame < 30; ++frame) {
       for (int i = 0; i < kSamplesPerFrame; ++i) {
@@ -212,7 +212,7 @@ TEST_F(PlayerTest, ASoundDeviceThatStallsDoesNotFreezeThePicture) {
   TestSound sound(1, rate(), 1000);
   TestScreen screen(time, &sound, {}, 20000);
   Player player("numbered", reader_, screen, &sound, clockOf(time), false);
-  ASSERT_TRUE(player.play()) << player.error();
+  ASSERT_EQ(player.play().words(), "");
   // Played to its end, not closed at 20 s: at most the clock's half-second
   // allowance after the 4 s it lasts, and the picture never further than
   // that, and a frame, behind its time.
@@ -249,7 +249,7 @@ TEST_F(PlayerTest, KeysPauseStepSeekAndQuit) {
     presses.push_back({c.lookAtMs + 200, PlayKey::kQuit});
     TestScreen screen(time, nullptr, presses, UINT64_MAX);
     Player player("numbered", reader_, screen, nullptr, clockOf(time), false);
-    ASSERT_TRUE(player.play()) << player.error();
+    ASSERT_EQ(player.play().words(), "");
     EXPECT_EQ(screen.onShowAt(c.lookAtMs), c.expected);
     // Quit ends it at once.
     EXPECT_LE(time.ms, c.lookAtMs + 200 + 5);
@@ -261,7 +261,7 @@ TEST_F(PlayerTest, LoopingStartsAgainUntilTheWindowCloses) {
   TestTime time;
   TestScreen screen(time, nullptr, {{150, PlayKey::kFullScreen}}, 2550);
   Player player("numbered", reader_, screen, nullptr, clockOf(time), true);
-  ASSERT_TRUE(player.play()) << player.error();
+  ASSERT_EQ(player.play().words(), "");
   std::vector<int> frames;
   for (const TestScreen::Shown& s : screen.shown) frames.push_back(s.frame);
   // 0 to 9 twice and on into the third time; the full-screen switch shows

@@ -45,8 +45,9 @@ class MediaFrameSourceTest : public ConversionFixture {
       while (limit <= 0 || static_cast<int32_t>(taken.pictures.size()) < limit) {
         source.advance();
         if (source.atEnd()) break;
-        const FrameSource::Taken what = source.take(frame, audio);
-        EXPECT_NE(what, FrameSource::Taken::kFailed) << source.error();
+        FrameSource::Taken what = FrameSource::Taken::kOther;
+        const Status read = source.take(what, frame, audio);
+        EXPECT_TRUE(read.ok()) << read.words();
         if (what != FrameSource::Taken::kPicture) continue;
         taken.pictures.push_back(frame->fullColour);
         taken.sound.push_back(audio.left);
@@ -55,7 +56,7 @@ class MediaFrameSourceTest : public ConversionFixture {
     }
     std::shared_ptr<const SourceFrame> next;
     std::vector<uint8_t> samples;
-    if (input.nextFrame(next, kSamplesPerFrame, samples) == MediaInput::Next::kFrame) taken.after = next->fullColour;
+    if (input.nextFrame(next, kSamplesPerFrame, samples).ok() && next) taken.after = next->fullColour;
     return taken;
   }
 };

@@ -2,7 +2,11 @@
 // a scripted FrameSource: no file to parse, no process.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,10 +28,12 @@ constexpr size_t kRecordBytes = kHeight * kPlanarRowBytes + kSamples;
 
 using Taken = FrameSource::Taken;
 
-// One turn of the script: what take() says, and the frame limit from then on.
+// One turn of the script: what take() says, the frame limit from then on,
+// and whether the take fails instead.
 struct Turn {
   Taken taken;
   int32_t limitAfter = 0;
+  bool fails = false;
 };
 
 // Gives the scripted turns, then the end of the input. Picture n is a solid
@@ -38,9 +44,10 @@ class ScriptedSource : public FrameSource {
   explicit ScriptedSource(std::vector<Turn> turns) : turns_(std::move(turns)) {}
   void advance() override {}
   bool atEnd() const override { return next_ >= turns_.size(); }
-  Taken take(const SourceFrame*& picture, AudioBlocks& audio) override {
+  Status take(Taken& taken, const SourceFrame*& picture, AudioBlocks& audio) override {
     const Turn& turn = turns_[next_++];
     limit_ = turn.limitAfter;
+    if (turn.fails) return Status::failure("scripted failure");
     const int n = static_cast<int>(next_);
     if (turn.taken == Taken::kPicture) {
       const uint16_t grey = static_cast<uint16_t>((4 * n) * 0x421);
@@ -53,10 +60,10 @@ class ScriptedSource : public FrameSource {
     }
     const int8_t sample = static_cast<int8_t>(turn.taken == Taken::kRepeat ? 100 + n : n);
     audio.left.assign(kSamples, sample);
-    return turn.taken;
+    taken = turn.taken;
+    return Status();
   }
   int32_t frameLimit() const override { return limit_; }
-  std::string error() const override { return "scripted failure"; }
 
  private:
   std::vector<Turn> turns_;
@@ -91,10 +98,10 @@ Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, c
   const std::string path = output ? output : dir.file("out");
   OutputFile out;
   EXPECT_TRUE(out.open(path.c_str()).ok());
-  EXPECT_TRUE(out.begin());
+  EXPECT_TRUE(out.begin().ok());
   int32_t shown = 0;
   const FrameLoopResult result = runLoop(std::move(turns), std::move(keys), out, shown);
-  out.finish(true);
+  EXPECT_EQ(out.finish(true).ok(), result.end != FrameLoopEnd::kWriteFailed);
   return {result, output ? std::vector<uint8_t>() : readBytes(path), shown};
 }
 
@@ -116,7 +123,7 @@ TEST(FrameSourceFakeTest, EveryEndOfTheLoop) {
       {"input runs out", {{Taken::kPicture}, {Taken::kPicture}}, {}, FrameLoopEnd::kEndOfFile, 2},
       {"source says end", {{Taken::kPicture}, {Taken::kEnd}, {Taken::kPicture}}, {}, FrameLoopEnd::kEndOfFile, 1},
       {"read cut by a stop", {{Taken::kPicture}, {Taken::kCut}, {Taken::kPicture}}, {}, FrameLoopEnd::kStopRequest, 1},
-      {"read failed", {{Taken::kPicture}, {Taken::kFailed}}, {}, FrameLoopEnd::kReadFailed, 1},
+      {"read failed", {{Taken::kPicture}, {Taken::kPicture, 0, true}}, {}, FrameLoopEnd::kReadFailed, 1},
       {"q on the second poll", {{Taken::kPicture}, {Taken::kPicture}}, {"", "q"}, FrameLoopEnd::kKey, 1},
       {"other keys go on", {{Taken::kPicture}, {Taken::kPicture}}, {"Q", "^["}, FrameLoopEnd::kEndOfFile, 2},
       {"frame limit reached",
@@ -136,6 +143,7 @@ TEST(FrameSourceFakeTest, EveryEndOfTheLoop) {
     EXPECT_EQ(outcome.result.framesWritten, c.frames) << c.name;
     EXPECT_EQ(outcome.shown, c.frames) << c.name;
     EXPECT_EQ(outcome.bytes.size(), c.frames * kRecordBytes) << c.name;
+    EXPECT_EQ(outcome.result.failure.words(), c.end == FrameLoopEnd::kReadFailed ? "scripted failure" : "") << c.name;
   }
 }
 
@@ -177,12 +185,18 @@ TEST(FrameSourceFakeTest, AFullOutputEndsTheLoopAtTheRecordThatDoesNotFit) {
     EXPECT_EQ(outcome.result.framesWritten, c.frames);
     EXPECT_EQ(outcome.shown, c.frames);
     EXPECT_EQ(outcome.bytes.size(), static_cast<size_t>(c.frames) * kRecordBytes);
+    EXPECT_EQ(outcome.result.failure.words(), c.end == FrameLoopEnd::kWriteFailed ? "No space left on device" : "");
   }
 }
 
 TEST(FrameSourceFakeTest, AFailedWriteEndsTheLoopBeforeTheFrameCounts) {
-  const Outcome outcome = runScript({{Taken::kPicture}, {Taken::kPicture}}, {}, "/dev/full");
+  // A node of the device that is always full, made here.
+  ScratchDir dir;
+  const std::string full = dir.file("full");
+  ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+  const Outcome outcome = runScript({{Taken::kPicture}, {Taken::kPicture}}, {}, full.c_str());
   EXPECT_EQ(outcome.result.end, FrameLoopEnd::kWriteFailed);
+  EXPECT_EQ(outcome.result.failure.words(), "No space left on device");
   EXPECT_EQ(outcome.result.framesWritten, 0);
   EXPECT_EQ(outcome.shown, 0);
 }

@@ -16,18 +16,18 @@ class MemoryOutput : public RecordOutput {
  public:
   explicit MemoryOutput(size_t room = std::numeric_limits<size_t>::max()) : room_(room) {}
 
-  bool write(const void* data, size_t size) override {
-    if (failed_ || bytes.size() + underWay_.size() + size > room_) return failed_ = true, false;
+  Status write(const void* data, size_t size) override {
+    if (failed_ || bytes.size() + underWay_.size() + size > room_) return failed_ = true, full();
     const auto* from = static_cast<const uint8_t*>(data);
     underWay_.insert(underWay_.end(), from, from + size);
-    return true;
+    return Status();
   }
-  bool endRecord() override {
-    if (failed_) return false;
+  Status endRecord() override {
+    if (failed_) return full();
     bytes.insert(bytes.end(), underWay_.begin(), underWay_.end());
     underWay_.clear();
     ++records;
-    return true;
+    return Status();
   }
   void whileStalled(StallCheck) override {}
 
@@ -35,6 +35,8 @@ class MemoryOutput : public RecordOutput {
   int records = 0;
 
  private:
+  static Status full() { return Status::failure("No space left on device"); }
+
   size_t room_;
   bool failed_ = false;
   std::vector<uint8_t> underWay_;

@@ -35,8 +35,7 @@ Status writeSheet(TessraReader& reader, const std::vector<int64_t>& records, con
   ContactSheet sheet(static_cast<int>(records.size()), layout.header.height, choice.columns);
   auto record = std::make_unique<TessraRecord>();
   for (size_t k = 0; k < records.size(); ++k) {
-    if (!reader.readRecord(records[k], *record))
-      return Status::failure("could not read frame " + std::to_string(records[k] + 1));
+    if (Status read = reader.readRecord(records[k], *record); !read.ok()) return read;
     const double seconds = layout.frameRate > 0 ? static_cast<double>(records[k]) / layout.frameRate : 0;
     sheet.place(static_cast<int>(k), record->frame, seconds);
   }

@@ -134,13 +134,14 @@ bool TessraReader::readAt(uint64_t offset, void* destination, size_t size) {
   return true;
 }
 
-bool TessraReader::readRecord(int64_t index, TessraRecord& record) {
-  if (!framesReadable() || index < 0 || index >= layout_.records) return false;
+Status TessraReader::readRecord(int64_t index, TessraRecord& record) {
+  const Status unread = Status::failure("could not read frame " + std::to_string(index + 1));
+  if (!framesReadable() || index < 0 || index >= layout_.records) return unread;
   const TessraHeader& h = layout_.header;
   buffer_.resize(static_cast<size_t>(layout_.recordLength));
   const uint64_t offset =
       kTessraHeaderBytes + static_cast<uint64_t>(index) * static_cast<uint64_t>(layout_.recordLength);
-  if (!readAt(offset, buffer_.data(), buffer_.size())) return false;
+  if (!readAt(offset, buffer_.data(), buffer_.size())) return unread;
   const size_t rows = static_cast<size_t>(h.height) * kPlanarRowBytes;
   std::memcpy(record.frame.bytes.data(), buffer_.data(), rows);
   const size_t samples = h.samplesPerFrame > 0 ? static_cast<size_t>(h.samplesPerFrame) : 0;
@@ -151,5 +152,5 @@ bool TessraReader::readRecord(int64_t index, TessraRecord& record) {
   } else {
     record.right.clear();
   }
-  return true;
+  return Status();
 }

@@ -69,8 +69,9 @@ class TessraReader {
   bool framesReadable() const;
 
   // Reads record `index` (0-based). REQUIRES: framesReadable() and index <
-  // layout().records. False when the read failed.
-  bool readRecord(int64_t index, TessraRecord& record);
+  // layout().records. A failure ("could not read frame N", counted from
+  // 1) when the read failed.
+  Status readRecord(int64_t index, TessraRecord& record);
 
   // How many bytes of the file have been read so far.
   uint64_t bytesRead() const { return bytesRead_; }

@@ -147,7 +147,7 @@ class MediaInput {
   // shows (then at the front).
   bool pictureKnownFor(int64_t time);
   // Reads until `wanted` bytes of sound wait for the next frame, or the
-  // sound has ended. False when it failed (error()).
+  // sound has ended. False when it failed (failure_).
   bool fillSound(size_t wanted);
   size_t soundQueued() const { return soundQueue_.size() - soundRead_; }
   // Measures the sound's loudness before it is read, where its file can be

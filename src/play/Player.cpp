@@ -86,9 +86,8 @@ bool Player::show(int64_t frame) {
 }
 
 bool Player::read(int64_t frame) {
-  if (reader_.readRecord(frame, *record_)) return true;
-  failure_ = Status::failure(file_ + ": could not read frame " + std::to_string(frame + 1));
-  return false;
+  failure_ = reader_.readRecord(frame, *record_).prefixed(file_);
+  return failure_.ok();
 }
 
 bool Player::take(PlayKey key) {

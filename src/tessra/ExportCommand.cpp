@@ -221,8 +221,7 @@ Status exportFrames(Export& e, ProgressLine& progress, int64_t& done) {
   std::vector<uint8_t> bytes;
   done = 0;
   for (int64_t frame = e.o.first; frame <= e.last && !stopRequested(); ++frame) {
-    if (!e.reader.readRecord(frame - 1, *record))
-      return Status::failure(e.o.file + ": could not read frame " + std::to_string(frame));
+    if (Status read = e.reader.readRecord(frame - 1, *record); !read.ok()) return read.prefixed(e.o.file);
     if (!e.soundOnly) {
       char name[64];
       std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
@@ -290,8 +289,7 @@ Status exportMovie(Export& e, ProgressLine& progress, std::string& said, int64_t
     if (Status started = palette.start(header.height); !started.ok()) return started.prefixed(e.o.dir);
     for (int64_t frame = e.o.first; frame <= e.last; ++frame) {
       if (stopRequested()) return Status::failure(nothingWritten(e));
-      if (!e.reader.readRecord(frame - 1, *record))
-        return Status::failure(e.o.file + ": could not read frame " + std::to_string(frame));
+      if (Status read = e.reader.readRecord(frame - 1, *record); !read.ok()) return read.prefixed(e.o.file);
       const Status added = palette.add(framePicture(record->frame, header.height, 1).data());
       if (!added.ok()) return added.prefixed(e.o.dir);
     }
@@ -301,8 +299,7 @@ Status exportMovie(Export& e, ProgressLine& progress, std::string& said, int64_t
   if (Status opened = writer.open(e.o.dir, kind, source, scale, &palette); !opened.ok()) return opened;
   done = 0;
   for (int64_t frame = e.o.first; frame <= e.last && !stopRequested(); ++frame) {
-    if (!e.reader.readRecord(frame - 1, *record))
-      return Status::failure(e.o.file + ": could not read frame " + std::to_string(frame));
+    if (Status read = e.reader.readRecord(frame - 1, *record); !read.ok()) return read.prefixed(e.o.file);
     const std::vector<uint8_t> rgb = framePicture(record->frame, header.height, 1);
     const Status added =
         writer.add(rgb.data(), record->left.data(), record->right.data(), static_cast<int>(record->left.size()));

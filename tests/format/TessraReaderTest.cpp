@@ -73,14 +73,14 @@ TEST(TessraReaderTest, DerivesRateTimingAndReadsRecords) {
   EXPECT_NEAR(layout.duration, 3 / layout.frameRate, 1e-9);
   ASSERT_TRUE(reader.framesReadable());
   TessraRecord record;
-  ASSERT_TRUE(reader.readRecord(2, record));
+  ASSERT_TRUE(reader.readRecord(2, record).ok());
   EXPECT_TRUE(
       std::equal(rowAt(record.frame, 0), rowAt(record.frame, 0) + 240, referencePlanes(codeRow({}, {2})).begin()));
   // The left block whole, then the right one.
   EXPECT_EQ(record.left, (std::vector<int8_t>{2, -127}));
   EXPECT_EQ(record.right, (std::vector<int8_t>{127, 12}));
-  EXPECT_FALSE(reader.readRecord(3, record));
-  EXPECT_FALSE(reader.readRecord(-1, record));
+  EXPECT_EQ(reader.readRecord(3, record).words(), "could not read frame 4");
+  EXPECT_FALSE(reader.readRecord(-1, record).ok());
 }
 
 // The worked example of docs/format.md, byte for byte.
@@ -108,7 +108,7 @@ TEST(TessraReaderTest, TheFormatDocumentsWorkedExample) {
   EXPECT_TRUE(reader.layout().problems.empty());
   EXPECT_EQ(reader.layout().records, 1);
   TessraRecord record;
-  ASSERT_TRUE(reader.readRecord(0, record));
+  ASSERT_TRUE(reader.readRecord(0, record).ok());
   HamColourRow colours;
   decodeStoredRow(record.frame, 0, colours);
   EXPECT_EQ(colours[0], (HamColour{10, 0, 0}));

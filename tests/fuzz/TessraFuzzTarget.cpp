@@ -21,11 +21,11 @@ int fuzzTessraInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(static_cast<uint64_t>(14 + layout.records * layout.recordLength + layout.trailingBytes) == size);
   static auto record = std::make_unique<TessraRecord>();
   for (int64_t i = 0; i < layout.records; ++i) {
-    FUZZ_CHECK(reader.readRecord(i, *record));
+    FUZZ_CHECK(reader.readRecord(i, *record).ok());
     FUZZ_CHECK(framePicture(record->frame, layout.header.height, 1).size() ==
                static_cast<size_t>(layout.header.height) * 320 * 3);
   }
-  FUZZ_CHECK(!reader.readRecord(layout.records, *record));
+  FUZZ_CHECK(!reader.readRecord(layout.records, *record).ok());
   return 0;
 }
 

@@ -11,39 +11,14 @@ namespace {
 
 uint8_t clampLevel(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
-// What a row missed by, per component, padded at both ends by copies of
-// the row's end pixels, which stand for their missing neighbours.
-constexpr int kMostCarryReach = 4;
-using RowMisses = std::array<std::array<int32_t, kRowPixels + 2 * kMostCarryReach>, 3>;
-using RowCarry = std::array<std::array<int32_t, kRowPixels>, 3>;
-
-// The carry into the row below: a blend of the misses within kReach pixels
-// either side, each weighted by kReach + 1 less its distance, damped to
-// kTenths / 10. The constants let the compiler divide by multiplying and
-// put the loops on the vector unit.
-template <int kReach, int kTenths>
-void blendMisses(const RowMisses& missed, RowCarry& carry) {
-  constexpr int kWeights = (kReach + 1) * (kReach + 1);
-  for (int component = 0; component < 3; ++component) {
-    std::array<int32_t, kRowPixels>& sum = carry[component];
-    sum.fill(0);
-    for (int d = -kReach; d <= kReach; ++d) {
-      const int32_t weight = kReach + 1 - (d < 0 ? -d : d);
-      const int32_t* from = missed[component].data() + kMostCarryReach + d;
-      for (int x = 0; x < kRowPixels; ++x) sum[x] += weight * from[x];
-    }
-    for (int32_t& v : sum) v = kTenths * v / (10 * kWeights);
-  }
-}
-
 // Whether `dither` carries each row's error into the next.
 bool carriesError(OptimalDither dither) { return dither == OptimalDither::kRows || dither == OptimalDither::kAuto; }
 
 // kRows carries all of the error, its 1-2-1 blend damped to 0.7; kAuto only
-// its low-frequency part, over 4 pixels either side, damped to 0.6.
-void carryError(OptimalDither dither, const RowMisses& missed, RowCarry& carry) {
-  if (dither == OptimalDither::kRows) blendMisses<1, 7>(missed, carry);
-  if (dither == OptimalDither::kAuto) blendMisses<4, 6>(missed, carry);
+// its low-frequency part (carryLowFrequency()).
+void carryError(OptimalDither dither, const RowMisses& missed, RowCarry& carry, bool vector) {
+  if (dither == OptimalDither::kRows) blendMisses<1, 7, 7, 7>(missed, carry);
+  if (dither == OptimalDither::kAuto) carryLowFrequency(missed, carry, vector);
 }
 
 bool steady(const RgbPixel& now, const RgbPixel& before) {
@@ -67,10 +42,16 @@ struct OptimalFrameEncoder::Worker {
   Worker(const ErrorWeights& weights, bool vector)
       : encoder(weights, vector ? OptimalRowEncoder::Path::kFastest : OptimalRowEncoder::Path::kReference) {}
   OptimalRowEncoder encoder;
-  // The row being encoded at 8 bits a component: the frame's own, or
-  // `widened` from its 5:5:5 row.
+  // The row being encoded at 8 bits a component (sourceRow()).
   const RgbRow* source = nullptr;
-  RgbRow widened{}, targets{};
+  // Rows of a 5:5:5 frame widened to 8 bits, row y in widened[y % 3] (kAuto
+  // reads the rows above and below too), each tagged with its job and row.
+  std::array<RgbRow, 3> widened{};
+  std::array<int64_t, 3> widenedTag{-1, -1, -1};
+  // What the row aims at: `targets`; with kAuto, `carried` is the target
+  // before the threshold, from which the miss is carried.
+  RgbRow targets{}, carried{};
+  RowSmoothness smooth{};
   HamRow codes{};
   HamColourRow shown{};
   std::array<int16_t, kRowPixels> favoured{};
@@ -80,10 +61,20 @@ struct OptimalFrameEncoder::Worker {
   RowMisses missed{};
 };
 
+ErrorWeights weightsOf(const OptimalSettings& settings) {
+  if (settings.weights) return *settings.weights;
+  return settings.dither == OptimalDither::kAuto ? kPerceptualWeights : ErrorWeights{};
+}
+
 OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, bool vector, int threads)
-    : settings_(settings), chosenFor_(kMaxHeight), lastShown_(kMaxHeight) {
+    : settings_(settings),
+      weights_(weightsOf(settings)),
+      vector_(vector),
+      chosenFor_(kMaxHeight),
+      lastShown_(kMaxHeight) {
+  if (settings.dither == OptimalDither::kAuto) held_.resize(kMaxHeight);
   const int count = threads > 0 ? threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(settings.weights, vector));
+  for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(weights_, vector));
 }
 
 OptimalFrameEncoder::~OptimalFrameEncoder() {
@@ -134,8 +125,9 @@ void OptimalFrameEncoder::work(Worker& worker) {
 void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
   const bool favour = job_.favour;
   const bool carrying = carriesError(settings_.dither);
-  const ErrorWeights& w = settings_.weights;
-  const int32_t bonus = (w.red + w.green + w.blue) * kSteadyBonusLevels * kSteadyBonusLevels;
+  const ErrorWeights& w = weights_;
+  const int bonusLevels = settings_.dither == OptimalDither::kAuto ? kAutoSteadyBonusLevels : kSteadyBonusLevels;
+  const int32_t bonus = (w.red + w.green + w.blue) * bonusLevels * bonusLevels;
   if (carrying) {
     for (auto& c : worker.carry) c.fill(0);
   }
@@ -150,13 +142,23 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
   }
 }
 
-void OptimalFrameEncoder::aimAtRow(Worker& worker, int y) {
+const RgbRow& OptimalFrameEncoder::sourceRow(Worker& worker, int y) const {
   const SourceFrame& frame = *job_.frame;
-  if (static_cast<int>(frame.fullColour.size()) > y) {
-    worker.source = &frame.fullColour[y];
-  } else {
-    rgbTargetsOf(frame.rows[y], worker.widened);
-    worker.source = &worker.widened;
+  if (static_cast<int>(frame.fullColour.size()) > y) return frame.fullColour[y];
+  const int64_t tag = jobNumber_ * (kMaxHeight + 1) + y;
+  RgbRow& widened = worker.widened[y % 3];
+  if (worker.widenedTag[y % 3] != tag) {
+    rgbTargetsOf(frame.rows[y], widened);
+    worker.widenedTag[y % 3] = tag;
+  }
+  return widened;
+}
+
+void OptimalFrameEncoder::aimAtRow(Worker& worker, int y) {
+  worker.source = &sourceRow(worker, y);
+  if (settings_.dither == OptimalDither::kAuto) {
+    aimDithered(worker, y);
+    return;
   }
   const bool checkerboard = settings_.dither == OptimalDither::kCheckerboard;
   const RowCarry& c = worker.carry;
@@ -168,8 +170,17 @@ void OptimalFrameEncoder::aimAtRow(Worker& worker, int y) {
   }
 }
 
+void OptimalFrameEncoder::aimDithered(Worker& worker, int y) {
+  const RgbRow& source = *worker.source;
+  const RgbRow& above = y > 0 ? sourceRow(worker, y - 1) : source;
+  const RgbRow& below = y + 1 < job_.height ? sourceRow(worker, y + 1) : source;
+  smoothnessOf(above, source, below, worker.smooth, vector_);
+  aimWithThreshold(source, worker.carry, worker.smooth, y, worker.carried, worker.targets, vector_);
+  holdSteadyTargets(source, job_.favour, kSteadyLevels, held_[y], worker.carried, worker.targets, vector_);
+}
+
 void OptimalFrameEncoder::favourSteadyColours(Worker& worker, int y) {
-  const ErrorWeights& w = settings_.weights;
+  const ErrorWeights& w = weights_;
   const int32_t growth = (w.red + w.green + w.blue) * kSteadyErrorGrowth;
   for (int x = 0; x < kRowPixels; ++x) {
     // Kept while the source stays near the one the colour was chosen for,
@@ -196,18 +207,16 @@ void OptimalFrameEncoder::noteShown(const Worker& worker, int y) {
 void OptimalFrameEncoder::carryMisses(Worker& worker) {
   // What the row missed by, spread into the row below.
   RowMisses& missed = worker.missed;
+  const RgbRow& aimed = settings_.dither == OptimalDither::kAuto ? worker.carried : worker.targets;
   for (int x = 0; x < kRowPixels; ++x) {
-    const RgbPixel& t = worker.targets[x];
+    const RgbPixel& t = aimed[x];
     const HamColour& c = worker.shown[x];
     missed[0][kMostCarryReach + x] = t.red - displayChannel(c.red);
     missed[1][kMostCarryReach + x] = t.green - displayChannel(c.green);
     missed[2][kMostCarryReach + x] = t.blue - displayChannel(c.blue);
   }
-  for (auto& m : missed) {
-    std::fill(m.begin(), m.begin() + kMostCarryReach, m[kMostCarryReach]);
-    std::fill(m.end() - kMostCarryReach, m.end(), m[kMostCarryReach + kRowPixels - 1]);
-  }
-  carryError(settings_.dither, missed, worker.carry);
+  fillMissPadding(missed);
+  carryError(settings_.dither, missed, worker.carry, vector_);
 }
 
 void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStore& store) {

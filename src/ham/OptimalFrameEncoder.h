@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/Records.h"
+#include "ham/DitherCarry.h"
 #include "ham/FrameEncoder.h"
 #include "ham/OptimalRowEncoder.h"
 #include "ham/PlaneInterleaver.h"
@@ -27,13 +29,28 @@ enum class OptimalDither {
   // it is even.
   kCheckerboard,
   // The error carried into the row below as with kRows, but only its
-  // low-frequency part (a weighted mean over 4 pixels either side, damped to
-  // 0.6): what a row misses over an area, the step of a band or a cast of
-  // colour, is made up by the rows below, so smooth parts do not band; the
-  // misses of single pixels at detail average away instead of being passed
-  // on as texture the next row could not follow anyway; and a carry this
-  // smooth changes little with a source's grain, so the picture flickers
-  // little more than an undithered one.
+  // low-frequency part (a weighted mean over 4 pixels either side), damped
+  // per component (red 0.5, green 0.6, blue 0.3: the eye follows green
+  // most, blue least): what a row misses over an area, the step of a band
+  // or a cast of colour, is made up by the rows below, so smooth parts do
+  // not band, and the misses of single pixels at detail average away
+  // instead of being passed on as texture the next row could not follow.
+  //
+  // A carry from above alone would lie across the picture in lines, so it
+  // is spread over both dimensions by a fixed threshold pattern
+  // (ditherThreshold()): each pixel takes between none and twice the carry.
+  // Where the source is smooth, the pattern also moves the targets by up to
+  // kSmoothThresholdLevels, so that a gradient too gentle for the carry to
+  // change a step (a sky over many rows) still mixes its two steps instead
+  // of showing rows of one flat colour.
+  //
+  // Video: where a pixel's source stays within kSteadyLevels of the source
+  // its target was made for, the target is kept, moved by half of the
+  // source's change, so that a source's grain does not stir the dither from
+  // frame to frame, while a slow change (a pan, a fade) is followed.
+  //
+  // Errors count green most and blue least (kPerceptualWeights) unless
+  // weights are given.
   kAuto,
 };
 
@@ -41,18 +58,27 @@ enum class OptimalDither {
 // machine, so that the bytes made do not depend on its cores.
 constexpr int kDitheredBands = 8;
 
+// The weights kAuto counts errors with: as the eye's sensitivity goes,
+// green most and blue least, without giving up the colour's accuracy.
+constexpr ErrorWeights kPerceptualWeights{4, 6, 3};
+
 struct OptimalSettings {
-  ErrorWeights weights;
+  // Unset: kPerceptualWeights with kAuto, 1, 1, 1 otherwise (weightsOf()).
+  std::optional<ErrorWeights> weights;
   OptimalDither dither = OptimalDither::kAuto;
   // Video is not a set of stills: where a pixel's source has not changed
   // (no component by more than kSteadyLevels) since the frame whose colour
   // it still shows chose that colour, and the colour's error has not grown
-  // by more than kSteadyErrorGrowth since, the colour counts
-  // kSteadyBonusLevels less error in every component. Still parts of the
+  // by more than kSteadyErrorGrowth since, the colour counts the error of
+  // kSteadyBonusLevels (kAutoSteadyBonusLevels with kAuto, whose targets
+  // stay steady themselves) less in every component. Still parts of the
   // picture do not flicker between nearly equal codes, and slowly changing
   // parts (a pan, a zoom, a fade) do not drift from their source.
   bool steady = true;
 };
+
+// The weights `settings` counts errors with.
+ErrorWeights weightsOf(const OptimalSettings& settings);
 
 // The largest change of a component, in 8-bit levels, still taken as the
 // same source.
@@ -60,6 +86,7 @@ constexpr int kSteadyLevels = 4;
 // A steady pixel's bonus: the error of this many levels in each component,
 // about half a 4-bit step.
 constexpr int kSteadyBonusLevels = 8;
+constexpr int kAutoSteadyBonusLevels = 6;
 // How much a kept colour's squared error may grow past its error when it
 // was chosen, per unit of the weights: 96 at 1,1,1, as when a component
 // that missed by 2 levels comes to miss by 10.
@@ -108,11 +135,20 @@ class OptimalFrameEncoder : public FrameEncoder {
   // the colours of the frame before kept where the source stayed; what was
   // shown noted for the next frame; what it missed by carried below.
   void aimAtRow(Worker& worker, int y);
+  // kAuto's targets for row y: the carry spread by the threshold, the
+  // threshold itself where the source is smooth, and the targets of steady
+  // sources kept.
+  void aimDithered(Worker& worker, int y);
+  // Row y of the source at 8 bits a component: the frame's own, or its
+  // 5:5:5 row widened into `worker`'s rows.
+  const RgbRow& sourceRow(Worker& worker, int y) const;
   void favourSteadyColours(Worker& worker, int y);
   void noteShown(const Worker& worker, int y);
   void carryMisses(Worker& worker);
 
   const OptimalSettings settings_;
+  const ErrorWeights weights_;                    // weightsOf(settings_)
+  const bool vector_;                             // the dithering's steps on the vector unit
   std::vector<std::unique_ptr<Worker>> workers_;  // [0] the calling thread's
   std::vector<std::thread> helpers_;
   bool helpersStarted_ = false;
@@ -128,6 +164,8 @@ class OptimalFrameEncoder : public FrameEncoder {
   std::vector<RgbRow> chosenFor_;
   std::vector<std::array<int16_t, kRowPixels>> lastShown_;
   int lastHeight_ = 0;
+  // With kAuto, the targets kept for steady sources, a row each.
+  std::vector<HeldTargets> held_;
 };
 
 #endif  // AVI2TESSRA_HAM_OPTIMALFRAMEENCODER_H_

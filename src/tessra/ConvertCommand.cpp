@@ -52,7 +52,7 @@ struct ConvertOptions {
   // Unset: auto; the greedy encoder's only dithering is its checkerboard.
   std::optional<OptimalDither> dither;
   bool steady = true;
-  ErrorWeights weights;
+  std::optional<ErrorWeights> weights;  // unset: the dithering's own
   bool exactRate = true;
   double start = 0;
   double duration = -1;
@@ -154,7 +154,8 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
        onOff(o.steady)},
       {"weights", "R,G,B",
        "optimal encoder: how much an error in red, green and\n"
-       "blue counts, each 1 to 8 (default 1,1,1)",
+       "blue counts, each 1 to 8 (default 4,6,3 with --dither\n"
+       "auto, 1,1,1 otherwise)",
        [&o](const OptionSeen& seen) { return readWeights(seen.value, o); }},
       {"loudness", "LUFS|off",
        "bring the sound to this EBU R128 loudness, peaks limited\n"

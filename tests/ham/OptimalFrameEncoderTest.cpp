@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -19,10 +21,10 @@ namespace {
 
 constexpr int kHeight = 64;
 
-// The colours each pixel of a stored frame shows.
-std::vector<HamColourRow> shownColours(const FrameStore& store) {
-  std::vector<HamColourRow> shown(kHeight);
-  for (int y = 0; y < kHeight; ++y) decodeStoredRow(store, y, shown[y]);
+// The colours each pixel of a stored frame of `height` rows shows.
+std::vector<HamColourRow> shownColours(const FrameStore& store, int height = kHeight) {
+  std::vector<HamColourRow> shown(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) decodeStoredRow(store, y, shown[y]);
   return shown;
 }
 
@@ -73,10 +75,9 @@ Flicker flickerOverNoisyStill(const OptimalSettings& settings, int frames) {
 }
 
 TEST(OptimalFrameEncoderTest, AutoDitheringFlickersLittleMoreThanNone) {
-  // The error carried from row to row follows the noise, but smoothly. This
-  // still is smooth all over, so every pixel carries error: the change is
-  // small (a sixth of a level) but twice as much as undithered, where on
-  // photographs, with their detail, it is a fifth more.
+  // The error carried from row to row would follow the noise; where the
+  // source stays, the targets stay instead. This still is smooth all over,
+  // so every pixel carries error.
   OptimalSettings off, rows, automatic;
   off.dither = OptimalDither::kOff;
   rows.dither = OptimalDither::kRows;
@@ -84,7 +85,7 @@ TEST(OptimalFrameEncoderTest, AutoDitheringFlickersLittleMoreThanNone) {
   const double changeOff = flickerOverNoisyStill(off, 6).meanChange;
   const double changeAuto = flickerOverNoisyStill(automatic, 6).meanChange;
   const double changeRows = flickerOverNoisyStill(rows, 6).meanChange;
-  EXPECT_LT(changeAuto, 2 * changeOff) << changeAuto << " against " << changeOff << " undithered";
+  EXPECT_LT(changeAuto, 1.3 * changeOff) << changeAuto << " against " << changeOff << " undithered";
   EXPECT_LT(changeAuto, 0.8 * changeRows) << changeAuto << " against " << changeRows << " with rows";
 }
 
@@ -180,24 +181,28 @@ TEST(OptimalFrameEncoderTest, DitheringBringsAFlatColoursMeanCloser) {
   EXPECT_LT(missOnFlatGrey(OptimalDither::kCheckerboard), off - 2);
 }
 
-// A frame of `picture` (x, y -> pixel).
+// A frame of `picture` (x, y -> pixel), `height` rows high.
 template <typename Picture>
-std::unique_ptr<SourceFrame> frameOf(Picture picture) {
+std::unique_ptr<SourceFrame> frameOf(Picture picture, int height = kHeight) {
   auto frame = std::make_unique<SourceFrame>();
-  frame->fullColour.resize(kHeight);
-  for (int y = 0; y < kHeight; ++y)
+  frame->fullColour.resize(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
     for (int x = 0; x < kRowPixels; ++x) frame->fullColour[y][x] = picture(x, y);
   return frame;
 }
 
-// The colours `frame` shows through the encoder with `dither`.
-std::vector<HamColourRow> shownWith(OptimalDither dither, const SourceFrame& frame) {
+// The colours `frame` shows through the encoder with `dither` (and
+// `weights`, or the dithering's own).
+std::vector<HamColourRow> shownWith(OptimalDither dither, const SourceFrame& frame,
+                                    std::optional<ErrorWeights> weights = std::nullopt) {
   OptimalSettings settings;
   settings.dither = dither;
+  settings.weights = weights;
   OptimalFrameEncoder encoder(settings, true);
   auto store = std::make_unique<FrameStore>();
-  encoder.encode(frame, kHeight, *store);
-  return shownColours(*store);
+  const int height = static_cast<int>(frame.fullColour.size());
+  encoder.encode(frame, height, *store);
+  return shownColours(*store, height);
 }
 
 // How banded `shown` looks against `source` (BlockMiss.h).
@@ -228,11 +233,73 @@ TEST(OptimalFrameEncoderTest, AutoDitheringBreaksBandsAndAddsLittleErrorToDetail
     return RgbPixel{static_cast<uint8_t>(60 + h % 97), static_cast<uint8_t>(80 + (h >> 8) % 113),
                     static_cast<uint8_t>(40 + (h >> 16) % 89)};
   });
+  // (Auto against no dithering with the same weights: what the dither adds.)
   const int64_t errorOff = shownError(*texture, shownWith(OptimalDither::kOff, *texture));
+  const int64_t errorOffWeighted = shownError(*texture, shownWith(OptimalDither::kOff, *texture, kPerceptualWeights));
   const int64_t errorAuto = shownError(*texture, shownWith(OptimalDither::kAuto, *texture));
   const int64_t errorRows = shownError(*texture, shownWith(OptimalDither::kRows, *texture));
-  EXPECT_LT(errorAuto * 100, errorOff * 103) << errorAuto << " against " << errorOff << " undithered";
+  EXPECT_LT(errorAuto * 100, errorOffWeighted * 103) << errorAuto << " against " << errorOffWeighted << " undithered";
   EXPECT_GT(errorRows * 100, errorOff * 106) << errorRows << " against " << errorOff << " undithered";
+}
+
+// The most rows in a row of `rows` that are each the same as the one before.
+template <typename Row>
+int longestRunOfEqualRows(const std::vector<Row>& rows) {
+  int longest = 1, run = 1;
+  for (size_t y = 1; y < rows.size(); ++y) {
+    run = rows[y] == rows[y - 1] ? run + 1 : 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// How many of `shown`'s rows are one colour across (past the first pixels,
+// which change from the black a row starts from).
+int flatRows(const std::vector<HamColourRow>& shown) {
+  int flat = 0;
+  for (const HamColourRow& row : shown)
+    flat += std::all_of(row.begin() + 4, row.end(), [&](auto& c) { return c == row[4]; });
+  return flat;
+}
+
+TEST(OptimalFrameEncoderTest, AutoDitheringShowsNoStripesOnAGradient) {
+  // Gradients gentle enough that many rows lie within a step of one 4-bit
+  // level. A carry from above alone makes a vertical one rows of one flat
+  // colour each, a step apart: stripes across the picture. Nor may rows
+  // stand the same for longer than the source's own do.
+  const struct {
+    const char* name;
+    RgbPixel (*pixel)(int x, int y);
+  } cases[] = {
+      {"vertical",
+       [](int, int y) {
+         return RgbPixel{uint8_t(40 + y / 2), uint8_t(100 + y / 3), uint8_t(210)};
+       }},
+      {"horizontal",
+       [](int x, int) {
+         return RgbPixel{uint8_t(40 + x / 4), uint8_t(90), uint8_t(160 - x / 5)};
+       }},
+      {"diagonal",
+       [](int x, int y) {
+         return RgbPixel{uint8_t(100 + (x + 2 * y) / 6), uint8_t(70), uint8_t(40)};
+       }},
+      {"radial",
+       [](int x, int y) {
+         const int r = static_cast<int>(std::hypot(x - 160, y - 108));
+         return RgbPixel{uint8_t(230 - r / 3), uint8_t(150 - r / 5), uint8_t(120)};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto gradient = frameOf(c.pixel, kMaxHeight);
+    const std::vector<HamColourRow> shown = shownWith(OptimalDither::kAuto, *gradient);
+    EXPECT_LE(longestRunOfEqualRows(shown), longestRunOfEqualRows(gradient->fullColour));
+    EXPECT_LE(flatRows(shown), kMaxHeight / 10);
+  }
+  // Undithered, the vertical one is all flat rows, in bands.
+  const auto vertical = frameOf(cases[0].pixel, kMaxHeight);
+  EXPECT_EQ(flatRows(shownWith(OptimalDither::kOff, *vertical)), kMaxHeight);
+  EXPECT_GT(longestRunOfEqualRows(shownWith(OptimalDither::kOff, *vertical)), 8);
 }
 
 // FNV-1a of a frame's bytes.

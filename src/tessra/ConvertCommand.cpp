@@ -128,7 +128,8 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
                  {"spectrum", set(o.soundPicture, std::optional(SoundPicture::Kind::kSpectrum))}})},
       {"dither", "auto|off|rows|checkerboard",
        "auto (the default): what each row misses over an area\n"
-       "carried into the next, so that skies do not band;\n"
+       "carried into the next and spread by a fixed pattern,\n"
+       "so that skies neither band nor stripe;\n"
        "rows: all of each row's error carried (both optimal\n"
        "only); checkerboard, or on; off. The greedy encoder\n"
        "takes auto as checkerboard",

@@ -17,18 +17,23 @@ int16_t signedBigEndian16(const uint8_t* bytes) { return static_cast<int16_t>(bi
 
 }  // namespace
 
-TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize) {
+TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize, Reporter& problems) {
   TessraLayout layout;
+  bool anyProblem = false;
+  auto problem = [&](const std::string& words) {
+    problems.report(words);
+    anyProblem = true;
+  };
   layout.fileSize = fileSize;
   if (fileSize == 0) {
-    layout.problems.push_back("empty file");
+    problem("empty file");
     return layout;
   }
   TessraHeader& h = layout.header;
   layout.magic = fileSize >= 4 && std::memcmp(bytes, kTessraMagic, 4) == 0;
   if (!layout.magic || fileSize < static_cast<uint64_t>(kTessraHeaderBytes)) {
-    layout.problems.push_back(layout.magic ? "header cut short (" + std::to_string(fileSize) + " of 14 bytes)"
-                                           : "not a Tessra file (it does not begin with \"TESS\")");
+    problem(layout.magic ? "header cut short (" + std::to_string(fileSize) + " of 14 bytes)"
+                         : "not a Tessra file (it does not begin with \"TESS\")");
     return layout;
   }
   h.samplesPerFrame = signedBigEndian16(bytes + 4);
@@ -37,12 +42,12 @@ TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize) {
   h.height = signedBigEndian16(bytes + 10);
   h.width = signedBigEndian16(bytes + 12);
 
-  if (h.audioPeriod <= 0) layout.problems.push_back("audio period of " + std::to_string(h.audioPeriod));
-  if (h.height <= 0 || h.height > kMaxHeight) layout.problems.push_back("height of " + std::to_string(h.height));
-  if (h.width != kRowPixels) layout.problems.push_back("width of " + std::to_string(h.width));
-  if (h.channels != 1 && h.channels != 2) layout.problems.push_back(std::to_string(h.channels) + " channels");
+  if (h.audioPeriod <= 0) problem("audio period of " + std::to_string(h.audioPeriod));
+  if (h.height <= 0 || h.height > kMaxHeight) problem("height of " + std::to_string(h.height));
+  if (h.width != kRowPixels) problem("width of " + std::to_string(h.width));
+  if (h.channels != 1 && h.channels != 2) problem(std::to_string(h.channels) + " channels");
   if (h.samplesPerFrame <= 0) {
-    layout.problems.push_back(std::to_string(h.samplesPerFrame) + " samples per frame: no frame rate");
+    problem(std::to_string(h.samplesPerFrame) + " samples per frame: no frame rate");
   }
 
   // The record as the writer lays it out: rows, then one block, or two for
@@ -57,9 +62,9 @@ TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize) {
   } else {
     layout.trailingBytes = static_cast<int64_t>(body);
   }
-  if (layout.records == 0 && layout.problems.empty()) layout.problems.push_back("no whole record");
+  if (layout.records == 0 && !anyProblem) problem("no whole record");
   if (layout.trailingBytes > 0) {
-    layout.problems.push_back("partial last record (" + std::to_string(layout.trailingBytes) + " bytes)");
+    problem("partial last record (" + std::to_string(layout.trailingBytes) + " bytes)");
   }
   if (h.audioPeriod > 0) layout.sampleRate = double{kAudioClockHz} / h.audioPeriod;
   if (layout.sampleRate > 0 && h.samplesPerFrame > 0) {
@@ -88,13 +93,13 @@ Status TessraReader::open(const std::string& path) {
   if (!readAt(0, header, static_cast<size_t>(std::min<uint64_t>(size, sizeof header)))) {
     return Status::failure(errno != 0 ? errorText(errno) : "could not be read");
   }
-  layout_ = layOut(header, size);
+  layout_ = layOut(header, size, problems_);
   return Status();
 }
 
 void TessraReader::openMemory(const uint8_t* data, size_t size) {
   memory_ = data;
-  layout_ = layOut(data, size);
+  layout_ = layOut(data, size, problems_);
   layout_.fileSize = size;
 }
 
@@ -107,9 +112,9 @@ bool headerUsable(const TessraLayout& layout) {
 
 bool framesUsable(const TessraLayout& layout) { return headerUsable(layout) && layout.records > 0; }
 
-std::string problemText(const TessraLayout& layout) {
+std::string problemText(const std::vector<std::string>& problems) {
   std::string text;
-  for (const std::string& problem : layout.problems) text += (text.empty() ? "" : "; ") + problem;
+  for (const std::string& problem : problems) text += (text.empty() ? "" : "; ") + problem;
   return text;
 }
 

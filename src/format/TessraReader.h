@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "core/Reporter.h"
 #include "core/Status.h"
 #include "format/TessraFormat.h"
 
@@ -21,25 +22,25 @@ struct TessraLayout {
   double sampleRate = 0;      // Hz, from the audio period's clock ticks
   double frameRate = 0;       // frames per second the sound implies
   double duration = 0;        // seconds
-  // What a player could not use, in words; empty for a sound file.
-  std::vector<std::string> problems;
 };
 
 // True when a player can use the header: every field in its range.
 bool headerUsable(const TessraLayout& layout);
 
 // The one rule `info`, `export` and `play` go by. A file is sound when it has
-// no problem. Its frames can be used when the header is usable and at least
-// one whole record follows it: `export` and `play` refuse a file whose frames
-// cannot be used, and use the whole records of one whose last record is cut
-// short, saying so and ending with the same status as `info`.
+// no problem (layOut()). Its frames can be used when the header is usable and
+// at least one whole record follows it: `export` and `play` refuse a file
+// whose frames cannot be used, and use the whole records of one whose last
+// record is cut short, saying so and ending with the same status as `info`.
 bool framesUsable(const TessraLayout& layout);
 // The problems in one line, the words all three commands use.
-std::string problemText(const TessraLayout& layout);
+std::string problemText(const std::vector<std::string>& problems);
 
 // Reads the header from the first bytes of a file of `fileSize` bytes
-// (`bytes` holds min(14, fileSize) of them) and lays the file out.
-TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize);
+// (`bytes` holds min(14, fileSize) of them) and lays the file out, telling
+// `problems` each thing a player could not use, in words, in the order
+// found: none for a sound file.
+TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize, Reporter& problems);
 
 // One frame record as read.
 struct TessraRecord {
@@ -65,6 +66,8 @@ class TessraReader {
   void openMemory(const uint8_t* data, size_t size);
 
   const TessraLayout& layout() const { return layout_; }
+  // What layOut() found a player could not use; empty for a sound file.
+  const std::vector<std::string>& problems() const { return problems_.lines; }
   // True when the frames can be read: headerUsable().
   bool framesReadable() const;
 
@@ -82,6 +85,7 @@ class TessraReader {
   int fd_ = -1;
   const uint8_t* memory_ = nullptr;
   TessraLayout layout_;
+  ReportList problems_;
   std::vector<uint8_t> buffer_;
   uint64_t bytesRead_ = 0;
 };

@@ -113,7 +113,7 @@ Status prepare(Export& e) {
   const Options& o = e.o;
   if (Status opened = e.reader.open(o.file); !opened.ok()) return opened.prefixed(o.file);
   const TessraLayout& layout = e.reader.layout();
-  if (!framesUsable(layout)) return Status::failure(o.file + ": " + problemText(layout));
+  if (!framesUsable(layout)) return Status::failure(o.file + ": " + problemText(e.reader.problems()));
   RunInputs inputs;
   inputs.addPath(o.file);
   if (inputs.includes(o.dir)) return Status::failure(o.dir + ": the output must not be one of the inputs");
@@ -347,8 +347,8 @@ int exportPrepared(Export& e) {
     std::fprintf(stderr, "%s\n", printable(said).c_str());
   }
   // Exported, but from a file that is not sound: said as info says it.
-  if (!layout.problems.empty())
-    return reportFailure(e.o.file + ": " + problemText(layout) + "; its whole records were used");
+  if (!e.reader.problems().empty())
+    return reportFailure(e.o.file + ": " + problemText(e.reader.problems()) + "; its whole records were used");
   return 0;
 }
 

@@ -76,7 +76,7 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
-void printText(const std::string& name, const TessraLayout& l) {
+void printText(const std::string& name, const TessraLayout& l, const std::vector<std::string>& problems) {
   const TessraHeader& h = l.header;
   std::printf("%s\n", printable(name).c_str());
   if (l.magic && l.fileSize >= 14) {
@@ -90,11 +90,11 @@ void printText(const std::string& name, const TessraLayout& l) {
     std::printf("  frame rate         %s frames/s\n", fixed(l.frameRate, 3).c_str());
     std::printf("  duration           %s s\n", fixed(l.duration, 2).c_str());
   }
-  if (l.problems.empty()) std::printf("  ok\n");
-  for (const std::string& problem : l.problems) std::printf("  problem: %s\n", problem.c_str());
+  if (problems.empty()) std::printf("  ok\n");
+  for (const std::string& problem : problems) std::printf("  problem: %s\n", problem.c_str());
 }
 
-void printJson(const std::string& name, const TessraLayout& l) {
+void printJson(const std::string& name, const TessraLayout& l, const std::vector<std::string>& problems) {
   const TessraHeader& h = l.header;
   std::string json = "{\"file\":" + jsonString(name) + ",\"size\":" + std::to_string(l.fileSize) +
                      ",\"tessra\":" + (l.magic ? "true" : "false");
@@ -106,10 +106,10 @@ void printJson(const std::string& name, const TessraLayout& l) {
             ",\"records\":" + std::to_string(l.records) + ",\"frameRate\":" + fixed(l.frameRate, 3) +
             ",\"duration\":" + fixed(l.duration, 2);
   }
-  json += std::string(",\"ok\":") + (l.problems.empty() ? "true" : "false") + ",\"problems\":[";
-  for (size_t i = 0; i < l.problems.size(); ++i) {
+  json += std::string(",\"ok\":") + (problems.empty() ? "true" : "false") + ",\"problems\":[";
+  for (size_t i = 0; i < problems.size(); ++i) {
     if (i > 0) json += ',';
-    json += jsonString(l.problems[i]);
+    json += jsonString(problems[i]);
   }
   std::printf("%s]}\n", json.c_str());
 }
@@ -141,8 +141,8 @@ int runInfo(const std::vector<std::string>& arguments) {
       status = 1;
       continue;
     }
-    json ? printJson(file, reader.layout()) : printText(file, reader.layout());
-    if (!reader.layout().problems.empty()) status = 1;
+    json ? printJson(file, reader.layout(), reader.problems()) : printText(file, reader.layout(), reader.problems());
+    if (!reader.problems().empty()) status = 1;
   }
   return status;
 }

@@ -50,9 +50,9 @@ constexpr char kKeysInTitle[] = "  (space pause, arrows seek, f full screen, q q
 Status openForPlaying(const std::string& file, TessraReader& reader, int& status) {
   if (Status opened = reader.open(file); !opened.ok()) return opened.prefixed(file);
   const TessraLayout& layout = reader.layout();
-  if (!framesUsable(layout)) return Status::failure(file + ": " + problemText(layout));
-  status = layout.problems.empty() ? 0 : 1;
-  if (status != 0) reportFailure(file + ": " + problemText(layout) + "; its whole records are played");
+  if (!framesUsable(layout)) return Status::failure(file + ": " + problemText(reader.problems()));
+  status = reader.problems().empty() ? 0 : 1;
+  if (status != 0) reportFailure(file + ": " + problemText(reader.problems()) + "; its whole records are played");
   return Status();
 }
 

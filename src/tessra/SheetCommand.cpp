@@ -89,7 +89,7 @@ int runSheet(const std::vector<std::string>& arguments) {
   inputs.addPath(file);
   if (inputs.includes(out)) return reportFailure(out + ": the output must not be one of the inputs");
   const TessraLayout& layout = reader.layout();
-  if (!framesUsable(layout)) return reportFailure(file + ": " + problemText(layout));
+  if (!framesUsable(layout)) return reportFailure(file + ": " + problemText(reader.problems()));
   const int64_t last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
   if (o.first > last) return reportFailure(file + ": has " + std::to_string(layout.records) + " frames");
   const std::vector<int64_t> records = sheetRecords(o.first - 1, last - 1, layout.frameRate, o.choice);
@@ -102,8 +102,8 @@ int runSheet(const std::vector<std::string>& arguments) {
   }
   std::fprintf(stderr, "a sheet of %zu frame%s written to %s\n", records.size(), records.size() == 1 ? "" : "s",
                out == "-" ? "standard output" : printable(out).c_str());
-  if (!layout.problems.empty()) {
-    return reportFailure(file + ": " + problemText(layout) + "; its whole records were used");
+  if (!reader.problems().empty()) {
+    return reportFailure(file + ": " + problemText(reader.problems()) + "; its whole records were used");
   }
   return 0;
 }

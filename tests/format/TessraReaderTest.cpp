@@ -55,7 +55,7 @@ TEST(TessraReaderTest, LaysOutHeaderRecordsAndProblems) {
     const TessraLayout& layout = reader.layout();
     EXPECT_EQ(layout.recordLength, c.recordLength) << c.name;
     EXPECT_EQ(layout.records, c.records) << c.name;
-    EXPECT_EQ(layout.problems, c.problems) << c.name;
+    EXPECT_EQ(reader.problems(), c.problems) << c.name;
   }
 }
 
@@ -105,7 +105,7 @@ TEST(TessraReaderTest, TheFormatDocumentsWorkedExample) {
 
   TessraReader reader;
   reader.openMemory(bytes.data(), bytes.size());
-  EXPECT_TRUE(reader.layout().problems.empty());
+  EXPECT_TRUE(reader.problems().empty());
   EXPECT_EQ(reader.layout().records, 1);
   TessraRecord record;
   ASSERT_TRUE(reader.readRecord(0, record).ok());

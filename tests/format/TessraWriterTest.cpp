@@ -81,7 +81,8 @@ TEST(TessraWriterTest, TimingAndHeaderFollowTheRates) {
     EXPECT_EQ(header.samplesPerFrame, c.samplesPerFrame) << c.rate;
     EXPECT_EQ(header.audioPeriod, c.period) << c.rate;
     // The record length a reader derives from the header written.
-    EXPECT_EQ(layOut(c.header.data(), 14).recordLength, c.recordLength);
+    ReportList problems;
+    EXPECT_EQ(layOut(c.header.data(), 14, problems).recordLength, c.recordLength);
 
     OutputFile out;
     ASSERT_TRUE(out.open(dir.file("h").c_str()).ok());

@@ -12,7 +12,7 @@ int fuzzTessraInput(const uint8_t* data, size_t size) {
   reader.openMemory(data, size);
   const TessraLayout& layout = reader.layout();
   FUZZ_CHECK(layout.records >= 0 && layout.trailingBytes >= 0);
-  FUZZ_CHECK(layout.problems.empty() ==
+  FUZZ_CHECK(reader.problems().empty() ==
              (layout.trailingBytes == 0 && reader.framesReadable() && layout.header.width == 320 &&
               layout.header.audioPeriod > 0 && (layout.header.channels == 1 || layout.header.channels == 2) &&
               layout.header.samplesPerFrame > 0 && layout.records > 0));

@@ -151,7 +151,7 @@ class PlayerTest : public ::testing::Test {
   void open(int frames, int channels) {
     bytes_ = numberedFile(frames, channels);
     reader_.openMemory(bytes_.data(), bytes_.size());
-    ASSERT_TRUE(framesUsable(reader_.layout())) << problemText(reader_.layout());
+    ASSERT_TRUE(framesUsable(reader_.layout())) << problemText(reader_.problems());
   }
   double rate() const { return reader_.layout().sampleRate; }
   // The frame the clock's time `ms` falls in.

@@ -10,6 +10,7 @@
 
 #include "core/ByteOrder.h"
 #include "core/ErrorText.h"
+#include "format/RateBudget.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ TessraLayout layOut(const uint8_t* bytes, uint64_t fileSize, Reporter& problems)
   if (layout.sampleRate > 0 && h.samplesPerFrame > 0) {
     layout.frameRate = layout.sampleRate / h.samplesPerFrame;
     layout.duration = static_cast<double>(layout.records) / layout.frameRate;
+    layout.bytesPerSecond = bytesPerSecond(h);
   }
   return layout;
 }

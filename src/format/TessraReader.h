@@ -22,6 +22,7 @@ struct TessraLayout {
   double sampleRate = 0;      // Hz, from the audio period's clock ticks
   double frameRate = 0;       // frames per second the sound implies
   double duration = 0;        // seconds
+  double bytesPerSecond = 0;  // what playing it needs of its medium (RateBudget.h)
 };
 
 // True when a player can use the header: every field in its range.

@@ -1,9 +1,11 @@
 #include "tessra/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/ErrorText.h"
 
@@ -135,6 +137,37 @@ Status readNumber(const OptionSeen& seen, double low, double high, bool whole, d
   return Status::failure(std::string("--") + seen.name + " takes " + (whole ? "a whole number" : "a number") +
                          " from " + std::to_string(static_cast<long>(low)) + " to " +
                          std::to_string(static_cast<long>(high)));
+}
+
+std::function<Status(const OptionSeen&)> takeByteAmount(double& into) {
+  return [&into](const OptionSeen& seen) {
+    char* end = nullptr;
+    double amount = std::strtod(seen.value, &end);
+    const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(*end)));
+    static const char kUnits[] = "KMG";
+    if (const char* at = std::strchr(kUnits, unit); unit != 0 && at) {
+      amount *= std::pow(1024.0, static_cast<double>(at - kUnits + 1));
+      ++end;
+    }
+    if (std::toupper(static_cast<unsigned char>(*end)) == 'B') ++end;
+    if (end == seen.value || *end != 0 || !(amount > 0) || !std::isfinite(amount)) {
+      return Status::failure(std::string("--") + seen.name + " takes an amount of bytes, as 150K, 1.2M or 880K");
+    }
+    into = amount;
+    return Status();
+  };
+}
+
+std::string byteAmountText(double bytes) {
+  if (bytes < 1024) return std::to_string(static_cast<long long>(std::ceil(bytes))) + " bytes";
+  const bool mega = bytes >= 1024.0 * 1024;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", mega ? 2 : 1, bytes / (mega ? 1024.0 * 1024 : 1024.0));
+  std::string shown = text;
+  // 150K, not 150.0K.
+  while (shown.back() == '0') shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown + (mega ? "M" : "K");
 }
 
 int reportCommandLineError(const std::string& command, const std::string& complaint) {

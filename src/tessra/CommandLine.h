@@ -76,6 +76,15 @@ std::function<Status(const OptionSeen&)> takeNumber(double low, double high, boo
   };
 }
 
+// An amount of bytes as people write them, into `into`: a number, with K
+// (1024), M (1024 K) or G (1024 M) after it, as a floppy's 880K and a CD's
+// 650M are counted, and B after that if they like (150KB); above 0. A
+// failure says what it takes.
+std::function<Status(const OptionSeen&)> takeByteAmount(double& into);
+// `bytes` as such an amount, a fraction of K or M cut to one or two
+// decimals: "880K", "146.1K", "1.16M", "512 bytes".
+std::string byteAmountText(double bytes);
+
 // Reads an option's whole number into `number`: true when `value` is one,
 // all of it, from `low` to `high`.
 bool readWholeNumber(const char* value, int low, int high, int& number);

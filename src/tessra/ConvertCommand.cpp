@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/ErrorText.h"
+#include "format/RateBudget.h"
 #include "format/TessraTiming.h"
 #include "ham/EncoderChoice.h"
 #include "input/WavReader.h"
@@ -45,7 +46,11 @@ struct ConvertOptions {
   int fps = 0;
   PictureOptions picture;
   int rate = 11025;
+  bool rateGiven = false;
   int channels = 1;
+  // Budgets in bytes, 0 for none: a second of the file, and all of it.
+  double maxRate = 0;
+  double maxSize = 0;
   bool noAudio = false;
   StreamChoice streams;
   std::optional<SoundPicture::Kind> soundPicture;  // unset: black
@@ -105,7 +110,21 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
       {"rate", "HZ",
        "sound samples per second, at most " + std::to_string(kHighestSoundRate) + " (default 11025);\n" +
            "made a whole number of samples per frame, and said so",
-       takeNumber(kLowestSoundRate, kHighestSoundRate, true, o.rate)},
+       [&o, take = takeNumber(kLowestSoundRate, kHighestSoundRate, true, o.rate)](const OptionSeen& seen) {
+         o.rateGiven = true;
+         return take(seen);
+       }},
+      {"max-rate", "RATE",
+       "at most RATE bytes a second (150K, 1.2M; K is 1024), for\n"
+       "a file that plays from a CD or disk that fast: fewer rows\n"
+       "down to 100, then a lower frame rate down to 12, then a\n"
+       "lower sound rate down to 5500 Hz, then frame rate, rows\n"
+       "and sound rate further; what is given stays",
+       takeByteAmount(o.maxRate)},
+      {"max-size", "SIZE",
+       "at most SIZE bytes in all (880K, 650M), chosen the same\n"
+       "way from the input's length (or --duration)",
+       takeByteAmount(o.maxSize)},
       {"channels", "1|2",
        "mono (default) or stereo; surround is mixed down with the\n"
        "centre (dialogue) at its own level",
@@ -249,12 +268,73 @@ int64_t frameLimitFor(const ConvertOptions& o, int fps) {
   return limit < 1 ? -1 : limit;
 }
 
+// "100 rows at 5 frames a second, sound at 11000 Hz".
+std::string planWords(const BudgetPlan& plan, const ConvertOptions& o) {
+  return std::to_string(plan.rows) + " rows at " + std::to_string(plan.fps) + " frame" + (plan.fps == 1 ? "" : "s") +
+         " a second, sound at " + std::to_string(planSound(plan.rate, plan.fps, o.exactRate).rate) + " Hz";
+}
+
+// Chooses the frame rate, rows and sound rate that --max-rate and
+// --max-size leave (planWithin()) and says on one line what it chose; a
+// failure when no file fits.
+Status fitBudgets(ConvertOptions& o, const MediaInput& input) {
+  if (o.maxRate <= 0 && o.maxSize <= 0) return Status();
+  BudgetWanted wanted;
+  wanted.fps = chooseFramesPerSecond(o.fps, input.frameRate());
+  wanted.fpsGiven = o.fps > 0;
+  wanted.rows = input.pictureHeight(o.picture);
+  wanted.rowsGiven = o.picture.height > 0;
+  wanted.rate = o.rate;
+  wanted.rateGiven = o.rateGiven;
+  wanted.channels = o.channels;
+  wanted.exactRate = o.exactRate;
+  BudgetPlan plan;
+  std::string said;
+  if (o.maxRate > 0) {
+    plan = planWithin({o.maxRate, 0, 0}, wanted);
+    said = "--max-rate " + byteAmountText(o.maxRate);
+    if (!plan.fits) {
+      return Status::failure(said + ": no file plays from so little; the least it can be is " +
+                             std::to_string(static_cast<long long>(std::ceil(plan.bytesPerSecond))) +
+                             " bytes a second (" + planWords(plan, o) + ")");
+    }
+    wanted.fps = plan.fps;
+    wanted.rows = plan.rows;
+    wanted.rate = plan.rate;
+  }
+  if (o.maxSize > 0) {
+    const double known = input.duration() > 0 ? input.duration() - o.start : 0;
+    const double seconds = o.duration >= 0 ? (known > 0 ? std::min(o.duration, known) : o.duration) : known;
+    if (!(seconds > 0)) {
+      return Status::failure("--max-size: " + (o.input == "-" ? std::string("standard input") : o.input) +
+                             " does not say how long it lasts; give --duration");
+    }
+    plan = planWithin({0, o.maxSize, seconds}, wanted);
+    said += (said.empty() ? "" : ", ") + std::string("--max-size ") + byteAmountText(o.maxSize);
+    if (!plan.fits) {
+      return Status::failure(said + ": no file of " + secondsText(seconds) +
+                             " fits in so little; the least it can be is " + byteAmountText(plan.bytes) + " (" +
+                             planWords(plan, o) + ")");
+    }
+  }
+  std::fprintf(stderr, "tessra: %s: %s; %lld bytes a second (%s a second)%s\n", said.c_str(),
+               planWords(plan, o).c_str(), static_cast<long long>(std::ceil(plan.bytesPerSecond)),
+               byteAmountText(plan.bytesPerSecond).c_str(),
+               o.maxSize > 0 ? (", at most " + byteAmountText(plan.bytes) + " in all").c_str() : "");
+  o.fps = plan.fps;
+  o.picture.height = plan.rows;
+  o.rate = plan.rate;
+  return Status();
+}
+
 // The conversion itself; every failure told in one line. Returns the exit
 // status.
-int convert(const ConvertOptions& o, Preview& preview) {
+int convert(const ConvertOptions& given, Preview& preview) {
+  ConvertOptions o = given;
   ReportList noticed;  // said once the run is over
   MediaInput input(noticed);
   if (Status opened = openInput(o, input); !opened.ok()) return reportFailure(opened);
+  if (Status fitted = fitBudgets(o, input); !fitted.ok()) return reportFailure(fitted);
 
   const int fps = chooseFramesPerSecond(o.fps, input.frameRate());
   const SoundPlan sound = planSound(o.rate, fps, o.exactRate);

@@ -1,6 +1,7 @@
 // tessra info: the header, what follows from it, and whether a player can
 // use the file.
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -89,6 +90,8 @@ void printText(const std::string& name, const TessraLayout& l, const std::vector
     std::printf("  records            %lld\n", static_cast<long long>(l.records));
     std::printf("  frame rate         %s frames/s\n", fixed(l.frameRate, 3).c_str());
     std::printf("  duration           %s s\n", fixed(l.duration, 2).c_str());
+    std::printf("  data rate          %s bytes/s (%s a second)\n", fixed(std::ceil(l.bytesPerSecond), 0).c_str(),
+                byteAmountText(l.bytesPerSecond).c_str());
   }
   if (problems.empty()) std::printf("  ok\n");
   for (const std::string& problem : problems) std::printf("  problem: %s\n", problem.c_str());
@@ -104,7 +107,7 @@ void printJson(const std::string& name, const TessraLayout& l, const std::vector
             ",\"height\":" + std::to_string(h.height) + ",\"width\":" + std::to_string(h.width) +
             ",\"sampleRate\":" + fixed(l.sampleRate, 1) + ",\"recordLength\":" + std::to_string(l.recordLength) +
             ",\"records\":" + std::to_string(l.records) + ",\"frameRate\":" + fixed(l.frameRate, 3) +
-            ",\"duration\":" + fixed(l.duration, 2);
+            ",\"duration\":" + fixed(l.duration, 2) + ",\"bytesPerSecond\":" + fixed(std::ceil(l.bytesPerSecond), 0);
   }
   json += std::string(",\"ok\":") + (problems.empty() ? "true" : "false") + ",\"problems\":[";
   for (size_t i = 0; i < problems.size(); ++i) {

@@ -69,6 +69,47 @@ TEST(CommandLineTest, ATableReadsItsOptionsAndSaysWhatAValueTakes) {
   EXPECT_TRUE(readCommandLine({"--count", "0", "--help"}, tableFor(r)).help);
 }
 
+TEST(CommandLineTest, AnAmountOfBytesIsReadAsPeopleWriteItAndShownSo) {
+  const struct {
+    const char* value;
+    double bytes;  // 0: refused
+  } cases[] = {
+      {"153600", 153600},
+      {"150K", 150 * 1024},
+      {"150k", 150 * 1024},
+      {"150KB", 150 * 1024},
+      {"880K", 880 * 1024},
+      {"1.2M", 1.2 * 1024 * 1024},
+      {"650M", 650.0 * 1024 * 1024},
+      {"2g", 2.0 * 1024 * 1024 * 1024},
+      {"", 0},
+      {"K", 0},
+      {"-5K", 0},
+      {"0", 0},
+      {"1.5X", 0},
+      {"150KK", 0},
+      {"inf", 0},
+      {"nan", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    double read = -1;
+    const Status status = takeByteAmount(read)(OptionSeen{0, "max-rate", c.value});
+    if (c.bytes > 0) {
+      EXPECT_TRUE(status.ok()) << status.words();
+      EXPECT_DOUBLE_EQ(read, c.bytes);
+    } else {
+      EXPECT_EQ(status.words(), "--max-rate takes an amount of bytes, as 150K, 1.2M or 880K");
+      EXPECT_EQ(read, -1);
+    }
+  }
+  EXPECT_EQ(byteAmountText(150 * 1024), "150K");
+  EXPECT_EQ(byteAmountText(149565), "146.1K");
+  EXPECT_EQ(byteAmountText(1212540), "1.16M");
+  EXPECT_EQ(byteAmountText(650.0 * 1024 * 1024), "650M");
+  EXPECT_EQ(byteAmountText(590.2), "591 bytes");
+}
+
 TEST(CommandLineTest, TheOptionListPutsHelpBesideAShortNameAndUnderALongOne) {
   Read r;
   EXPECT_EQ(optionList(tableFor(r), 14),

@@ -1,0 +1,86 @@
+#include "format/RateBudget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "core/Records.h"
+#include "format/TessraTiming.h"
+
+double bytesPerSecond(const TessraHeader& header) {
+  if (header.audioPeriod <= 0 || header.samplesPerFrame <= 0 || header.height <= 0) return 0;
+  const double record =
+      static_cast<double>(header.height) * kPlanarRowBytes + (header.channels == 2 ? 2 : 1) * header.samplesPerFrame;
+  return record * kAudioClockHz / (static_cast<double>(header.audioPeriod) * header.samplesPerFrame);
+}
+
+namespace {
+
+// What a file of `fps`, `rows` and the sound rate `rate` asked needs.
+BudgetPlan planOf(const Budget& budget, const BudgetWanted& wanted, int fps, int rows, int rate) {
+  BudgetPlan plan;
+  plan.fps = fps;
+  plan.rows = rows;
+  plan.rate = rate;
+  const SoundPlan sound = planSound(rate, fps, wanted.exactRate);
+  const TessraHeader header =
+      headerFor(static_cast<int16_t>(std::min(sound.rate, kHighestSoundRate)), static_cast<int16_t>(fps),
+                static_cast<int16_t>(wanted.channels), static_cast<int16_t>(rows));
+  plan.bytesPerSecond = bytesPerSecond(header);
+  const double record = static_cast<double>(rows) * kPlanarRowBytes + wanted.channels * header.samplesPerFrame;
+  plan.bytes = kTessraHeaderBytes + (std::ceil(budget.seconds * fps) + 1) * record;
+  plan.fits = sound.refusal.empty() && plan.bytesPerSecond > 0 &&
+              (budget.bytesPerSecond > 0 ? plan.bytesPerSecond <= budget.bytesPerSecond : plan.bytes <= budget.bytes);
+  return plan;
+}
+
+}  // namespace
+
+BudgetPlan planWithin(const Budget& budget, const BudgetWanted& wanted) {
+  int fps = wanted.fps, rows = wanted.rows, rate = wanted.rate;
+  auto fits = [&] { return planOf(budget, wanted, fps, rows, rate).fits; };
+  // The lowest sound rate asked that still times a sound at `fps`: at least
+  // kLowestSoundRate once made a whole, even number of samples a frame.
+  auto lowestRate = [&] {
+    int lowest = kLowestSoundRate;
+    while (planSound(lowest, fps, wanted.exactRate).rate < kLowestSoundRate ||
+           planSound(lowest, fps, wanted.exactRate).samplesPerFrame <= 0) {
+      ++lowest;
+    }
+    return lowest;
+  };
+  // What is given up, in order: each value lowered by its step toward its
+  // floor (made when the stage is reached), only while the plan does not
+  // fit.
+  struct Stage {
+    int& value;
+    std::function<int()> floor;
+    int step;
+    bool given;
+  };
+  const int keptRows = std::min(rows, kBudgetKeptRows) & ~1, keptFps = std::min(fps, kBudgetKeptFps);
+  const Stage stages[] = {
+      {rows, [&] { return keptRows; }, 2, wanted.rowsGiven},
+      {fps, [&] { return keptFps; }, 1, wanted.fpsGiven},
+      {rate, [&] { return std::max(std::min(wanted.rate, kBudgetKeptSoundRate), lowestRate()); }, 1, wanted.rateGiven},
+      {fps, [] { return 1; }, 1, wanted.fpsGiven},
+      {rows, [] { return 2; }, 2, wanted.rowsGiven},
+      {rate, lowestRate, 1, wanted.rateGiven},
+  };
+  for (const Stage& stage : stages) {
+    if (stage.given) continue;
+    const int floor = stage.floor();
+    while (!fits() && stage.value - stage.step >= floor) stage.value -= stage.step;
+  }
+  // As many rows back as still fit, where a lower frame rate left room.
+  if (!wanted.rowsGiven && fits()) {
+    while (rows + 2 <= wanted.rows) {
+      rows += 2;
+      if (!fits()) {
+        rows -= 2;
+        break;
+      }
+    }
+  }
+  return planOf(budget, wanted, fps, rows, rate);
+}

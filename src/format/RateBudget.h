@@ -1,0 +1,67 @@
+#ifndef AVI2TESSRA_FORMAT_RATEBUDGET_H_
+#define AVI2TESSRA_FORMAT_RATEBUDGET_H_
+
+// What a Tessra file asks of the medium it plays from, and how much picture
+// and sound a budget of it leaves, as pure functions. A file is read as it
+// plays: every frame's record must come off the medium in one frame's time.
+
+#include <cstdint>
+
+#include "format/TessraFormat.h"
+
+// The bytes a second a file of `header` needs to play: its record length
+// (the rows, then one sound block or two) times the frames a second its
+// sound implies (the audio clock over the period times the samples per
+// frame); 0 where the header implies no frame rate.
+double bytesPerSecond(const TessraHeader& header);
+
+// What a conversion would make without a budget, and which of it the user
+// gave (and so is kept).
+struct BudgetWanted {
+  int fps = 25;
+  int rows = 216;
+  int rate = 11025;  // the sound rate asked; TessraTiming's planSound() makes it whole
+  int channels = 1;
+  bool exactRate = true;
+  bool fpsGiven = false, rowsGiven = false, rateGiven = false;
+};
+
+// A budget: at most `bytesPerSecond`, or a whole file of at most `bytes`
+// for a conversion of `seconds` (one of the two above 0).
+struct Budget {
+  double bytesPerSecond = 0;
+  double bytes = 0;
+  double seconds = 0;
+};
+
+// What a plan makes: the frames a second, rows and sound rate asked, and
+// what the file then needs: bytes a second, and its bytes at most for the
+// seconds given. `fits` when within the budget.
+struct BudgetPlan {
+  int fps = 0;
+  int rows = 0;
+  int rate = 0;
+  double bytesPerSecond = 0;
+  double bytes = 0;
+  bool fits = false;
+};
+
+// Below these, the plan gives up something else first.
+constexpr int kBudgetKeptRows = 100;
+constexpr int kBudgetKeptFps = 12;
+constexpr int kBudgetKeptSoundRate = 5500;
+
+// The most picture and sound `budget` leaves of `wanted`: as much as wanted
+// where it fits; else it gives up, each only as far as the budget needs and
+// in this order, rows down to kBudgetKeptRows, the frame rate down to
+// kBudgetKeptFps, the sound's rate down to kBudgetKeptSoundRate Hz, the
+// frame rate down to 1, rows down to 2, and the sound's rate down to its
+// lowest; then, where a lower frame rate left room, as many rows back as
+// fit. What the user gave is never changed. When nothing fits, the plan
+// with everything given up, which does not fit (`fits` false): what it
+// needs is the least the budget must allow.
+// A file of `seconds` is counted as ceil(seconds x fps) + 1 frames, one more
+// than its frame times, for a last picture held.
+BudgetPlan planWithin(const Budget& budget, const BudgetWanted& wanted);
+
+#endif  // AVI2TESSRA_FORMAT_RATEBUDGET_H_

@@ -1,0 +1,112 @@
+// What a file asks of its medium, and how a budget of it is met: a table of
+// budgets against inputs of several shapes and rates.
+
+#include "format/RateBudget.h"
+
+#include <gtest/gtest.h>
+
+#include "format/TessraTiming.h"
+
+namespace {
+
+TEST(RateBudgetTest, BytesPerSecondAreTheRecordAtTheFrameRateTheSoundImplies) {
+  const struct {
+    int rate, fps, channels, rows;
+    double bytes;
+  } cases[] = {
+      // 200 rows and 440 samples: 48440 bytes a frame, 25.032 frames a second.
+      {11025, 25, 1, 200, 48440 * 3579545.0 / (325 * 440)},
+      {22050, 25, 2, 216, (216 * 240 + 2 * 882) * 3579545.0 / (162 * 882)},
+      {5500, 1, 1, 2, (2 * 240 + 5500) * 3579545.0 / (650 * 5500)},
+  };
+  for (const auto& c : cases) {
+    const TessraHeader header =
+        headerFor(static_cast<int16_t>(planSound(c.rate, c.fps, true).rate), static_cast<int16_t>(c.fps),
+                  static_cast<int16_t>(c.channels), static_cast<int16_t>(c.rows));
+    EXPECT_DOUBLE_EQ(bytesPerSecond(header), c.bytes) << c.rate << " " << c.fps;
+  }
+  EXPECT_EQ(bytesPerSecond(TessraHeader{}), 0);
+}
+
+TEST(RateBudgetTest, ABudgetGivesUpRowsThenFrameRateThenSound) {
+  const BudgetWanted pal{25, 180, 11025, 1, true};  // 16:9 at 25 frames a second
+  const BudgetWanted tall{25, 216, 11025, 1, true};
+  BudgetWanted slow = pal;  // a 10 frames a second source
+  slow.fps = 10;
+  BudgetWanted stereo = pal;
+  stereo.channels = 2;
+  stereo.rate = 22050;
+  const struct {
+    const char* name;
+    BudgetWanted wanted;
+    double budget;  // bytes a second
+    int fps, rows, soundRate;
+  } cases[] = {
+      {"fits as it is", pal, 2 * 1024 * 1024, 25, 180, 11000},
+      {"hard disk: fewer rows", pal, 1024 * 1024, 25, 172, 11000},
+      {"quad-speed CD: the rows down to 100", tall, 600 * 1024, 25, 100, 11000},
+      // (and then rows back into the room a lower frame rate leaves)
+      {"double-speed CD: then the frame rate to 12", pal, 300 * 1024, 12, 102, 11016},
+      {"single-speed CD: sound to 5500 Hz, frame rate further, rows back", pal, 150 * 1024, 6, 102, 5496},
+      {"a slow source keeps its rate while rows go", slow, 300 * 1024, 10, 122, 11020},
+      {"stereo at 22 kHz: its rate only as far as needed", stereo, 300 * 1024, 12, 100, 9384},
+      {"nearly the least there is", pal, 600, 1, 2, 118},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BudgetPlan plan = planWithin({c.budget, 0, 0}, c.wanted);
+    EXPECT_TRUE(plan.fits);
+    EXPECT_EQ(plan.fps, c.fps);
+    EXPECT_EQ(plan.rows, c.rows);
+    EXPECT_EQ(planSound(plan.rate, plan.fps, true).rate, c.soundRate);
+    EXPECT_LE(plan.bytesPerSecond, c.budget);
+  }
+}
+
+TEST(RateBudgetTest, WhatIsGivenStaysAndABudgetBelowTheLeastIsSaidWithIt) {
+  BudgetWanted fixed{25, 200, 11025, 1, true};
+  fixed.fpsGiven = true;
+  fixed.rowsGiven = true;
+  // Only the sound may go, and it cannot go far enough.
+  const BudgetPlan refused = planWithin({150 * 1024, 0, 0}, fixed);
+  EXPECT_FALSE(refused.fits);
+  EXPECT_EQ(refused.fps, 25);
+  EXPECT_EQ(refused.rows, 200);
+  EXPECT_EQ(planSound(refused.rate, 25, true).rate, 150);  // the least a frame rate of 25 times
+  EXPECT_GT(refused.bytesPerSecond, 150 * 1024);
+  // With the rows free, they give way around the frame rate given.
+  fixed.rowsGiven = false;
+  const BudgetPlan around = planWithin({600 * 1024, 0, 0}, fixed);
+  EXPECT_TRUE(around.fits);
+  EXPECT_EQ(around.fps, 25);
+  EXPECT_EQ(around.rows, 100);
+  // Nothing at all fits less than 2 rows a second with the least sound.
+  const BudgetPlan least = planWithin({500, 0, 0}, BudgetWanted{});
+  EXPECT_FALSE(least.fits);
+  EXPECT_EQ(least.rows, 2);
+  EXPECT_EQ(least.fps, 1);
+  EXPECT_NEAR(least.bytesPerSecond, 590, 1);
+}
+
+TEST(RateBudgetTest, ASizeBudgetCountsTheFramesOfTheDuration) {
+  const BudgetWanted pal{25, 180, 11025, 1, true};
+  // A minute on a floppy of 880K.
+  const BudgetPlan floppy = planWithin({0, 880 * 1024, 60}, pal);
+  ASSERT_TRUE(floppy.fits);
+  const double record = floppy.rows * 240.0 + planSound(floppy.rate, floppy.fps, true).samplesPerFrame;
+  EXPECT_LE(14 + (60.0 * floppy.fps + 1) * record, 880 * 1024);
+  EXPECT_EQ(floppy.bytes, 14 + (60.0 * floppy.fps + 1) * record);
+  // Twice as long leaves less of everything.
+  const BudgetPlan longer = planWithin({0, 880 * 1024, 120}, pal);
+  ASSERT_TRUE(longer.fits);
+  EXPECT_LT(longer.bytesPerSecond, floppy.bytesPerSecond);
+  // A CD of 650M holds 9 minutes as they are, not an hour.
+  const BudgetPlan nineMinutes = planWithin({0, 650.0 * 1024 * 1024, 540}, pal);
+  EXPECT_EQ(nineMinutes.rows, 180);
+  EXPECT_EQ(nineMinutes.fps, 25);
+  const BudgetPlan hour = planWithin({0, 650.0 * 1024 * 1024, 3600}, pal);
+  EXPECT_TRUE(hour.fits);
+  EXPECT_LT(hour.fps, 25);
+}
+
+}  // namespace

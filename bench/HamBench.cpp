@@ -13,6 +13,7 @@
 
 #include "ham/EncoderChoice.h"
 #include "ham/Ham6LineEncoder.h"
+#include "ham/OptimalFrameEncoder.h"
 #include "ham/OptimalRowEncoder.h"
 #include "ham/PlaneInterleaver.h"
 #include "ham/VectorTarget.h"
@@ -153,6 +154,42 @@ void BM_EncodeFrameOptimallyDithered(benchmark::State& state) {
   state.SetLabel(std::string(kContentNames[state.range(0)]) + ", --dither " + kDitherNames[state.range(1)]);
 }
 BENCHMARK(BM_EncodeFrameOptimallyDithered)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1, 2}})->UseRealTime();
+
+// The same frames in full colour, as tessra convert gives them to the
+// optimal encoder: each 5:5:5 row widened to 8 bits a component.
+const std::vector<SourceFrame>& fullColourFramesOf(Content content) {
+  static std::vector<SourceFrame> frames[kContents];
+  std::vector<SourceFrame>& made = frames[content];
+  if (!made.empty()) return made;
+  const std::vector<SourceFrame>& words = framesOf(content);
+  made.resize(words.size());
+  for (size_t f = 0; f < words.size(); ++f) {
+    made[f].fullColour.resize(kHeight);
+    for (int y = 0; y < kHeight; ++y) rgbTargetsOf(words[f].rows[y], made[f].fullColour[y]);
+  }
+  return made;
+}
+
+// Each way of dithering on one core, from full colour: what the dithering
+// itself costs, apart from the spreading over cores.
+void BM_EncodeFrameOptimallyOnOneCore(benchmark::State& state) {
+  const auto& frames = fullColourFramesOf(static_cast<Content>(state.range(0)));
+  constexpr OptimalDither kDithers[] = {OptimalDither::kOff, OptimalDither::kAuto, OptimalDither::kRows};
+  constexpr const char* kDitherNames[] = {"off", "auto", "rows"};
+  OptimalSettings settings;
+  settings.dither = kDithers[state.range(1)];
+  OptimalFrameEncoder encoder(settings, true, 1);
+  auto store = std::make_unique<FrameStore>();
+  size_t f = 0;
+  for (auto _ : state) {
+    encoder.encode(frames[f], kHeight, *store);
+    benchmark::DoNotOptimize(store->bytes.data());
+    f = (f + 1) % frames.size();
+  }
+  state.SetItemsProcessed(state.iterations() * kRowPixels * kHeight);
+  state.SetLabel(std::string(kContentNames[state.range(0)]) + ", --dither " + kDitherNames[state.range(1)]);
+}
+BENCHMARK(BM_EncodeFrameOptimallyOnOneCore)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1, 2}});
 
 // One row at a time on one core: the optimal encoder's own speed on the
 // best path, without the spreading over cores.

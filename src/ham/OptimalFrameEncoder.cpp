@@ -71,7 +71,8 @@ OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, bool v
       weights_(weightsOf(settings)),
       vector_(vector),
       chosenFor_(kMaxHeight),
-      lastShown_(kMaxHeight) {
+      lastShown_(kMaxHeight),
+      asked_(kMaxHeight) {
   if (settings.dither == OptimalDither::kAuto) held_.resize(kMaxHeight);
   const int count = threads > 0 ? threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(weights_, vector));
@@ -134,7 +135,16 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
   for (int y = firstRow; y < endRow; ++y) {
     aimAtRow(worker, y);
     if (favour) favourSteadyColours(worker, y);
-    worker.encoder.encodeRow(worker.targets, worker.codes, favour ? worker.favoured.data() : nullptr, bonus);
+    // A row asked for again as the frame before asked for it (a still
+    // scene, black bars) gets the codes it got: the search would find them.
+    RowAsked& asked = asked_[y];
+    if (asked.valid && asked.favour == favour && asked.targets == worker.targets &&
+        (!favour || asked.favoured == worker.favoured)) {
+      worker.codes = asked.codes;
+    } else {
+      worker.encoder.encodeRow(worker.targets, worker.codes, favour ? worker.favoured.data() : nullptr, bonus);
+      asked = {true, favour, worker.targets, worker.favoured, worker.codes};
+    }
     storeRow(worker.codes, y, *job_.store);
     decodeRow(worker.codes, worker.shown);
     noteShown(worker, y);

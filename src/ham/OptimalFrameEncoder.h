@@ -166,6 +166,16 @@ class OptimalFrameEncoder : public FrameEncoder {
   int lastHeight_ = 0;
   // With kAuto, the targets kept for steady sources, a row each.
   std::vector<HeldTargets> held_;
+  // What each row of the frame before asked the row encoder, and the codes
+  // it got.
+  struct RowAsked {
+    bool valid = false;
+    bool favour = false;
+    RgbRow targets{};
+    std::array<int16_t, kRowPixels> favoured{};
+    HamRow codes{};
+  };
+  std::vector<RowAsked> asked_;
 };
 
 #endif  // AVI2TESSRA_HAM_OPTIMALFRAMEENCODER_H_

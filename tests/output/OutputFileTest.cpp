@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TestFiles.h"
+#include "Tools.h"
 #include "core/ErrorText.h"
 
 namespace {
@@ -92,9 +93,10 @@ TEST(OutputFileTest, NamesThatCannotBeWrittenAreRefusedAtOpen) {
     OutputFile out;
     EXPECT_EQ(out.open(c.name.c_str()).words(), c.error == 0 ? std::string() : errorText(c.error)) << c.name;
   }
-  // A device is written directly.
+  // A device is written directly: a null device of the test's own.
+  MAKE_DEVICE_NODE(dir.file("null"), 1, 3);
   OutputFile out;
-  ASSERT_TRUE(out.open("/dev/null").ok());
+  ASSERT_TRUE(out.open(dir.file("null").c_str()).ok());
   EXPECT_FALSE(out.replacesOnFinish());
   EXPECT_TRUE(out.finish(true).ok());
 }

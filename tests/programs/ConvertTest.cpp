@@ -267,6 +267,8 @@ TEST_F(ConvertTest, TheSameBytesAsAvi2tessraForItsOwnInputs) {
 }
 
 TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
+  // A full device of the test's own.
+  MAKE_DEVICE_NODE(path("full"), 1, 7);
   put("text.mp4", {'h', 'e', 'l', 'l', 'o', '\n'});
   put("empty.mp4", {});
   generate("-f lavfi -i sine=f=440 -t 1", "sound.wav");
@@ -285,7 +287,7 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("cut.mp4"), path("o.tes")}, path("cut.mp4")},
       {{"convert", path("ok.mp4"), path("no/such/dir.tes")}, path("no/such/dir.tes")},
       {{"convert", path("ok.mp4"), path("ok.mp4")}, "must not be one of the inputs"},
-      {{"convert", path("ok.mp4"), "/dev/full"}, "No space left on device"},
+      {{"convert", path("ok.mp4"), path("full")}, "No space left on device"},
       {{"convert", path("ok.mp4")}, "convert takes an INPUT and an OUTPUT"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--fit", "stretch"}, "--fit takes aspect, crop or pad"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--rate", "44100"}, "--rate takes a whole number from 110 to 32767"},

@@ -119,10 +119,7 @@ class ExportSafetyTest : public ConversionFixture {
 TEST_F(ExportSafetyTest, AFifoOrADeviceIsWrittenIntoAsItStandsOrRefused) {
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
   // A null device of the test's own: writes into it vanish.
-  if (mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-    if (allTestsMustRun()) FAIL() << "mknod: " << std::strerror(errno) << " (the suite runs as root)";
-    GTEST_SKIP() << "making a device node needs root";
-  }
+  MAKE_DEVICE_NODE(path("null"), 1, 3);
   const struct {
     const char* name;
     std::vector<std::string> arguments;

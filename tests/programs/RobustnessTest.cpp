@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ConversionFixture.h"
+#include "Tools.h"
 #include "ExpectedOutput.h"
 #include "LiveRun.h"
 #include "SmallVideo.h"
@@ -56,9 +57,10 @@ const char kWriteFailed[] = "error writing output file: ";
 TEST_F(RobustnessTest, AFullDeviceIsReportedAndEndsWithStatusOne) {
   // Found at the final flush, and in the middle of the run once the output
   // outgrows its buffer.
+  MAKE_DEVICE_NODE(path("full"), 1, 7);
   for (int frames : {1, 30}) {
     putVideo(frames);
-    ProgramResult r = convert({path("v.avi")}, answersFor("/dev/full"));
+    ProgramResult r = convert({path("v.avi")}, answersFor(path("full")));
     EXPECT_EQ(r.exitStatus, 1) << frames;
     const std::string tail = std::string(kWriteFailed) + "No space left on device\r\n";
     ASSERT_GE(r.output.size(), tail.size());

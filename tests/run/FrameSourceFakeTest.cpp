@@ -13,6 +13,7 @@
 #include "MemoryOutput.h"
 #include "ScriptedHost.h"
 #include "TestFiles.h"
+#include "Tools.h"
 #include "core/FrameSource.h"
 #include "format/TessraFormat.h"
 #include "ham/EncoderChoice.h"
@@ -193,7 +194,7 @@ TEST(FrameSourceFakeTest, AFailedWriteEndsTheLoopBeforeTheFrameCounts) {
   // A node of the device that is always full, made here.
   ScratchDir dir;
   const std::string full = dir.file("full");
-  ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+  MAKE_DEVICE_NODE(full, 1, 7);
   const Outcome outcome = runScript({{Taken::kPicture}, {Taken::kPicture}}, {}, full.c_str());
   EXPECT_EQ(outcome.result.end, FrameLoopEnd::kWriteFailed);
   EXPECT_EQ(outcome.result.failure.words(), "No space left on device");

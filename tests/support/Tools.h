@@ -7,8 +7,12 @@
 // missing tool fails it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -33,6 +37,18 @@ inline bool allTestsMustRun() {
       if (allTestsMustRun()) FAIL() << "missing " << missing << " (tools/install-deps.sh --test)"; \
       GTEST_SKIP() << "skipped: " << missing << " not installed (tools/install-deps.sh --test)";   \
     }                                                                                              \
+  } while (0)
+
+// Makes a character device node at `path` (the machine's own device
+// `major`, `minor`: 1, 3 the null device, 1, 7 the full one), so that a test
+// writes to a node of its own, never to the machine's. Only root may; as
+// with a missing tool, the test is skipped outside `make test`.
+#define MAKE_DEVICE_NODE(path, major, minor)                                                             \
+  do {                                                                                                   \
+    if (mknod((path).c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0) {                             \
+      if (allTestsMustRun()) FAIL() << "mknod: " << std::strerror(errno) << " (the suite runs as root)"; \
+      GTEST_SKIP() << "making a device node needs root";                                                 \
+    }                                                                                                    \
   } while (0)
 
 #endif  // AVI2TESSRA_TESTS_SUPPORT_TOOLS_H_

@@ -7,11 +7,20 @@
 #include "core/Records.h"
 #include "format/TessraTiming.h"
 
+namespace {
+
+// The bytes of one record of a usable header: its rows, then one sound
+// block or two.
+double recordBytes(const TessraHeader& header) {
+  return static_cast<double>(header.height) * kPlanarRowBytes +
+         (header.channels == 2 ? 2 : 1) * static_cast<double>(header.samplesPerFrame);
+}
+
+}  // namespace
+
 double bytesPerSecond(const TessraHeader& header) {
   if (header.audioPeriod <= 0 || header.samplesPerFrame <= 0 || header.height <= 0) return 0;
-  const double record =
-      static_cast<double>(header.height) * kPlanarRowBytes + (header.channels == 2 ? 2 : 1) * header.samplesPerFrame;
-  return record * kAudioClockHz / (static_cast<double>(header.audioPeriod) * header.samplesPerFrame);
+  return recordBytes(header) * kAudioClockHz / (static_cast<double>(header.audioPeriod) * header.samplesPerFrame);
 }
 
 namespace {
@@ -27,8 +36,7 @@ BudgetPlan planOf(const Budget& budget, const BudgetWanted& wanted, int fps, int
       headerFor(static_cast<int16_t>(std::min(sound.rate, kHighestSoundRate)), static_cast<int16_t>(fps),
                 static_cast<int16_t>(wanted.channels), static_cast<int16_t>(rows));
   plan.bytesPerSecond = bytesPerSecond(header);
-  const double record = static_cast<double>(rows) * kPlanarRowBytes + wanted.channels * header.samplesPerFrame;
-  plan.bytes = kTessraHeaderBytes + (std::ceil(budget.seconds * fps) + 1) * record;
+  plan.bytes = kTessraHeaderBytes + (std::ceil(budget.seconds * fps) + 1) * recordBytes(header);
   plan.fits = sound.refusal.empty() && plan.bytesPerSecond > 0 &&
               (budget.bytesPerSecond > 0 ? plan.bytesPerSecond <= budget.bytesPerSecond : plan.bytes <= budget.bytes);
   return plan;

@@ -32,12 +32,16 @@ class ThresholdTable {
     for (int c = 0; c < 3; ++c)
       for (int y = 0; y < kMaxHeight; ++y)
         for (int x = 0; x < kRowPixels; ++x) {
-          // Jimenez's interleaved gradient noise, in [0, 1).
-          const double px = x + 23 * c, py = y + 11 * c;
-          const double v = 52.9829189 * std::fmod(0.06711056 * px + 0.00583715 * py, 1.0);
-          const double fraction = v - std::floor(v);
-          values_[(c * kMaxHeight + y) * kRowPixels + x] =
-              static_cast<int8_t>(std::clamp(std::lround(256 * (fraction - 0.5)), -128L, 127L));
+          // Jimenez's interleaved gradient noise, fract(52.9829189 *
+          // fract(0.06711056 x + 0.00583715 y)), in whole numbers so that
+          // it comes out the same on every processor: the inner fraction
+          // in units of 1e-8, the outer in units of 1e-15.
+          const int64_t px = x + 23 * c, py = y + 11 * c;
+          const int64_t inner = (6711056 * px + 583715 * py) % 100000000;
+          const int64_t outer = 529829189 * inner % 1000000000000000;
+          // 256 times the fraction less a half, rounded to nearest.
+          const int64_t threshold = (512 * outer + 1000000000000000) / 2000000000000000 - 128;
+          values_[(c * kMaxHeight + y) * kRowPixels + x] = static_cast<int8_t>(std::min<int64_t>(threshold, 127));
         }
   }
   const int8_t* row(int y, int component) const { return &values_[(component * kMaxHeight + y) * kRowPixels]; }

@@ -61,6 +61,18 @@ const std::vector<int16_t>& smoothnessOfSum() {
   return table;
 }
 
+// Each pixel's largest change, in change[2] to change[kRowPixels + 1], made
+// the smoothness of the 5 about it: the two either side are copies of the
+// row's ends.
+void smoothnessOfChanges(std::array<int16_t, kRowPixels + 4>& change, RowSmoothness& smooth) {
+  change[0] = change[1] = change[2];
+  change[kRowPixels + 2] = change[kRowPixels + 3] = change[kRowPixels + 1];
+  const std::vector<int16_t>& ofSum = smoothnessOfSum();
+  for (int x = 0; x < kRowPixels; ++x) {
+    smooth[x] = ofSum[change[x] + change[x + 1] + change[x + 2] + change[x + 3] + change[x + 4]];
+  }
+}
+
 // The rows' bytes with one pixel more at either end, a copy of the end
 // pixel, so that every pixel has a left and a right neighbour.
 using PaddedRow = std::array<uint8_t, 3 * (kRowPixels + 2)>;
@@ -92,12 +104,7 @@ void smoothnessOfPlain(const RgbRow& above, const RgbRow& row, const RgbRow& bel
                                                    changeOf(left.green, right.green, above[x].green, below[x].green),
                                                    changeOf(left.blue, right.blue, above[x].blue, below[x].blue)}));
   }
-  change[0] = change[1] = change[2];
-  change[kRowPixels + 2] = change[kRowPixels + 3] = change[kRowPixels + 1];
-  const std::vector<int16_t>& ofSum = smoothnessOfSum();
-  for (int x = 0; x < kRowPixels; ++x) {
-    smooth[x] = ofSum[change[x] + change[x + 1] + change[x + 2] + change[x + 3] + change[x + 4]];
-  }
+  smoothnessOfChanges(change, smooth);
 }
 
 void aimWithThresholdPlain(const RgbRow& source, const RowCarry& carry, const RowSmoothness& smooth, int y,
@@ -245,12 +252,7 @@ void SmoothnessOf(const RgbRow& above, const RgbRow& row, const RgbRow& below, R
     for (int c = 0; c < 3; ++c) most = hn::Max(most, hn::Add(distance(l[c], r[c]), distance(u[c], w[c])));
     hn::StoreU(most, d, change.data() + 2 + x);
   }
-  change[0] = change[1] = change[2];
-  change[kRowPixels + 2] = change[kRowPixels + 3] = change[kRowPixels + 1];
-  const std::vector<int16_t>& ofSum = smoothnessOfSum();
-  for (int x = 0; x < kRowPixels; ++x) {
-    smooth[x] = ofSum[change[x] + change[x + 1] + change[x + 2] + change[x + 3] + change[x + 4]];
-  }
+  smoothnessOfChanges(change, smooth);
 }
 
 void HoldSteadyTargets(const RgbRow& source, bool keep, int steadyLevels, HeldTargets& held, RgbRow& carried,

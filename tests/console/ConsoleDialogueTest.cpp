@@ -109,7 +109,9 @@ TEST(ConsoleDialogueTest, AnAnswerStopsAt4096Characters) {
 TEST(ConsoleDialogueTest, AnAnswerSplitAcrossReadsOfAPipeIsWhole) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  ConsoleDialogue console(fds[0], open("/dev/null", O_WRONLY | O_CLOEXEC));
+  ScratchDir dir;
+  const int printed = open(dir.file("printed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ConsoleDialogue console(fds[0], printed);
   ASSERT_EQ(write(fds[1], "y,so", 4), 4);
   auto rest = std::async(std::launch::async, [&] {
     // Only once the first answer has been taken does the rest arrive.
@@ -122,6 +124,7 @@ TEST(ConsoleDialogueTest, AnAnswerSplitAcrossReadsOfAPipeIsWhole) {
   EXPECT_TRUE(console.inputExhausted());
   rest.get();
   close(fds[0]);
+  close(printed);
 }
 
 TEST(ConsoleDialogueTest, ExhaustedInputIsReportedOnlyWhenPiped) {

@@ -16,7 +16,7 @@ int fuzzAnswerInput(const uint8_t* data, size_t size) {
   }
   lseek(input, 0, SEEK_SET);
   {
-    ConsoleDialogue console(input, nullDevice());
+    ConsoleDialogue console(input, discardingSink().fd);
     FUZZ_CHECK(!console.interactive());
     // Every answer but the ones at the end of the input takes at least one
     // byte, so this many answers always reach the end.

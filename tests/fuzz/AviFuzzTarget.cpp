@@ -37,9 +37,9 @@ class CheckingHost : public FrameLoopHost {
 }  // namespace
 
 // The header walk, then the program's own frame loop over the whole movie,
-// every frame encoded and written (to /dev/null).
+// every frame encoded and written (and thrown away: discardingSink()).
 int fuzzAviInput(const uint8_t* data, size_t size) {
-  ConsoleDialogue console(nullDevice(), nullDevice());
+  ConsoleDialogue console(emptyInput(), discardingSink().fd);
   ByteSource source;
   source.openMemory(data, size);
   AviReader avi(source);
@@ -69,7 +69,7 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   buffers->audio.left.assign(header.samplesPerFrame, 0);
   buffers->audio.right.assign(header.samplesPerFrame, 0);
   static OutputFile out;
-  if (!out.isOpen()) FUZZ_CHECK(out.open("/dev/null").ok());
+  if (!out.isOpen()) FUZZ_CHECK(out.open(discardingSink().path.c_str()).ok());
   CheckingHost host;
   AviFrameSource frames(info, header.samplesPerFrame, avi, source, wav, sound);
   const FrameLoopResult result = runFrameLoop({header, frames, out, *buffers, host});

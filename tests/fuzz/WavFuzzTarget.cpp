@@ -10,7 +10,7 @@ int fuzzWavInput(const uint8_t* data, size_t size) {
   // The first two bytes choose the video's frame rate; the rest is the file.
   if (size < 2) return 0;
   const int16_t framesPerSecond = static_cast<int16_t>(data[0] | (data[1] << 8));
-  ConsoleDialogue console(nullDevice(), nullDevice());
+  ConsoleDialogue console(emptyInput(), discardingSink().fd);
   ByteSource source;
   source.openMemory(data + 2, size - 2);
   WavReader wav(source);

@@ -106,11 +106,11 @@ class ExportSafetyTest : public ConversionFixture {
   std::string tessra() const { return quoted(TESSRA_BINARY); }
 
   // Frames ffprobe decodes from `file`; -1 when it cannot read it.
-  static long framesIn(const std::string& file) {
+  long framesIn(const std::string& file) const {
     const std::vector<uint8_t> out = commandOutput(
         "ffprobe -v error -count_frames -select_streams v -show_entries "
         "stream=nb_read_frames -of csv=p=0 " +
-        quoted(file) + " 2>/dev/null");
+        quoted(file) + " 2>" + quoted(path("ffprobe.said")));
     const std::string text(out.begin(), out.end());
     return text.empty() || text[0] < '0' || text[0] > '9' ? -1 : std::atol(text.c_str());
   }
@@ -178,7 +178,7 @@ TEST_F(ExportSafetyTest, AFifoOrADeviceIsWrittenIntoAsItStandsOrRefused) {
     // The reader is there before the program, and reads until it ends.
     const int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    RunningProgram program(TESSRA_BINARY, arguments, "", "/dev/null", path("said"));
+    RunningProgram program(TESSRA_BINARY, arguments, "", "", path("said"));
     std::vector<uint8_t> got;
     bool ended = false;
     ASSERT_TRUE(waitUntil(
@@ -312,7 +312,7 @@ TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments) arguments.push_back(argument == "x.tes" ? path("x.tes") : argument);
     arguments[2] = out;
-    RunningProgram program(TESSRA_BINARY, arguments, "", "/dev/null", path("said"));
+    RunningProgram program(TESSRA_BINARY, arguments, "", "", path("said"));
     const std::string folderOfOut = folder ? out : dir_.path();
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -462,7 +462,7 @@ TEST_F(ExportSafetyTest, ASignalEndsTheWaitForAReader) {
        {std::vector<std::string>{"sheet", path("x.tes"), path("fifo")},
         std::vector<std::string>{"export", path("x.tes"), path("fifo"), "--format", "mkv"}}) {
     SCOPED_TRACE(arguments[0]);
-    RunningProgram program(TESSRA_BINARY, arguments, "", "/dev/null", path("said"));
+    RunningProgram program(TESSRA_BINARY, arguments, "", "", path("said"));
     // Waiting: it looks for a reader again and again, in poll().
     ASSERT_TRUE(waitUntil([&] { return waitsInPoll(program.pid()); }, 60));
     kill(program.pid(), SIGTERM);

@@ -454,7 +454,7 @@ TEST_F(PipelineTest, ASignalStopsAStalledInputAtOnceWithWholeRecords) {
   makeVideo("in.mkv", 4);
   const std::vector<uint8_t> video = readBytes(path("in.mkv"));
   ASSERT_EQ(mkfifo(path("in.pipe").c_str(), 0644), 0);
-  RunningProgram running(TESSRA_BINARY, {"convert", path("in.pipe"), path("out.tes")}, "", "/dev/null", path("said"));
+  RunningProgram running(TESSRA_BINARY, {"convert", path("in.pipe"), path("out.tes")}, "", "", path("said"));
   const int writer = open(path("in.pipe").c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   // Half of the input, then nothing more, the pipe held open.
@@ -500,11 +500,11 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
         "/bin/sh",
         std::vector<std::string>{"-c", "exec \"$0\" convert \"$1\" - > \"$2\" 2> \"$3\"", TESSRA_BINARY, path("in.mp4"),
                                  path("out.fifo"), path("said")},
-        "", "/dev/null", path("shell"));
+        "", "", path("shell"));
   } else {
     running = std::make_unique<RunningProgram>(TESSRA_BINARY,
                                                std::vector<std::string>{"convert", path("in.mp4"), path("out.fifo")},
-                                               "", "/dev/null", path("said"));
+                                               "", "", path("said"));
   }
   // The pipe as full as the converter makes it.
   ASSERT_TRUE(waitUntil(30, [&] { return reader.received() == reader.scripted() && reader.unread() >= 10 * kRecord; }))

@@ -360,7 +360,7 @@ class TessraPlayTest : public PreviewWindowTest {
     std::vector<std::string> arguments = {"play", dir_.file("n.tes")};
     arguments.insert(arguments.end(), options.begin(), options.end());
     program_ =
-        std::make_unique<RunningProgram>(TESSRA_BINARY, arguments, display_.name(), "/dev/null", dir_.file("console"));
+        std::make_unique<RunningProgram>(TESSRA_BINARY, arguments, display_.name(), "", dir_.file("console"));
     unsetenv("SDL_AUDIODRIVER");
     findWindow("^tessra - ");
     ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
@@ -483,7 +483,7 @@ TEST_F(TessraPlayTest, ArrowsSeekAndLoopingComesRound) {
 TEST_F(TessraPlayTest, FTogglesFullScreen) {
   REQUIRE_TOOLS("openbox", "xprop");
   ASSERT_NO_FATAL_FAILURE(startPlaying());
-  RunningProgram windowManager("/usr/bin/openbox", {"--sm-disable"}, display_.name(), "/dev/null",
+  RunningProgram windowManager("/usr/bin/openbox", {"--sm-disable"}, display_.name(), "",
                                dir_.file("openbox.log"));
   // Managed once the manager has put its frame round the window.
   bool managed = false;
@@ -522,7 +522,7 @@ TEST_F(TessraPlayTest, ThePictureFillsItsWindowCentredAtTheLargestWholeFactor) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   program_ =
       std::make_unique<RunningProgram>(TESSRA_BINARY, std::vector<std::string>{"play", dir_.file("w.tes"), "--loop"},
-                                       display_.name(), "/dev/null", dir_.file("console"));
+                                       display_.name(), "", dir_.file("console"));
   unsetenv("SDL_AUDIODRIVER");
   findWindow("^tessra - ");
   ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
@@ -591,7 +591,7 @@ TEST_F(PreviewWindowTest, TessraConvertShowsItsPreviewAndStopsAtQ) {
   feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
   program_ = std::make_unique<RunningProgram>(
       TESSRA_BINARY, std::vector<std::string>{"convert", dir_.file("video.avi"), dir_.file("out.tes"), "--preview"},
-      display_.name(), "/dev/null", dir_.file("console"));
+      display_.name(), "", dir_.file("console"));
   findWindow("^tessra$");
   ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
   type("q");

@@ -284,7 +284,9 @@ TEST_F(StopTest, TheAnswersFileIsAnInputAndNeverTheOutput) {
   put("v.avi", big_frames::video(1));
   const std::string answers = "y\n" + path("s.wav") + "\n" + path("answers") + "\n";
   put("answers", std::vector<uint8_t>(answers.begin(), answers.end()));
-  for (const std::string& name : {path("answers"), std::string("/dev/stdin")}) {
+  // A link of the test's own to the program's standard input, as /dev/stdin is.
+  ASSERT_EQ(symlink("/proc/self/fd/0", path("stdin").c_str()), 0);
+  for (const std::string& name : {path("answers"), path("stdin")}) {
     const std::string given = "y\n" + path("s.wav") + "\n" + name + "\n";
     put("answers", std::vector<uint8_t>(given.begin(), given.end()));
     ProgramResult r = runProgram(

@@ -14,7 +14,7 @@
 class CapturedConsole {
  public:
   CapturedConsole()
-      : inFd_(open("/dev/null", O_RDONLY)),
+      : inFd_(open(dir_.file("in").c_str(), O_RDONLY | O_CREAT, 0644)),
         outFd_(open(dir_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)),
         console_(inFd_, outFd_) {}
   ~CapturedConsole() {

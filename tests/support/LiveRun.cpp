@@ -37,9 +37,9 @@ VirtualDisplay::VirtualDisplay() {
   pid_ = fork();
   if (pid_ == 0) {
     close(pipeFds[0]);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, STDOUT_FILENO);
-    dup2(devnull, STDERR_FILENO);
+    const int log = open(log_.file("xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, STDOUT_FILENO);
+    dup2(log, STDERR_FILENO);
     std::string fd = std::to_string(pipeFds[1]);
     // Without -noreset the server resets whenever its last client leaves,
     // refusing connections meanwhile.
@@ -120,7 +120,17 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
     dup2(terminal, STDOUT_FILENO);
     dup2(terminal, STDERR_FILENO);
   } else {
-    int in = open(stdinPath.c_str(), O_RDONLY);
+    int in = -1;
+    if (stdinPath.empty()) {
+      // Nothing to read: a pipe whose writing end is already closed.
+      int ends[2];
+      if (pipe(ends) == 0) {
+        close(ends[1]);
+        in = ends[0];
+      }
+    } else {
+      in = open(stdinPath.c_str(), O_RDONLY);
+    }
     int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
@@ -206,7 +216,11 @@ bool waitForText(int master, const std::string& text, std::string& screen, doubl
 }
 
 std::string shellOutput(const std::string& display, const std::string& command, bool trim) {
-  const std::vector<uint8_t> bytes = commandOutput("DISPLAY=" + display + " " + command + " 2>/dev/null");
+  // What the tools complain of (xdotool, polled, about windows not there
+  // yet) is kept out of the test's log, in a file of the suite's own.
+  static const ScratchDir complaints;
+  const std::vector<uint8_t> bytes =
+      commandOutput("DISPLAY=" + display + " " + command + " 2>>'" + complaints.file("stderr") + "'");
   std::string output(bytes.begin(), bytes.end());
   while (trim && !output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
   return output;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestFiles.h"
+
 // Lets `seconds` pass: a step of a poll that has its own deadline.
 void pauseFor(double seconds);
 
@@ -44,6 +46,7 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }  // such as ":3"
 
  private:
+  ScratchDir log_;  // what the server says, out of the test's log
   pid_t pid_ = -1;
   std::string name_;
 };
@@ -75,7 +78,8 @@ class FrameFeeder {
 };
 
 // The converter running in the background, with its standard input and
-// output in files. `display` is the DISPLAY to give it, empty for none.
+// output in files (an empty `stdinPath`: nothing to read, an empty pipe).
+// `display` is the DISPLAY to give it, empty for none.
 // `terminal`, when not -1, is a pseudo-terminal slave that becomes its
 // controlling terminal and its standard input, output and error.
 class RunningProgram {

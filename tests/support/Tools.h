@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,11 +17,30 @@
 #include <initializer_list>
 #include <string>
 
+// Whether `tool` is a program the shell would find: a path that can be run,
+// or a name that can be run from a folder of PATH.
+inline bool onPath(const std::string& tool) {
+  if (tool.find('/') != std::string::npos) return access(tool.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + tool;
+    struct stat info{};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 inline std::string missingTools(std::initializer_list<const char*> tools) {
   std::string missing;
   for (const char* tool : tools) {
-    const std::string check = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    if (std::system(check.c_str()) != 0) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    if (!onPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
   }
   return missing;
 }

@@ -1,5 +1,7 @@
 #include "ham/Ham6Decoder.h"
 
+#include <array>
+
 #include "ham/BaseColourTable.h"
 
 HamColour applyHamCode(HamColour held, uint8_t code) {
@@ -22,9 +24,40 @@ void unpackPlanarRow(const uint8_t* planes, HamRow& codes) {
   }
 }
 
+namespace {
+
+// applyHamCode() as a table, on a colour packed red | green << 8 | blue
+// << 16: what each code keeps of the held colour and what it puts in. The
+// operation of a code is as good as random along a row of photograph, so a
+// branch on it would be mispredicted at every other pixel.
+struct CodeEffect {
+  uint32_t keep, put;
+};
+
+constexpr uint32_t packed(const HamColour& c) {
+  return uint32_t{c.red} | uint32_t{c.green} << 8 | uint32_t{c.blue} << 16;
+}
+
+constexpr std::array<CodeEffect, 64> kCodeEffects = [] {
+  std::array<CodeEffect, 64> effects{};
+  for (uint32_t value = 0; value < 16; ++value) {
+    effects[kSetBaseColour + value] = {0, packed(kBaseColourTable[value])};
+    effects[kModifyBlue + value] = {0x00FFFF, value << 16};
+    effects[kModifyRed + value] = {0xFFFF00, value};
+    effects[kModifyGreen + value] = {0xFF00FF, value << 8};
+  }
+  return effects;
+}();
+
+}  // namespace
+
 void decodeRow(const HamRow& codes, HamColourRow& colours) {
-  HamColour held = kBaseColourTable[0];
-  for (int x = 0; x < kRowPixels; ++x) colours[x] = held = applyHamCode(held, codes[x]);
+  uint32_t held = packed(kBaseColourTable[0]);
+  for (int x = 0; x < kRowPixels; ++x) {
+    const CodeEffect& effect = kCodeEffects[codes[x] & 63];
+    held = (held & effect.keep) | effect.put;
+    colours[x] = HamColour{static_cast<uint8_t>(held), static_cast<uint8_t>(held >> 8), static_cast<uint8_t>(held >> 16)};
+  }
 }
 
 void decodeStoredRow(const FrameStore& frame, int y, HamColourRow& colours) {

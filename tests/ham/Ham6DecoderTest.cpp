@@ -34,6 +34,20 @@ TEST(Ham6DecoderTest, RowsStartFromBlackAndHoldWhatIsNotModified) {
   EXPECT_EQ(colours[319], (HamColour{4, 1, 5}));
 }
 
+TEST(Ham6DecoderTest, ARowShowsWhatEachCodeDoesToTheColourBefore) {
+  // Every code after every code, from colours of every component value.
+  HamRow codes;
+  for (int x = 0; x < kRowPixels; ++x) codes[x] = static_cast<uint8_t>((x * 37 + x / 64) & 63);
+  for (int x = 0; x < 64; ++x) codes[x] = static_cast<uint8_t>(x);
+  HamColourRow colours;
+  decodeRow(codes, colours);
+  HamColour held = kBaseColourTable[0];
+  for (int x = 0; x < kRowPixels; ++x) {
+    held = applyHamCode(held, codes[x]);
+    ASSERT_EQ(colours[x], held) << "pixel " << x << ", code " << int{codes[x]};
+  }
+}
+
 TEST(Ham6DecoderTest, PlanesUnpackToTheirCodes) {
   std::vector<uint8_t> expected(320);
   for (int x = 0; x < 320; ++x) expected[x] = static_cast<uint8_t>((x * 7 + x / 5) & 63);

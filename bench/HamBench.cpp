@@ -178,7 +178,7 @@ void BM_EncodeFrameOptimallyOnOneCore(benchmark::State& state) {
   constexpr const char* kDitherNames[] = {"off", "auto", "rows"};
   OptimalSettings settings;
   settings.dither = kDithers[state.range(1)];
-  OptimalFrameEncoder encoder(settings, true, 1);
+  OptimalFrameEncoder encoder(settings, EncoderPath::kFastest, 1);
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
   for (auto _ : state) {

@@ -5,6 +5,7 @@
 
 #include "ham/FrameEncoder.h"
 #include "ham/OptimalFrameEncoder.h"
+#include "ham/VectorTarget.h"
 
 // The encoder a run uses, and how.
 struct EncoderChoice {

@@ -16,10 +16,4 @@ class FrameEncoder {
   virtual void encode(const SourceFrame& frame, int height, FrameStore& store) = 0;
 };
 
-// Where an encoder runs.
-enum class EncoderPath {
-  kFastest,    // the processor's vector unit where it has one
-  kReference,  // one row after another, the encoder every path must match
-};
-
 #endif  // AVI2TESSRA_HAM_FRAMEENCODER_H_

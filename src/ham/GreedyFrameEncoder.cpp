@@ -1,10 +1,9 @@
 #include "ham/GreedyFrameEncoder.h"
 
 #include "ham/PlaneInterleaver.h"
-#include "ham/VectorTarget.h"
 
 GreedyFrameEncoder::GreedyFrameEncoder(bool dithering, EncoderPath path) : dithering_(dithering) {
-  if (path == EncoderPath::kFastest && !availableVectorTargets().empty()) blockEncoder_.emplace();
+  if (onVectorUnit(path)) blockEncoder_.emplace();
 }
 
 void GreedyFrameEncoder::encode(const SourceFrame& frame, int height, FrameStore& store) {

@@ -7,6 +7,7 @@
 #include "ham/FrameEncoder.h"
 #include "ham/Ham6LineEncoder.h"
 #include "ham/RowBlockEncoder.h"
+#include "ham/VectorTarget.h"
 
 // avi2tessra's choice of codes (Ham6LineEncoder), from 5 bits a component,
 // with its checkerboard dithering or without. Rows are independent of each

@@ -39,8 +39,7 @@ int32_t colourError(const RgbPixel& source, int colour, const ErrorWeights& w) {
 }  // namespace
 
 struct OptimalFrameEncoder::Worker {
-  Worker(const ErrorWeights& weights, bool vector)
-      : encoder(weights, vector ? OptimalRowEncoder::Path::kFastest : OptimalRowEncoder::Path::kReference) {}
+  Worker(const ErrorWeights& weights, EncoderPath path) : encoder(weights, path) {}
   OptimalRowEncoder encoder;
   // The row being encoded at 8 bits a component (sourceRow()).
   const RgbRow* source = nullptr;
@@ -66,16 +65,16 @@ ErrorWeights weightsOf(const OptimalSettings& settings) {
   return settings.dither == OptimalDither::kAuto ? kPerceptualWeights : ErrorWeights{};
 }
 
-OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, bool vector, int threads)
+OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, EncoderPath path, int threads)
     : settings_(settings),
       weights_(weightsOf(settings)),
-      vector_(vector),
+      vector_(onVectorUnit(path)),
       chosenFor_(kMaxHeight),
       lastShown_(kMaxHeight),
       asked_(kMaxHeight) {
   if (settings.dither == OptimalDither::kAuto) held_.resize(kMaxHeight);
   const int count = threads > 0 ? threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(weights_, vector));
+  for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(weights_, path));
 }
 
 OptimalFrameEncoder::~OptimalFrameEncoder() {

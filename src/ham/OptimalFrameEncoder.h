@@ -101,9 +101,9 @@ constexpr int kSteadyErrorGrowth = 32;
 // the store and of the frame before.
 class OptimalFrameEncoder : public FrameEncoder {
  public:
-  // `vector` chooses the row encoder's vector path; `threads` 0 for one a
-  // core (at most 8).
-  OptimalFrameEncoder(const OptimalSettings& settings, bool vector, int threads = 0);
+  // The rows and the dithering's steps run on `path`; `threads` 0 for one
+  // a core (at most 8).
+  OptimalFrameEncoder(const OptimalSettings& settings, EncoderPath path, int threads = 0);
   ~OptimalFrameEncoder();
   OptimalFrameEncoder(const OptimalFrameEncoder&) = delete;
   OptimalFrameEncoder& operator=(const OptimalFrameEncoder&) = delete;

@@ -4,7 +4,6 @@
 
 #include "core/ByteOrder.h"
 #include "ham/BaseColourTable.h"
-#include "ham/VectorTarget.h"
 
 void rgbTargetsOf(const SourceRow& row, RgbRow& targets) {
   // Each 5-bit component stretched to 8 bits: 31 is 255.
@@ -20,8 +19,8 @@ int32_t costScaleFor(const ErrorWeights& weights) {
   return 32 * ((sum + 2) / 3);
 }
 
-OptimalRowEncoder::OptimalRowEncoder(ErrorWeights weights, Path path)
-    : vector_(path == Path::kFastest && !availableVectorTargets().empty()),
+OptimalRowEncoder::OptimalRowEncoder(ErrorWeights weights, EncoderPath path)
+    : vector_(onVectorUnit(path)),
       scale_(costScaleFor(weights)),
       columns_(kRowPixels),
       costs_(std::make_unique<ComponentCosts>()) {

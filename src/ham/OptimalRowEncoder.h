@@ -9,6 +9,7 @@
 #include "core/Records.h"
 #include "ham/HamTypes.h"
 #include "ham/OptimalColumns.h"
+#include "ham/VectorTarget.h"
 
 // The 8-bit targets of a row of 5:5:5 source words.
 void rgbTargetsOf(const SourceRow& row, RgbRow& targets);
@@ -45,12 +46,9 @@ inline int32_t componentCost(int target, int value, int weight, int32_t scale) {
 // tables of every column are kept for the walk back that picks the codes.
 class OptimalRowEncoder {
  public:
-  enum class Path {
-    kFastest,    // the sweep on the vector unit where the processor has one
-    kReference,  // the plain sweep every vector path must match
-  };
+  // On kReference, the plain sweep every vector path must match.
   // REQUIRES: each weight from 1 to 8.
-  explicit OptimalRowEncoder(ErrorWeights weights = {}, Path path = Path::kFastest);
+  explicit OptimalRowEncoder(ErrorWeights weights = {}, EncoderPath path = EncoderPath::kFastest);
 
   // Encodes `targets` into `codes`; returns the total cost.
   //

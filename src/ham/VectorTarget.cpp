@@ -19,3 +19,5 @@ VectorTarget chosenVectorTarget() {
 }
 
 void forceVectorTarget(int64_t id) { hwy::SetSupportedTargetsForTest(id); }
+
+bool onVectorUnit(EncoderPath path) { return path == EncoderPath::kFastest && !availableVectorTargets().empty(); }

@@ -26,4 +26,14 @@ VectorTarget chosenVectorTarget();
 // benchmarks; 0 goes back to the best.
 void forceVectorTarget(int64_t id);
 
+// Where an encoder runs.
+enum class EncoderPath {
+  kFastest,    // the processor's vector unit where it has one
+  kReference,  // one row after another, the encoder every path must match
+};
+
+// Whether an encoder asked to run on `path` runs on the vector unit: on
+// kFastest, where the processor has one.
+bool onVectorUnit(EncoderPath path);
+
 #endif  // AVI2TESSRA_HAM_VECTORTARGET_H_

@@ -53,7 +53,7 @@ struct Flicker {
 };
 
 Flicker flickerOverNoisyStill(const OptimalSettings& settings, int frames) {
-  OptimalFrameEncoder encoder(settings, true);
+  OptimalFrameEncoder encoder(settings, EncoderPath::kFastest);
   auto store = std::make_unique<FrameStore>();
   std::vector<HamColourRow> before;
   Flicker flicker;
@@ -128,7 +128,7 @@ TEST(OptimalFrameEncoderTest, ASlowChangeIsFollowedNotHeld) {
       }
     return frame;
   };
-  OptimalFrameEncoder going(OptimalSettings{}, true), fresh(OptimalSettings{}, true);
+  OptimalFrameEncoder going(OptimalSettings{}, EncoderPath::kFastest), fresh(OptimalSettings{}, EncoderPath::kFastest);
   auto store = std::make_unique<FrameStore>(), expected = std::make_unique<FrameStore>();
   for (int f = 0; f < 40; ++f) going.encode(*frameAt(f), kHeight, *store);
   const auto last = frameAt(39);
@@ -144,7 +144,7 @@ TEST(OptimalFrameEncoderTest, APictureThatChangesGetsTheCodesOfAFreshStart) {
   auto first = noisyStill(1), second = noisyStill(2);
   for (RgbRow& row : second->fullColour)
     for (RgbPixel& p : row) p.red = static_cast<uint8_t>(p.red + 128);
-  OptimalFrameEncoder going(OptimalSettings{}, true), fresh(OptimalSettings{}, true);
+  OptimalFrameEncoder going(OptimalSettings{}, EncoderPath::kFastest), fresh(OptimalSettings{}, EncoderPath::kFastest);
   auto store = std::make_unique<FrameStore>(), expected = std::make_unique<FrameStore>();
   going.encode(*first, kHeight, *store);
   going.encode(*second, kHeight, *store);
@@ -161,7 +161,7 @@ double missOnFlatGrey(OptimalDither dither) {
   for (RgbRow& row : flat->fullColour) row.fill({8, 8, 8});
   OptimalSettings settings;
   settings.dither = dither;
-  OptimalFrameEncoder encoder(settings, true);
+  OptimalFrameEncoder encoder(settings, EncoderPath::kFastest);
   auto store = std::make_unique<FrameStore>();
   encoder.encode(*flat, kHeight, *store);
   double sum = 0;
@@ -198,7 +198,7 @@ std::vector<HamColourRow> shownWith(OptimalDither dither, const SourceFrame& fra
   OptimalSettings settings;
   settings.dither = dither;
   settings.weights = weights;
-  OptimalFrameEncoder encoder(settings, true);
+  OptimalFrameEncoder encoder(settings, EncoderPath::kFastest);
   auto store = std::make_unique<FrameStore>();
   const int height = static_cast<int>(frame.fullColour.size());
   encoder.encode(frame, height, *store);
@@ -326,7 +326,7 @@ TEST(OptimalFrameEncoderTest, TheOlderDitheringsKeepTheirBytes) {
     SCOPED_TRACE(static_cast<int>(c.dither));
     OptimalSettings settings;
     settings.dither = c.dither;
-    OptimalFrameEncoder encoder(settings, true);
+    OptimalFrameEncoder encoder(settings, EncoderPath::kFastest);
     auto store = std::make_unique<FrameStore>();
     uint64_t hash = 0;
     for (const unsigned seed : {3u, 4u, 5u}) {
@@ -346,7 +346,7 @@ TEST(OptimalFrameEncoderTest, HowTheRowsAreSplitOverThreadsChangesNothing) {
     OptimalSettings settings;
     settings.dither = dither;
     auto one = std::make_unique<FrameStore>(), three = std::make_unique<FrameStore>();
-    OptimalFrameEncoder single(settings, true, 1), spread(settings, true, 3);
+    OptimalFrameEncoder single(settings, EncoderPath::kFastest, 1), spread(settings, EncoderPath::kFastest, 3);
     for (const unsigned seed : {9u, 9u, 10u, 11u}) {
       const auto frame = noisyStill(seed);
       single.encode(*frame, kHeight, *one);

@@ -194,7 +194,7 @@ namespace {
 void expectReferenceCodes(const std::vector<VectorTarget>& paths) {
   // The heaviest weights make the largest costs the 16-bit lanes must hold.
   for (const ErrorWeights weights : {ErrorWeights{1, 1, 1}, ErrorWeights{2, 4, 3}, ErrorWeights{8, 1, 8}}) {
-    OptimalRowEncoder reference(weights, OptimalRowEncoder::Path::kReference);
+    OptimalRowEncoder reference(weights, EncoderPath::kReference);
     for (const auto& [name, targets] : rows()) {
       for (const std::vector<int16_t>& favoured : {std::vector<int16_t>(), someFavoured(5)}) {
         const int16_t* favour = favoured.empty() ? nullptr : favoured.data();

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/UsableCpus.h"
 #include "ham/Ham6Decoder.h"
 
 namespace {
@@ -73,7 +74,7 @@ OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, Encode
       lastShown_(kMaxHeight),
       asked_(kMaxHeight) {
   if (settings.dither == OptimalDither::kAuto) held_.resize(kMaxHeight);
-  const int count = threads > 0 ? threads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const int count = threads > 0 ? threads : std::clamp(usableCpus(), 1, 8);
   for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(weights_, path));
 }
 

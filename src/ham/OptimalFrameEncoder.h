@@ -102,7 +102,7 @@ constexpr int kSteadyErrorGrowth = 32;
 class OptimalFrameEncoder : public FrameEncoder {
  public:
   // The rows and the dithering's steps run on `path`; `threads` 0 for one
-  // a core (at most 8).
+  // a processor the process may run on (usableCpus(), at most 8).
   OptimalFrameEncoder(const OptimalSettings& settings, EncoderPath path, int threads = 0);
   ~OptimalFrameEncoder();
   OptimalFrameEncoder(const OptimalFrameEncoder&) = delete;

@@ -339,19 +339,28 @@ TEST(OptimalFrameEncoderTest, TheOlderDitheringsKeepTheirBytes) {
 
 TEST(OptimalFrameEncoderTest, HowTheRowsAreSplitOverThreadsChangesNothing) {
   // Frames that change and frames that stay (steady pixels), with rows
-  // handed out one at a time and, for row dithering, in bands.
+  // handed out one at a time and, for row dithering, in bands, on each
+  // count of threads up to more than the encoder chooses for itself (0).
   for (const OptimalDither dither :
        {OptimalDither::kOff, OptimalDither::kRows, OptimalDither::kCheckerboard, OptimalDither::kAuto}) {
-    SCOPED_TRACE(static_cast<int>(dither));
     OptimalSettings settings;
     settings.dither = dither;
-    auto one = std::make_unique<FrameStore>(), three = std::make_unique<FrameStore>();
-    OptimalFrameEncoder single(settings, EncoderPath::kFastest, 1), spread(settings, EncoderPath::kFastest, 3);
-    for (const unsigned seed : {9u, 9u, 10u, 11u}) {
-      const auto frame = noisyStill(seed);
-      single.encode(*frame, kHeight, *one);
-      spread.encode(*frame, kHeight, *three);
-      EXPECT_TRUE(one->bytes == three->bytes);
+    OptimalFrameEncoder single(settings, EncoderPath::kFastest, 1);
+    std::vector<FrameStore> alone;
+    const unsigned seeds[] = {9u, 9u, 10u, 11u};
+    for (const unsigned seed : seeds) {
+      auto store = std::make_unique<FrameStore>();
+      single.encode(*noisyStill(seed), kHeight, *store);
+      alone.push_back(*store);
+    }
+    for (const int threads : {2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+      SCOPED_TRACE(testing::Message() << "dither " << static_cast<int>(dither) << ", threads " << threads);
+      OptimalFrameEncoder spread(settings, EncoderPath::kFastest, threads);
+      auto store = std::make_unique<FrameStore>();
+      for (size_t i = 0; i < alone.size(); ++i) {
+        spread.encode(*noisyStill(seeds[i]), kHeight, *store);
+        EXPECT_TRUE(store->bytes == alone[i].bytes) << "frame " << i;
+      }
     }
   }
 }

@@ -2,10 +2,13 @@
 // out has the right number of frames, pictures close to the source, and
 // sound in step with them.
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "BlockMiss.h"
 #include "ConversionFixture.h"
@@ -414,6 +417,56 @@ TEST_F(ConvertTest, ASkyIsDitheredByDefaultSoThatItDoesNotBand) {
   EXPECT_EQ(load("default.tes").bytes, load("auto.tes").bytes);
   const double banded = bandMiss("off.tes"), dithered = bandMiss("default.tes");
   EXPECT_LT(dithered * 2, banded) << dithered << " against " << banded << " undithered";
+}
+
+// The processors the calling thread may run on, by number.
+std::vector<int> allowedCpus() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+TEST_F(ConvertTest, TheBytesAreTheSameOnAnyNumberOfProcessors) {
+  // The encoder takes a thread for each processor it may run on; a process
+  // held to fewer (taskset, a container's cpuset) makes the same file.
+  generate("-f lavfi -i testsrc2=s=320x200:r=25 -vf noise=alls=40:allf=t -t 0.4 -pix_fmt yuv420p", "noisy.mkv");
+  const std::vector<int> cpus = allowedCpus();
+  ASSERT_FALSE(cpus.empty());
+  for (const char* dither : {"auto", "off"}) {
+    SCOPED_TRACE(dither);
+    const std::vector<std::string> arguments = {"convert", path("noisy.mkv"), "", "--no-audio", "--dither", dither};
+    std::vector<uint8_t> whole;
+    for (const size_t count : {cpus.size(), size_t{1}, size_t{2}, size_t{3}}) {
+      if (count > cpus.size()) continue;
+      SCOPED_TRACE(count);
+      const std::string out = path("noisy-" + std::to_string(count) + "-" + dither + ".tes");
+      std::vector<std::string> named = arguments;
+      named[2] = out;
+      // The child inherits the mask of the thread that starts it.
+      ProgramResult r;
+      std::thread starter([&] {
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        for (size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &mask);
+        if (sched_setaffinity(0, sizeof mask, &mask) == 0) r = tessra(named);
+      });
+      starter.join();
+      ASSERT_EQ(r.exitStatus, 0) << r.output;
+      const Converted converted = TessraFile::load(out);
+      ASSERT_EQ(converted.records(), 10u);
+      const std::vector<uint8_t> bytes = readBytes(out);
+      if (whole.empty()) {
+        whole = bytes;
+      } else {
+        EXPECT_TRUE(bytes == whole);
+      }
+    }
+  }
 }
 
 TEST_F(ConvertTest, SoundAloneIsShownWithABlackPicture) {

@@ -107,6 +107,37 @@ struct Export {
   int64_t frames() const { return last - o.first + 1; }
 };
 
+// The names of what a folder gets: frame `frame`'s picture (counted from
+// 1, with as many digits as the file's last frame needs, at least 6), the
+// sound and the sheet.
+std::string framePath(const Export& e, int64_t frame) {
+  const int digits = std::max(6, static_cast<int>(std::to_string(e.reader.layout().records).size()));
+  char name[64];
+  std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
+  return e.o.dir + name;
+}
+std::string soundPath(const Export& e) { return e.o.dir + "/sound.wav"; }
+std::string sheetPath(const Export& e) { return e.o.dir + "/sheet.png"; }
+
+// Refuses an export that would write over its own input: the movie, or
+// each file the folder gets (the sheet, or the sound and every picture asked
+// for), under whatever name the input is reached.
+Status refuseOwnInput(const Export& e) {
+  RunInputs inputs;
+  inputs.addPath(e.o.file);
+  const auto refusal = [](const std::string& name) {
+    return Status::failure(name + ": the output must not be one of the inputs");
+  };
+  if (inputs.includes(e.o.dir)) return refusal(e.o.dir);
+  if (e.soundOnly || e.movie) return Status();
+  if (e.o.sheet) return inputs.includes(sheetPath(e)) ? refusal(sheetPath(e)) : Status();
+  if (inputs.includes(soundPath(e))) return refusal(soundPath(e));
+  for (int64_t frame = e.o.first; frame <= e.last; ++frame) {
+    if (inputs.includes(framePath(e, frame))) return refusal(framePath(e, frame));
+  }
+  return Status();
+}
+
 // Opens the file and makes the folder; a failure says why the export cannot
 // be made.
 Status prepare(Export& e) {
@@ -114,9 +145,6 @@ Status prepare(Export& e) {
   if (Status opened = e.reader.open(o.file); !opened.ok()) return opened.prefixed(o.file);
   const TessraLayout& layout = e.reader.layout();
   if (!framesUsable(layout)) return Status::failure(o.file + ": " + problemText(e.reader.problems()));
-  RunInputs inputs;
-  inputs.addPath(o.file);
-  if (inputs.includes(o.dir)) return Status::failure(o.dir + ": the output must not be one of the inputs");
   e.last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
   if (o.first > e.last) return Status::failure(o.file + ": has " + std::to_string(layout.records) + " frames");
   // Standard output takes the sound alone, or a movie of a kind named.
@@ -124,6 +152,7 @@ Status prepare(Export& e) {
   e.movie = !e.soundOnly && (!o.format.empty() || namesMovie(o.dir));
   if (e.soundOnly && o.sheet) return Status::failure("export: --sheet needs a folder to write the sheet into");
   if (e.movie && o.sheet) return Status::failure("export: --sheet writes into a folder, not into " + o.dir);
+  if (Status own = refuseOwnInput(e); !own.ok()) return own;
   // Pictures in a folder keep the file's own size unless asked.
   if (!e.movie && e.o.scale == 0) e.o.scale = 1;
   if (!e.movie && o.plays >= 0) return Status::failure("export: --loop is for an animation (OUT.gif, .webp, .apng)");
@@ -177,7 +206,7 @@ Status openSound(const Export& e, SoundFile& sound) {
     sound.fd = STDOUT_FILENO;
     header = wavHeader(sound.rate, sound.channels, static_cast<uint32_t>(bytes));
   } else {
-    sound.path = e.o.dir + "/sound.wav";
+    sound.path = soundPath(e);
     if (Status opened = sound.output.open(sound.path, WholeOutput::Link::kReplace); !opened.ok()) {
       return opened.prefixed(sound.path);
     }
@@ -216,19 +245,17 @@ Status exportFrames(Export& e, ProgressLine& progress, int64_t& done) {
   SoundFile sound;
   if (Status opened = openSound(e, sound); !opened.ok()) return opened;
   const int height = e.reader.layout().header.height;
-  const int digits = std::max(6, static_cast<int>(std::to_string(e.reader.layout().records).size()));
   auto record = std::make_unique<TessraRecord>();
   std::vector<uint8_t> bytes;
   done = 0;
   for (int64_t frame = e.o.first; frame <= e.last && !stopRequested(); ++frame) {
     if (Status read = e.reader.readRecord(frame - 1, *record); !read.ok()) return read.prefixed(e.o.file);
     if (!e.soundOnly) {
-      char name[64];
-      std::snprintf(name, sizeof name, "/frame-%0*lld.png", digits, static_cast<long long>(frame));
+      const std::string name = framePath(e, frame);
       const std::vector<uint8_t> rgb = framePicture(record->frame, height, e.o.scale);
       const Status written =
-          writePng(e.o.dir + name, WholeOutput::Link::kReplace, kRowPixels * e.o.scale, height * e.o.scale, rgb.data());
-      if (!written.ok()) return written.prefixed(e.o.dir + name);
+          writePng(name, WholeOutput::Link::kReplace, kRowPixels * e.o.scale, height * e.o.scale, rgb.data());
+      if (!written.ok()) return written.prefixed(name);
     }
     if (!appendSound(*record, sound, bytes)) return Status::failure(sound.path + ": " + errorText(errno));
     ++done;
@@ -243,7 +270,7 @@ Status exportFrames(Export& e, ProgressLine& progress, int64_t& done) {
 Status exportSheet(Export& e) {
   const SheetChoice choice;
   const std::vector<int64_t> records = sheetRecords(e.o.first - 1, e.last - 1, e.reader.layout().frameRate, choice);
-  const Status written = writeSheet(e.reader, records, choice, e.o.dir + "/sheet.png", WholeOutput::Link::kReplace);
+  const Status written = writeSheet(e.reader, records, choice, sheetPath(e), WholeOutput::Link::kReplace);
   return stopRequested() ? written : written.prefixed(e.o.file);
 }
 
@@ -331,7 +358,7 @@ int exportPrepared(Export& e) {
     if (Status made = exportSheet(e); !made.ok()) return reportFailure(made);
     done = e.frames();
     said = "the sheet of frames " + std::to_string(e.o.first) + " to " + std::to_string(e.last) + " written to " +
-           e.o.dir + "/sheet.png";
+           sheetPath(e);
   } else {
     if (Status made = exportFrames(e, progress, done); !made.ok()) return reportFailure(made);
     said = e.soundOnly ? "the sound of " + std::to_string(done) + " frames written"

@@ -276,6 +276,60 @@ TEST_F(ExportSafetyTest, TheInputIsNeverTakenForTheOutput) {
   EXPECT_TRUE(hiddenIn(dir_.path()).empty());
 }
 
+TEST_F(ExportSafetyTest, AFolderThatHoldsTheInputNeverGetsAFileOverIt) {
+  const std::vector<uint8_t> before = readBytes(path("x.tes"));
+  enum class Placed { kMoved, kHardLink, kSoftLink };
+  const struct {
+    const char* name;     // where the input stands in folder f
+    Placed placed;        // the input itself, or a link in f to x.tes
+    const char* input;    // the input as named, from the scratch folder
+    const char* out;      // the export's folder
+    const char* options;  // after FILE and OUT
+    bool refused;
+  } cases[] = {
+      {"sound.wav", Placed::kMoved, "f/sound.wav", "f", "", true},
+      {"sound.wav", Placed::kMoved, "./f/../f/sound.wav", "f/", "--frames 3-4", true},
+      {"frame-000001.png", Placed::kMoved, "f/frame-000001.png", "f", "", true},
+      {"frame-000050.png", Placed::kMoved, "f/frame-000050.png", "./f", "--scale 2", true},
+      {"frame-000003.png", Placed::kMoved, "f/frame-000003.png", "f", "--frames 2-4", true},
+      {"sheet.png", Placed::kMoved, "f/sheet.png", "f", "--sheet", true},
+      {"sound.wav", Placed::kHardLink, "x.tes", "f", "", true},
+      {"frame-000002.png", Placed::kSoftLink, "x.tes", "f", "", true},
+      {"sheet.png", Placed::kSoftLink, "x.tes", "f", "--sheet", true},
+      // Names the export does not write stand beside what it writes.
+      {"frame-000001.png", Placed::kMoved, "f/frame-000001.png", "f", "--frames 2-3", false},
+      {"frame-1.png", Placed::kMoved, "f/frame-1.png", "f", "--frames 1-2", false},
+      {"sheet.png", Placed::kMoved, "f/sheet.png", "f", "--frames 1-2", false},
+      {"sound.wav", Placed::kMoved, "f/sound.wav", "f", "--sheet", false},
+  };
+  for (const auto& c : cases) {
+    const std::string command = std::string("export ") + c.input + " " + c.out + " " + c.options;
+    SCOPED_TRACE(command + " (f/" + c.name + ")");
+    const std::string folder = path("f"), inside = folder + "/" + c.name;
+    ASSERT_EQ(std::system(("rm -rf " + quoted(folder)).c_str()), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string input = c.placed == Placed::kMoved ? inside : path("x.tes");
+    put("x.tes", before);
+    const int placed = c.placed == Placed::kMoved      ? rename(path("x.tes").c_str(), inside.c_str())
+                       : c.placed == Placed::kHardLink ? link(path("x.tes").c_str(), inside.c_str())
+                                                       : symlink("../x.tes", inside.c_str());
+    ASSERT_EQ(placed, 0);
+    const ProgramResult r = shell("cd " + quoted(dir_.path()) + " && " + tessra() + " " + command);
+    EXPECT_EQ(readBytes(input), before);
+    EXPECT_EQ(kindOf(inside), static_cast<mode_t>(c.placed == Placed::kSoftLink ? S_IFLNK : S_IFREG));
+    if (c.refused) {
+      EXPECT_EQ(r.exitStatus, 1) << r.output;
+      EXPECT_NE(r.output.find(std::string(c.name) + ": the output must not be one of the inputs"), std::string::npos)
+          << r.output;
+      // Nothing was written beside it.
+      EXPECT_EQ(namesIn(folder), std::vector<std::string>{c.name});
+    } else {
+      EXPECT_EQ(r.exitStatus, 0) << r.output;
+      EXPECT_GT(namesIn(folder).size(), 1u);
+    }
+  }
+}
+
 TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
   put("x.tes", noiseTessra(400));
   enum class Wait { kNewFile, kInputOpen, kSecondPicture };

@@ -25,12 +25,12 @@ WholeOutput::~WholeOutput() { (void)finish(false); }
 Status WholeOutput::open(const std::string& path, Link link) {
   (void)finish(false);
   path_ = target_ = path;
-  if (path.empty()) return Status::failure(errorText(ENOENT));
-  if (path.back() == '/') return Status::failure(errorText(EISDIR));
+  if (path.empty()) return Status::fromErrno(ENOENT);
+  if (path.back() == '/') return Status::fromErrno(EISDIR);
   if (path == "-" && link == Link::kFollow) {
     // Standard output, as the shell gave it: written into, never replaced.
     fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) return Status::failure(errorText(errno));
+    if (fd_ < 0) return Status::fromErrno(errno);
     streams_ = true;
     return Status();
   }
@@ -49,7 +49,7 @@ Status WholeOutput::open(const std::string& path, Link link) {
       exists = false;
     }
   }
-  if (exists && S_ISDIR(info.st_mode)) return Status::failure(errorText(EISDIR));
+  if (exists && S_ISDIR(info.st_mode)) return Status::fromErrno(EISDIR);
   if (exists && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
     if (link == Link::kReplace) return Status::failure("is a FIFO or a device, not a file this program made");
     // A FIFO takes a writer only once it has a reader: waited for here, so
@@ -58,7 +58,7 @@ Status WholeOutput::open(const std::string& path, Link link) {
       if (!pauseUnlessStopped(kReaderCheckIntervalMs))
         return Status::failure(stopWords() + " while it waited for a reader");
     }
-    if (fd_ < 0) return Status::failure(errorText(errno));
+    if (fd_ < 0) return Status::fromErrno(errno);
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     streams_ = true;
     return Status();
@@ -67,12 +67,12 @@ Status WholeOutput::open(const std::string& path, Link link) {
     return Status::failure("is not a regular file, a FIFO or a character device");
   }
   // A regular file the program may not write is not replaced either.
-  if (exists && S_ISREG(info.st_mode) && access(target_.c_str(), W_OK) != 0) return Status::failure(errorText(errno));
+  if (exists && S_ISREG(info.st_mode) && access(target_.c_str(), W_OK) != 0) return Status::fromErrno(errno);
   fd_ = makeFileBeside(target_, newPath_);
   if (fd_ < 0) {
     const int failure = errno;
     newPath_.clear();
-    return Status::failure(errorText(failure));
+    return Status::fromErrno(failure);
   }
   if (exists && S_ISREG(info.st_mode)) fchmod(fd_, info.st_mode & 07777);
   streams_ = false;

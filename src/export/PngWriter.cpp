@@ -29,7 +29,7 @@ Status writePng(const std::string& path, WholeOutput::Link link, int width, int 
   if (!file) {
     const int failure = errno;
     if (fd >= 0) close(fd);
-    return Status::failure(errorText(failure));
+    return Status::fromErrno(failure);
   }
   errno = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);

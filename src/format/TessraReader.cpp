@@ -84,10 +84,10 @@ Status TessraReader::open(const std::string& path) {
   // Opened without waiting: a FIFO would otherwise block the open until
   // something writes to it. Only a regular file is read.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) return Status::failure(errorText(errno));
+  if (fd_ < 0) return Status::fromErrno(errno);
   struct stat info;
-  if (fstat(fd_, &info) != 0) return Status::failure(errorText(errno));
-  if (S_ISDIR(info.st_mode)) return Status::failure(errorText(EISDIR));
+  if (fstat(fd_, &info) != 0) return Status::fromErrno(errno);
+  if (S_ISDIR(info.st_mode)) return Status::fromErrno(EISDIR);
   if (!S_ISREG(info.st_mode)) return Status::failure("not a regular file");
   uint8_t header[kTessraHeaderBytes] = {};
   const uint64_t size = static_cast<uint64_t>(info.st_size);

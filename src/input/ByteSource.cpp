@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/ErrorText.h"
 #include "core/StopRequest.h"
 
 ByteSource::~ByteSource() { close(); }
@@ -16,12 +15,12 @@ ByteSource::~ByteSource() { close(); }
 Status ByteSource::openFile(const char* path) {
   close();
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::failure(errorText(errno));
+  if (fd < 0) return Status::fromErrno(errno);
   struct stat info;
   const int error = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
   if (error != 0) {
     ::close(fd);
-    return Status::failure(errorText(error));
+    return Status::fromErrno(error);
   }
   fd_ = fd;
   // A pipe has no length when it is opened: its end is where its data ends.

@@ -97,11 +97,11 @@ Status MediaFile::open(const std::string& name) {
     file.fd = STDIN_FILENO;
   } else {
     file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) return Status::failure(errorText(errno));
+    if (file.fd < 0) return Status::fromErrno(errno);
   }
   struct stat info;
-  if (fstat(file.fd, &info) != 0) return Status::failure(errorText(errno));
-  if (S_ISDIR(info.st_mode)) return Status::failure(errorText(EISDIR));
+  if (fstat(file.fd, &info) != 0) return Status::fromErrno(errno);
+  if (S_ISDIR(info.st_mode)) return Status::fromErrno(EISDIR);
   file.seekable = S_ISREG(info.st_mode);
   if (file.seekable && info.st_size == 0) return Status::failure("is empty");
   constexpr int kIoBufferBytes = 1 << 16;

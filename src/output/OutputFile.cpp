@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/ErrorText.h"
 #include "core/FileBeside.h"
 #include "core/PendingOutput.h"
 #include "core/StopRequest.h"
@@ -55,20 +54,20 @@ Status OutputFile::open(const char* path) {
   error_ = 0;
   folderRefused_.clear();
   int fd = -1;
-  if (*path == 0) return Status::failure(errorText(ENOENT));
+  if (*path == 0) return Status::fromErrno(ENOENT);
   struct stat existing;
   const bool exists = std::strcmp(path, "-") != 0 && stat(path, &existing) == 0;
   if (std::strcmp(path, "-") == 0) {
     fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return Status::failure(errorText(errno));
+    if (fd < 0) return Status::fromErrno(errno);
   } else if ((exists && S_ISDIR(existing.st_mode)) || path[std::strlen(path) - 1] == '/') {
     // A name ending in "/" can only be a directory, as open() says.
-    return Status::failure(errorText(EISDIR));
+    return Status::fromErrno(EISDIR);
   } else if (exists && !S_ISREG(existing.st_mode)) {
     fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return Status::failure(errorText(errno));
+    if (fd < 0) return Status::fromErrno(errno);
   } else if (int error = openNewFileFor(path, exists ? &existing : nullptr, fd)) {
-    return Status::failure(errorText(error));
+    return Status::fromErrno(error);
   }
   startWriting(fd);
   return Status();
@@ -124,9 +123,9 @@ void OutputFile::startWriting(int fd) {
   recordsOnDisk_ = 0;
 }
 
-Status OutputFile::status() const { return error_ == 0 ? Status() : Status::failure(errorText(error_)); }
+Status OutputFile::status() const { return error_ == 0 ? Status() : Status::fromErrno(error_); }
 
-Status OutputFile::begin() { return fd_ < 0 && error_ == 0 ? Status::failure(errorText(EBADF)) : status(); }
+Status OutputFile::begin() { return fd_ < 0 && error_ == 0 ? Status::fromErrno(EBADF) : status(); }
 
 bool OutputFile::waitForRoom(size_t size) {
   const size_t pages = static_cast<size_t>(pipeCapacity_) / kPipePage;

@@ -19,6 +19,9 @@ struct ErrorWeights {
   int32_t red = 1, green = 1, blue = 1;
 };
 
+// The heaviest weight a component's error can be given; the lightest is 1.
+constexpr int32_t kMostErrorWeight = 8;
+
 // Errors are counted in whole units of this many weighted squared levels:
 // 32 for weights summing to 3, more for heavier weights, so that no pixel
 // costs more than 6553 units and a row's costs fit 16-bit lanes. (Counting
@@ -47,7 +50,7 @@ inline int32_t componentCost(int target, int value, int weight, int32_t scale) {
 class OptimalRowEncoder {
  public:
   // On kReference, the plain sweep every vector path must match.
-  // REQUIRES: each weight from 1 to 8.
+  // REQUIRES: each weight from 1 to kMostErrorWeight.
   explicit OptimalRowEncoder(ErrorWeights weights = {}, EncoderPath path = EncoderPath::kFastest);
 
   // Encodes `targets` into `codes`; returns the total cost.

@@ -105,6 +105,20 @@ std::string optionList(const std::vector<CommandOption>& options, size_t column)
   return list;
 }
 
+std::string usageLine(const std::string& start, const std::vector<CommandOption>& options, const std::string& end) {
+  constexpr size_t kWidth = 80;
+  std::string text, line = start;
+  for (const CommandOption& o : options) {
+    const std::string shown = "[--" + o.name + (o.argument.empty() ? "" : " " + o.argument) + "]";
+    if (line.size() + 1 + shown.size() > kWidth && line.size() > start.size()) {
+      text += line + "\n";
+      line.assign(start.size(), ' ');
+    }
+    line += " " + shown;
+  }
+  return text + line + end + "\n";
+}
+
 std::function<Status(const OptionSeen&)> takeFlag(bool& into) {
   return [&into](const OptionSeen&) {
     into = true;
@@ -176,20 +190,16 @@ int reportCommandLineError(const std::string& command, const std::string& compla
   return 1;
 }
 
-bool readWholeNumber(const char* value, int low, int high, int& number) {
-  char* end = nullptr;
-  const long read = std::strtol(value, &end, 10);
-  if (*value == 0 || *end != 0 || read < low || read > high) return false;
-  number = static_cast<int>(read);
-  return true;
-}
-
-Status readFrameRange(const char* value, int64_t& first, int64_t& last) {
-  char* end = nullptr;
-  first = std::strtoll(value, &end, 10);
-  last = *end == '-' ? std::strtoll(end + 1, &end, 10) : first;
-  if (*value == 0 || *end != 0 || first < 1 || last < first) return Status::failure("--frames takes A-B, 1 <= A <= B");
-  return Status();
+std::function<Status(const OptionSeen&)> takeFrameRange(int64_t& first, int64_t& last) {
+  return [&first, &last](const OptionSeen& seen) {
+    char* end = nullptr;
+    first = std::strtoll(seen.value, &end, 10);
+    last = *end == '-' ? std::strtoll(end + 1, &end, 10) : first;
+    if (*seen.value == 0 || *end != 0 || first < 1 || last < first) {
+      return Status::failure("--frames takes A-B, 1 <= A <= B");
+    }
+    return Status();
+  };
 }
 
 namespace {

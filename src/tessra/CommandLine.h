@@ -52,6 +52,13 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const std
 // that column, else on the lines under it.
 std::string optionList(const std::vector<CommandOption>& options, size_t column);
 
+// A help text's first line, for a command whose help tells of its options
+// in its own words: `start` ("usage: tessra export FILE OUT"), each option
+// in brackets ("[--frames A-B]", "[--sheet]"), then `end` (" FILE..."), in
+// lines of at most 80 columns, each further line indented under the first
+// bracket; with its line end.
+std::string usageLine(const std::string& start, const std::vector<CommandOption>& options, const std::string& end);
+
 // Takers for the usual kinds of value.
 // Sets `into` (an option without a value).
 std::function<Status(const OptionSeen&)> takeFlag(bool& into);
@@ -85,13 +92,9 @@ std::function<Status(const OptionSeen&)> takeByteAmount(double& into);
 // decimals: "880K", "146.1K", "1.16M", "512 bytes".
 std::string byteAmountText(double bytes);
 
-// Reads an option's whole number into `number`: true when `value` is one,
-// all of it, from `low` to `high`.
-bool readWholeNumber(const char* value, int low, int high, int& number);
-
-// Reads --frames A-B (or A alone, for A-A): frames counted from 1. Returns
-// a failure says why `value` is no such range.
-Status readFrameRange(const char* value, int64_t& first, int64_t& last);
+// --frames A-B (or A alone, for A-A) into `first` and `last`: frames
+// counted from 1. A failure says what it takes.
+std::function<Status(const OptionSeen&)> takeFrameRange(int64_t& first, int64_t& last);
 
 // Says on standard error, in two lines, what is wrong with the command
 // line of `command` ("convert") and where its options are told; returns

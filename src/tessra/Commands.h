@@ -27,8 +27,4 @@ inline int reportFailure(const std::string& what) {
 // The same for a failure: its words.
 inline int reportFailure(const Status& failure) { return reportFailure(failure.words()); }
 
-extern const char kInfoHelp[];
-extern const char kExportHelp[];
-extern const char kPlayHelp[];
-
 #endif  // AVI2TESSRA_TESSRA_COMMANDS_H_

@@ -73,8 +73,9 @@ struct ConvertOptions {
 Status readWeights(const char* value, ConvertOptions& o) {
   int red = 0, green = 0, blue = 0, end = 0;
   if (std::sscanf(value, "%d,%d,%d%n", &red, &green, &blue, &end) != 3 || value[end] != '\0' ||
-      std::min({red, green, blue}) < 1 || std::max({red, green, blue}) > 8) {
-    return Status::failure("--weights takes three whole numbers from 1 to 8, as 2,4,3");
+      std::min({red, green, blue}) < 1 || std::max({red, green, blue}) > kMostErrorWeight) {
+    return Status::failure("--weights takes three whole numbers from 1 to " + std::to_string(kMostErrorWeight) +
+                           ", as 2,4,3");
   }
   o.weights = ErrorWeights{red, green, blue};
   return Status();
@@ -174,8 +175,10 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
        onOff(o.steady)},
       {"weights", "R,G,B",
        "optimal encoder: how much an error in red, green and\n"
-       "blue counts, each 1 to 8 (default 4,6,3 with --dither\n"
-       "auto, 1,1,1 otherwise)",
+       "blue counts, each 1 to " +
+           std::to_string(kMostErrorWeight) +
+           " (default 4,6,3 with --dither\n"
+           "auto, 1,1,1 otherwise)",
        [&o](const OptionSeen& seen) { return readWeights(seen.value, o); }},
       {"loudness", "LUFS|off",
        "bring the sound to this EBU R128 loudness, peaks limited\n"

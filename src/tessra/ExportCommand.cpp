@@ -32,34 +32,6 @@
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
-const char kExportHelp[] =
-    "usage: tessra export FILE OUT [--frames A-B] [--scale N] [--lossless]\n"
-    "                              [--format NAME] [--loop N] [--sheet]\n"
-    "\n"
-    "OUT.mp4, .mkv, .webm or .mov: the frames as a display shows them, with the\n"
-    "  file's sound, as an ordinary video (H.264 and AAC; VP9 and Opus in WebM)\n"
-    "  at the file's own frame rate, each pixel N times across and down (--scale\n"
-    "  1 to 8; by default the least that makes 720 rows or more). --lossless:\n"
-    "  a picture that decodes back to exactly the pixels shown (H.264 RGB at\n"
-    "  quantiser 0 in mp4 and mov, FFV1 and FLAC in mkv, lossless VP9 in webm).\n"
-    "OUT.gif, .webp or .apng: the frames as an animation without sound, a GIF\n"
-    "  with one palette of 256 colours made for the whole file; each plays N\n"
-    "  times (--loop N; 0, the default: for ever).\n"
-    "  --format NAME chooses the kind whatever OUT is called (mp4, mkv...).\n"
-    "\n"
-    "Any other OUT is a folder (made when missing) that gets:\n"
-    "  frame-000001.png ...  every frame (or frames A to B, counted from 1) in the\n"
-    "                        exact colours a HAM6 display shows: each 4-bit\n"
-    "                        component times 17, so 15 is 255; 320 pixels wide,\n"
-    "                        or N times as large with --scale N (1 to 8)\n"
-    "  sound.wav             the sound of those frames, 8-bit unsigned PCM at the\n"
-    "                        file's sample rate rounded to the nearest Hz\n"
-    "  sheet.png             instead, with --sheet: 24 evenly spaced frames, each\n"
-    "                        with its time (minutes:seconds.hundredths), as\n"
-    "                        tessra sheet makes it\n"
-    "OUT - writes only the sound, as a WAV file on standard output; with\n"
-    "  --format mkv, webm or gif, the movie.\n";
-
 namespace {
 
 struct Options {
@@ -76,13 +48,8 @@ struct Options {
 // help tells of them among the kinds of output.
 std::vector<CommandOption> exportOptions(Options& o) {
   return {
-      {"frames", "A-B", "", [&o](const OptionSeen& seen) { return readFrameRange(seen.value, o.first, o.last); }},
-      {"scale", "N", "",
-       [&o](const OptionSeen& seen) {
-         if (readWholeNumber(seen.value, 1, 8, o.scale)) return Status();
-         return Status::failure("--scale takes a whole number from 1 to 8");
-       }},
-      {"sheet", "", "", takeFlag(o.sheet)},
+      {"frames", "A-B", "", takeFrameRange(o.first, o.last)},
+      {"scale", "N", "", takeNumber(1, kMostScale, true, o.scale)},
       {"lossless", "", "", takeFlag(o.lossless)},
       {"format", "NAME", "",
        [&o](const OptionSeen& seen) {
@@ -90,11 +57,46 @@ std::vector<CommandOption> exportOptions(Options& o) {
          return Status();
        }},
       {"loop", "N", "",
-       [&o](const OptionSeen& seen) {
-         if (readWholeNumber(seen.value, 0, kMostPlays, o.plays)) return Status();
+       [take = takeNumber(0, kMostPlays, true, o.plays)](const OptionSeen& seen) {
+         if (take(seen).ok()) return Status();
          return Status::failure("--loop takes a whole number from 0 (for ever) to " + std::to_string(kMostPlays));
        }},
+      {"sheet", "", "", takeFlag(o.sheet)},
   };
+}
+
+// The help: the kinds of output, and the options among them.
+std::string exportHelp(const std::vector<CommandOption>& options) {
+  const std::string scales = "1 to " + std::to_string(kMostScale);
+  return usageLine("usage: tessra export FILE OUT", options, "") +
+         "\n"
+         "OUT.mp4, .mkv, .webm or .mov: the frames as a display shows them, with the\n"
+         "  file's sound, as an ordinary video (H.264 and AAC; VP9 and Opus in WebM)\n"
+         "  at the file's own frame rate, each pixel N times across and down (--scale\n"
+         "  " +
+         scales +
+         "; by default the least that makes 720 rows or more). --lossless:\n"
+         "  a picture that decodes back to exactly the pixels shown (H.264 RGB at\n"
+         "  quantiser 0 in mp4 and mov, FFV1 and FLAC in mkv, lossless VP9 in webm).\n"
+         "OUT.gif, .webp or .apng: the frames as an animation without sound, a GIF\n"
+         "  with one palette of 256 colours made for the whole file; each plays N\n"
+         "  times (--loop N; 0, the default: for ever).\n"
+         "  --format NAME chooses the kind whatever OUT is called (mp4, mkv...).\n"
+         "\n"
+         "Any other OUT is a folder (made when missing) that gets:\n"
+         "  frame-000001.png ...  every frame (or frames A to B, counted from 1) in the\n"
+         "                        exact colours a HAM6 display shows: each 4-bit\n"
+         "                        component times 17, so 15 is 255; 320 pixels wide,\n"
+         "                        or N times as large with --scale N (" +
+         scales +
+         ")\n"
+         "  sound.wav             the sound of those frames, 8-bit unsigned PCM at the\n"
+         "                        file's sample rate rounded to the nearest Hz\n"
+         "  sheet.png             instead, with --sheet: 24 evenly spaced frames, each\n"
+         "                        with its time (minutes:seconds.hundredths), as\n"
+         "                        tessra sheet makes it\n"
+         "OUT - writes only the sound, as a WAV file on standard output; with\n"
+         "  --format mkv, webm or gif, the movie.\n";
 }
 
 // One export under way: the file read, the frames asked for that it has.
@@ -275,9 +277,9 @@ Status exportSheet(Export& e) {
 }
 
 // The scale a movie of `height` rows gets when none is asked for: the least
-// whole factor that makes 720 rows or more (at most 8), so that a video
+// whole factor that makes 720 rows or more (at most kMostScale), so that a video
 // site's compression keeps each pixel sharp.
-int movieScaleFor(int height) { return std::clamp((720 + height - 1) / height, 1, 8); }
+int movieScaleFor(int height) { return std::clamp((720 + height - 1) / height, 1, kMostScale); }
 
 // What a stop before the first frame was written says.
 std::string nothingWritten(const Export& e) {
@@ -383,8 +385,9 @@ int exportPrepared(Export& e) {
 
 int runExport(const std::vector<std::string>& arguments) {
   auto e = std::make_unique<Export>();
-  CommandLine line = readCommandLine(arguments, exportOptions(e->o));
-  if (line.help) return std::fputs(kExportHelp, stdout), 0;
+  const std::vector<CommandOption> table = exportOptions(e->o);
+  CommandLine line = readCommandLine(arguments, table);
+  if (line.help) return std::fputs(exportHelp(table).c_str(), stdout), 0;
   if (line.complaint.empty() && line.names.size() != 2) line.complaint = "export takes a FILE and a DIR";
   if (!line.complaint.empty()) return reportCommandLineError("export", line.complaint);
   e->o.file = line.names[0];

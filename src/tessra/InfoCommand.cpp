@@ -9,17 +9,19 @@
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
-const char kInfoHelp[] =
-    "usage: tessra info [--json] FILE...\n"
-    "\n"
-    "For each file: the header fields (samples per frame, audio period, channels,\n"
-    "height, width), the sample rate they give (3579545 Hz / period), the record\n"
-    "length, the number of whole records, the frame rate the sound implies\n"
-    "(sample rate / samples per frame) and the duration; then \"ok\", or each\n"
-    "problem a player would meet. --json prints one JSON object per file.\n"
-    "Exit status 0 when every file is ok, 1 otherwise.\n";
-
 namespace {
+
+// The help: what is printed, and the option among it.
+std::string infoHelp(const std::vector<CommandOption>& options) {
+  return usageLine("usage: tessra info", options, " FILE...") +
+         "\n"
+         "For each file: the header fields (samples per frame, audio period, channels,\n"
+         "height, width), the sample rate they give (3579545 Hz / period), the record\n"
+         "length, the number of whole records, the frame rate the sound implies\n"
+         "(sample rate / samples per frame) and the duration; then \"ok\", or each\n"
+         "problem a player would meet. --json prints one JSON object per file.\n"
+         "Exit status 0 when every file is ok, 1 otherwise.\n";
+}
 
 // The length of the well-formed UTF-8 sequence at `at`, 0 when none starts
 // there.
@@ -122,12 +124,13 @@ void printJson(const std::string& name, const TessraLayout& l, const std::vector
 int runInfo(const std::vector<std::string>& arguments) {
   bool json = false;
   // The help tells of the option with what it prints.
-  const CommandLine line = readCommandLine(arguments, {{"json", "", "", takeFlag(json)}});
-  if (line.help) return std::fputs(kInfoHelp, stdout), 0;
+  const std::vector<CommandOption> table = {{"json", "", "", takeFlag(json)}};
+  const CommandLine line = readCommandLine(arguments, table);
+  if (line.help) return std::fputs(infoHelp(table).c_str(), stdout), 0;
   if (!line.complaint.empty()) return reportCommandLineError("info", line.complaint);
   const std::vector<std::string>& files = line.names;
   if (files.empty()) {
-    std::fputs(kInfoHelp, stderr);
+    std::fputs(infoHelp(table).c_str(), stderr);
     return 1;
   }
   int status = 0;

@@ -13,22 +13,24 @@
 #include "tessra/CommandLine.h"
 #include "tessra/Commands.h"
 
-const char kPlayHelp[] =
-    "usage: tessra play FILE [--loop]\n"
-    "\n"
-    "Plays the file in a window (twice as large; resize it, or go full screen,\n"
-    "for other whole multiples) at its true speed with its sound, the picture\n"
-    "kept in step with the sound. Without a sound device it plays silently at\n"
-    "the frame rate the sound implies. --loop plays it again from the start\n"
-    "each time it ends.\n"
-    "\n"
-    "  space        pause and go on\n"
-    "  left, right  one frame back or on while paused; 5 seconds while playing\n"
-    "  down, up     a minute back or on\n"
-    "  f            full screen, and back\n"
-    "  q, close     quit\n";
-
 namespace {
+
+// The help: how it plays, and the keys.
+std::string playHelp(const std::vector<CommandOption>& options) {
+  return usageLine("usage: tessra play FILE", options, "") +
+         "\n"
+         "Plays the file in a window (twice as large; resize it, or go full screen,\n"
+         "for other whole multiples) at its true speed with its sound, the picture\n"
+         "kept in step with the sound. Without a sound device it plays silently at\n"
+         "the frame rate the sound implies. --loop plays it again from the start\n"
+         "each time it ends.\n"
+         "\n"
+         "  space        pause and go on\n"
+         "  left, right  one frame back or on while paused; 5 seconds while playing\n"
+         "  down, up     a minute back or on\n"
+         "  f            full screen, and back\n"
+         "  q, close     quit\n";
+}
 
 // The keys, where people look for them: in the window's title.
 constexpr char kKeysInTitle[] = "  (space pause, arrows seek, f full screen, q quit)";
@@ -61,10 +63,11 @@ Status openForPlaying(const std::string& file, TessraReader& reader, int& status
 int runPlay(const std::vector<std::string>& arguments) {
   bool loop = false;
   // The help tells of the option with the keys.
-  CommandLine line = readCommandLine(arguments, {{"loop", "", "", takeFlag(loop)}});
-  if (line.help) return std::fputs(kPlayHelp, stdout), 0;
+  const std::vector<CommandOption> table = {{"loop", "", "", takeFlag(loop)}};
+  CommandLine line = readCommandLine(arguments, table);
+  if (line.help) return std::fputs(playHelp(table).c_str(), stdout), 0;
   if (!line.complaint.empty()) return reportCommandLineError("play", line.complaint);
-  if (line.names.size() != 1) return std::fputs(kPlayHelp, stderr), 1;
+  if (line.names.size() != 1) return std::fputs(playHelp(table).c_str(), stderr), 1;
   const std::string& file = line.names[0];
   TessraReader reader;
   int status = 0;

@@ -36,21 +36,13 @@ struct Options {
   int64_t first = 1, last = -1;  // counted from 1; -1: to the end
 };
 
-// A whole number from 1 to `most` into `into`.
-std::function<Status(const OptionSeen&)> takeCount(int most, int& into) {
-  return [most, &into](const OptionSeen& seen) {
-    if (readWholeNumber(seen.value, 1, most, into)) return Status();
-    return Status::failure(std::string("--") + seen.name + " takes a whole number from 1 to " + std::to_string(most));
-  };
-}
-
 // The options of tessra sheet, each with where its value goes in `o`.
 std::vector<CommandOption> sheetOptions(Options& o) {
   return {
       {"count", "N",
        "N frames spread evenly, the first and last among them\n(" + std::to_string(o.choice.count) + "; 1 to " +
            std::to_string(ContactSheet::kMostFrames) + ")",
-       takeCount(ContactSheet::kMostFrames, o.choice.count)},
+       takeNumber(1, ContactSheet::kMostFrames, true, o.choice.count)},
       {"every", "SECONDS", "instead, a frame every SECONDS from the first",
        [&o](const OptionSeen& seen) {
          char* end = nullptr;
@@ -64,9 +56,8 @@ std::vector<CommandOption> sheetOptions(Options& o) {
       {"columns", "C",
        "C frames to a row (" + std::to_string(o.choice.columns) + "; 1 to " +
            std::to_string(ContactSheet::kMostColumns) + ")",
-       takeCount(ContactSheet::kMostColumns, o.choice.columns)},
-      {"frames", "A-B", "only frames A to B, counted from 1",
-       [&o](const OptionSeen& seen) { return readFrameRange(seen.value, o.first, o.last); }},
+       takeNumber(1, ContactSheet::kMostColumns, true, o.choice.columns)},
+      {"frames", "A-B", "only frames A to B, counted from 1", takeFrameRange(o.first, o.last)},
   };
 }
 

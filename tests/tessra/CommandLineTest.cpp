@@ -124,4 +124,42 @@ TEST(CommandLineTest, TheOptionListPutsHelpBesideAShortNameAndUnderALongOne) {
   EXPECT_EQ(optionList({{"count", "N", "many", takeFlag(r.quiet)}}, 11), "  --count N\n           many\n");
 }
 
+TEST(CommandLineTest, AUsageLineBracketsEachOptionAndWrapsUnderTheFirstBracket) {
+  Read r;
+  EXPECT_EQ(usageLine("usage: tessra info", {{"json", "", "", takeFlag(r.quiet)}}, " FILE..."),
+            "usage: tessra info [--json] FILE...\n");
+  EXPECT_EQ(usageLine("usage: tessra play FILE", {}, ""), "usage: tessra play FILE\n");
+  // 80 columns at most: four brackets after 30 columns end in column 80,
+  // after 31 in column 81.
+  std::vector<CommandOption> options;
+  for (const char* name : {"alpha", "bravo", "charlie", "delta"}) options.push_back({name, "N", "", takeFlag(r.quiet)});
+  const std::string fits = "usage: tool " + std::string(18, 'x');
+  EXPECT_EQ(usageLine(fits, options, ""), fits + " [--alpha N] [--bravo N] [--charlie N] [--delta N]\n");
+  const std::string wider = fits + "x";
+  EXPECT_EQ(usageLine(wider, options, " END"),
+            wider + " [--alpha N] [--bravo N] [--charlie N]\n" + std::string(wider.size(), ' ') + " [--delta N] END\n");
+}
+
+TEST(CommandLineTest, AFrameRangeIsCountedFromOneAndNeverBackwards) {
+  const struct {
+    const char* value;
+    int64_t first, last;  // first 0: refused
+  } cases[] = {
+      {"3-7", 3, 7}, {"5", 5, 5},  {"1-1", 1, 1}, {"0-4", 0, 0},  {"7-3", 0, 0},
+      {"", 0, 0},    {"3-", 0, 0}, {"x", 0, 0},   {"2-5x", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    int64_t first = -1, last = -1;
+    const Status read = takeFrameRange(first, last)(OptionSeen{0, "frames", c.value});
+    if (c.first == 0) {
+      EXPECT_EQ(read.words(), "--frames takes A-B, 1 <= A <= B");
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << read.words();
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(last, c.last);
+  }
+}
+
 }  // namespace

@@ -27,7 +27,8 @@ HeardLoudness hear(const SoundSpan& span, const SoundShape& shape) {
   // From a little before the span: the frames before it are let go below.
   // A file that cannot seek is read from its start.
   if (span.fromNs > 0) {
-    av_seek_frame(media.format, -1, av_rescale(span.fromNs, AV_TIME_BASE, 1000000000), AVSEEK_FLAG_BACKWARD);
+    av_seek_frame(media.format, -1, av_rescale(span.fromNs - kSoundSeekLeadNs, AV_TIME_BASE, 1000000000),
+                  AVSEEK_FLAG_BACKWARD);
   }
   SoundFilter filter(shape, SoundFilter::Purpose::kMeasure);
   std::vector<uint8_t> none;  // a measuring filter gives out no samples

@@ -166,7 +166,13 @@ Status MediaFile::openDecoder(AVFormatContext* format, int stream, AVCodecContex
   const int cores = av_cpu_count();
   context->thread_count = cores > 1 ? std::min(cores + kFramesInFlightBeyondCores, kMostDecoderThreads) : 0;
   context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // The stream's clock, which lets the decoder move a frame's stamp past the
+  // start padding it drops (an encoder's delay, Opus's pre-skip, AAC's
+  // priming): without it the first sound kept is stamped as if it began
+  // with the padding, and lands early by that much.
+  const AVRational clock = format->streams[stream]->time_base;
   int result = avcodec_parameters_to_context(context, parameters);
+  if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) context->pkt_timebase = clock;
   if (result >= 0) result = avcodec_open2(context, codec, nullptr);
   if (result == AVERROR(EAGAIN) || result == AVERROR(ENOMEM)) {
     // No room for the decoder's threads (a memory limit): one thread
@@ -176,6 +182,7 @@ Status MediaFile::openDecoder(AVFormatContext* format, int stream, AVCodecContex
     if (!context) return Status::failure(inWords(AVERROR(ENOMEM)));
     context->thread_count = 1;
     result = avcodec_parameters_to_context(context, parameters);
+    if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) context->pkt_timebase = clock;
     if (result >= 0) result = avcodec_open2(context, codec, nullptr);
   }
   if (outOfMemory(result)) return Status::failure(inWords(result));

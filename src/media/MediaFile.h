@@ -15,6 +15,12 @@ struct AVIOContext;
 struct AVPacket;
 struct AVStream;
 
+// How far before a time a seek for sound goes, so that the decoder has
+// settled by then: an mp3 frame needs the bit reservoir of those before it,
+// Opus asks for 80 ms of decoding to converge, AAC and Vorbis overlap each
+// frame with the one before. What comes before the time is let go.
+constexpr int64_t kSoundSeekLeadNs = 250'000'000;
+
 // One file FFmpeg's libraries demux, read through the stop request's wait
 // (so that a stalled pipe can be given up), and the decoders of the streams
 // taken from it. Only the file itself is read: no format that would open

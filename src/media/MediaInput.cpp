@@ -302,7 +302,10 @@ void MediaInput::setClockOrigins(int fps) {
   const AVStream* pictures =
       soundOnly_ ? sound_->format->streams[sound_->soundStream] : video_->format->streams[video_->videoStream];
   const int64_t pictureStartOrNone = nanoseconds(pictures->start_time, pictures->time_base);
-  const int64_t pictureStart = pictureStartOrNone != AV_NOPTS_VALUE ? pictureStartOrNone : 0;
+  int64_t pictureStart = pictureStartOrNone != AV_NOPTS_VALUE ? pictureStartOrNone : 0;
+  // Sound stamped before 0 is a codec's start padding, which its decoder
+  // drops: the sound kept begins at 0.
+  if (soundOnly_) pictureStart = std::max<int64_t>(0, pictureStart);
   clockOriginNs_ = pictureStart;
   if (soundFromInput_ && sound_ && sound_->soundStream >= 0 && !soundOptions_.none) {
     const AVStream* heard = sound_->format->streams[sound_->soundStream];
@@ -348,7 +351,9 @@ Status MediaInput::seekToStart(double startSeconds) {
     if (!media) continue;
     // A sound file of its own has its own clock.
     const bool ownClock = media == separateSound_.get() && !soundFromInput_;
-    const int sought = seekBefore(*media, (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_);
+    // A reader of sound alone starts early enough for its decoder to settle.
+    const int64_t lead = media == separateSound_.get() ? kSoundSeekLeadNs : 0;
+    const int sought = seekBefore(*media, (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_ - lead);
     if (sought < 0)
       return Status::failure(name_ + ": cannot start at " + secondsText(startSeconds) + ": " + inWords(sought));
     if (media->video) avcodec_flush_buffers(media->video);

@@ -63,6 +63,7 @@ std::string downmixOf(uint64_t mask, int inputChannels, int channels) {
 SoundFilter::~SoundFilter() {
   freeFilterChain(chain_);
   av_frame_free(&filtered_);
+  av_frame_free(&given_);
 }
 
 Status SoundFilter::build(const AVFrame* decoded) {
@@ -123,6 +124,7 @@ Status SoundFilter::build(const AVFrame* decoded) {
     return Status::failure("its sound (" + std::to_string(in.nb_channels) + " channels at " +
                            std::to_string(decoded->sample_rate) + " Hz) cannot be converted");
   }
+  samplesGiven_ = 0;
   format_ = decoded->format;
   rate_ = decoded->sample_rate;
   channels_ = in.nb_channels;
@@ -173,8 +175,17 @@ Status SoundFilter::push(const AVFrame* decoded, std::vector<uint8_t>& out) {
     if (Status built = build(decoded); !built.ok()) return built;
   }
   // The graph only reads the sound; its references are taken, not moved.
-  if (const int refused =
-          av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(decoded), AV_BUFFERSRC_FLAG_KEEP_REF)) {
+  // The graph counts time in samples from the first: a stamp in the
+  // stream's own units (milliseconds in Matroska) would read to its filters
+  // as a jump, which they fill with silence. The graph reads the sound
+  // through a reference of its own.
+  if (!given_) given_ = av_frame_alloc();
+  if (!given_ || av_frame_ref(given_, decoded) < 0) return Status::failure("out of memory");
+  given_->pts = samplesGiven_;
+  samplesGiven_ += decoded->nb_samples;
+  const int refused = av_buffersrc_add_frame_flags(chain_.source, given_, 0);
+  av_frame_unref(given_);
+  if (refused) {
     if (outOfMemory(refused)) return Status::failure("out of memory");
     return Status::failure("its sound cannot be converted (" + description_ + ")");
   }

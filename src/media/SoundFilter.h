@@ -79,6 +79,8 @@ class SoundFilter {
   HeardLoudness heard_;
   FilterChain chain_;
   AVFrame* filtered_ = nullptr;
+  AVFrame* given_ = nullptr;  // what the graph is given, stamped anew
+  int64_t samplesGiven_ = 0;  // to this graph, per channel
   int format_ = -1, rate_ = 0, channels_ = 0;
   uint64_t layout_ = 0;
   std::string description_;

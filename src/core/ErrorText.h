@@ -1,6 +1,8 @@
 #ifndef AVI2TESSRA_CORE_ERRORTEXT_H_
 #define AVI2TESSRA_CORE_ERRORTEXT_H_
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,11 +38,23 @@ inline std::string printable(const std::string& text) {
 }
 
 // A time in seconds as people write it in a message: "2 s", "2.5 s",
-// "0.04 s" (at most six significant digits).
+// "0.04 s", "10000000 s": six significant digits, as printf's %g gives, but
+// never an exponent, and whole seconds never cut (at most nine decimals).
 inline std::string secondsText(double seconds) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g s", seconds);
-  return buffer;
+  char buffer[352];
+  if (!std::isfinite(seconds)) {
+    std::snprintf(buffer, sizeof buffer, "%g s", seconds);
+    return buffer;
+  }
+  const int exponent = seconds == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(seconds))));
+  std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(5 - exponent, 0, 9), seconds);
+  std::string text = buffer;
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text + " s";
 }
 
 #endif  // AVI2TESSRA_CORE_ERRORTEXT_H_

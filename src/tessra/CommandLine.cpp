@@ -153,6 +153,75 @@ Status readNumber(const OptionSeen& seen, double low, double high, bool whole, d
                          std::to_string(static_cast<long>(high)));
 }
 
+namespace {
+
+// Reads a whole number of at most `most` digits (0: any) at `at` into
+// `number`, moving `at` past it; false when no digit is there.
+bool readDigits(const char*& at, size_t most, double& number) {
+  const char* start = at;
+  number = 0;
+  while (std::isdigit(static_cast<unsigned char>(*at)) && (most == 0 || static_cast<size_t>(at - start) < most)) {
+    number = number * 10 + (*at++ - '0');
+  }
+  return at != start;
+}
+
+// [HH:]MM:SS[.frac], all of `text`, into `seconds`.
+bool readClockTime(const char* text, double& seconds) {
+  double fields[3] = {0, 0, 0};
+  int count = 0;
+  const char* at = text;
+  for (; count < 3; ++count) {
+    // Hours of any length; minutes and seconds of one or two digits.
+    const bool hours = count == 0 && std::strchr(text, ':') != std::strrchr(text, ':');
+    if (!readDigits(at, hours ? 0 : 2, fields[count])) return false;
+    if (*at != ':') break;
+    ++at;
+  }
+  if (count == 0 || count == 3) return false;  // no colon, or too many
+  double fraction = 0;
+  if (*at == '.') {
+    const char* point = at++;
+    while (std::isdigit(static_cast<unsigned char>(*at))) ++at;
+    if (at == point + 1) return false;
+    fraction = std::strtod(std::string(point, at).c_str(), nullptr);
+  }
+  if (*at != 0) return false;
+  const double minutes = count == 2 ? fields[1] : fields[0], secs = count == 2 ? fields[2] : fields[1];
+  const double hours = count == 2 ? fields[0] : 0;
+  if (minutes >= 60 || secs >= 60) return false;
+  seconds = hours * 3600 + minutes * 60 + secs + fraction;
+  return true;
+}
+
+}  // namespace
+
+bool readTime(const char* text, double& seconds) {
+  if (std::strchr(text, ':')) return readClockTime(text, seconds);
+  char* end = nullptr;
+  const double number = std::strtod(text, &end);
+  if (end == text) return false;
+  const std::string unit = end;
+  const double scale = unit.empty() || unit == "s" ? 1 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : 0;
+  if (scale == 0 || !std::isfinite(number)) return false;
+  seconds = number * scale;
+  return true;
+}
+
+const char kTimeSpellings[] = "in seconds (90.5) or as [HH:]MM:SS[.frac] (1:30.5)";
+
+std::function<Status(const OptionSeen&)> takeTime(double low, double high, double& into) {
+  return [low, high, &into](const OptionSeen& seen) {
+    double seconds = 0;
+    if (readTime(seen.value, seconds) && seconds >= low && seconds <= high) {
+      into = seconds;
+      return Status();
+    }
+    return Status::failure(std::string("--") + seen.name + " takes a time from " + secondsText(low) + " to " +
+                           secondsText(high) + ", " + kTimeSpellings);
+  };
+}
+
 std::function<Status(const OptionSeen&)> takeByteAmount(double& into) {
   return [&into](const OptionSeen& seen) {
     char* end = nullptr;

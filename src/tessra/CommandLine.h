@@ -83,6 +83,18 @@ std::function<Status(const OptionSeen&)> takeNumber(double low, double high, boo
   };
 }
 
+// Reads a time as ffmpeg takes one into `seconds`: a number of seconds
+// ("90", "1.5"), with s, ms or us after it if liked ("1500ms"), or
+// [HH:]MM:SS[.frac] ("1:30", "00:01:30.5"; the minutes and seconds of one
+// or two digits, each below 60). False when `text` is no time.
+bool readTime(const char* text, double& seconds);
+// What a time option takes, after "--NAME takes a time ...": the two
+// spellings, for its complaint.
+extern const char kTimeSpellings[];
+// A time from `low` to `high` seconds into `into`; a failure says "--NAME
+// takes a time from LOW s to HIGH s, " and the spellings.
+std::function<Status(const OptionSeen&)> takeTime(double low, double high, double& into);
+
 // An amount of bytes as people write them, into `into`: a number, with K
 // (1024), M (1024 K) or G (1024 M) after it, as a floppy's 880K and a CD's
 // 650M are counted, and B after that if they like (150KB); above 0. A

@@ -162,8 +162,11 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
        "off takes the sound as avi2tessra does: its rate as\n"
        "given, however it divides, and a WAV from its 7th byte",
        onOff(o.exactRate)},
-      {"start", "T", "begin T seconds into the input", takeNumber(0, kLongest, false, o.start)},
-      {"duration", "T", "convert T seconds at most", takeNumber(0, kLongest, false, o.duration)},
+      {"start", "T",
+       "begin T into the input: seconds (90.5), or\n"
+       "[HH:]MM:SS[.frac] (1:30.5) as ffmpeg takes it",
+       takeTime(0, kLongest, o.start)},
+      {"duration", "T", "convert T at most, written as --start's", takeTime(0, kLongest, o.duration)},
       {"preview", "", "show the frames in a window while converting (q stops)", takeFlag(o.preview)},
       {"encoder", "optimal|greedy",
        "the codes of least error for each row (default), or\n"
@@ -359,9 +362,8 @@ int convert(const ConvertOptions& given, Preview& preview) {
   }
   const int64_t limit = frameLimitFor(o, fps);
   if (limit < 0) {
-    char text[120];
-    std::snprintf(text, sizeof text, "--duration %g s holds no whole frame at %d frames a second", o.duration, fps);
-    return reportFailure(text);
+    return reportFailure("--duration " + secondsText(o.duration) + " holds no whole frame at " + std::to_string(fps) +
+                         " frames a second");
   }
   auto buffers = buffersFor(o, plan.header.samplesPerFrame);
   OutputFile out;

@@ -43,12 +43,13 @@ std::vector<CommandOption> sheetOptions(Options& o) {
        "N frames spread evenly, the first and last among them\n(" + std::to_string(o.choice.count) + "; 1 to " +
            std::to_string(ContactSheet::kMostFrames) + ")",
        takeNumber(1, ContactSheet::kMostFrames, true, o.choice.count)},
-      {"every", "SECONDS", "instead, a frame every SECONDS from the first",
+      {"every", "SECONDS",
+       "instead, a frame every SECONDS from the first (or\n"
+       "every [HH:]MM:SS[.frac], as 1:30)",
        [&o](const OptionSeen& seen) {
-         char* end = nullptr;
-         const double every = std::strtod(seen.value, &end);
-         if (*seen.value == 0 || *end != 0 || !(every > 0) || !std::isfinite(every)) {
-           return Status::failure("--every takes a number of seconds above 0");
+         double every = 0;
+         if (!readTime(seen.value, every) || !(every > 0)) {
+           return Status::failure(std::string("--every takes a time above 0, ") + kTimeSpellings);
          }
          o.choice.every = every;
          return Status();

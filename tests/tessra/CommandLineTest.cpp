@@ -162,4 +162,81 @@ TEST(CommandLineTest, AFrameRangeIsCountedFromOneAndNeverBackwards) {
   }
 }
 
+TEST(CommandLineTest, ATimeIsReadInSecondsOrAsAClockAsFfmpegTakesIt) {
+  const struct {
+    const char* text;
+    double seconds;  // below 0: refused
+  } cases[] = {
+      // Seconds, with a unit if liked.
+      {"90", 90},
+      {"1.5", 1.5},
+      {".5", 0.5},
+      {"0", 0},
+      {"1e7", 1e7},
+      {"2s", 2},
+      {"1500ms", 1.5},
+      {"250us", 0.00025},
+      // [HH:]MM:SS[.frac]
+      {"1:30", 90},
+      {"01:30", 90},
+      {"1:05", 65},
+      {"1:5", 65},
+      {"0:00.04", 0.04},
+      {"00:00:01.5", 1.5},
+      {"1:30:00", 5400},
+      {"100:00:00", 360000},
+      {"0:59:59.999", 3599.999},
+      // Refused.
+      {"", -1},
+      {"s", -1},
+      {"1.5x", -1},
+      {"1.5 s", -1},
+      {"2m", -1},
+      {"inf", -1},
+      {"nan", -1},
+      {"1:60", -1},
+      {"60:00", -1},
+      {"1:00:60", -1},
+      {"1:305", -1},
+      {":30", -1},
+      {"1:", -1},
+      {"1::30", -1},
+      {"1:2:3:4", -1},
+      {"1:30.", -1},
+      {"1:30.5.5", -1},
+      {"1:30s", -1},
+      {"-1:30", -1},
+      {"1:3O", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double seconds = -7;
+    const bool read = readTime(c.text, seconds);
+    EXPECT_EQ(read, c.seconds >= 0);
+    EXPECT_DOUBLE_EQ(seconds, read ? c.seconds : -7);
+  }
+}
+
+TEST(CommandLineTest, ATimeOptionTakesItsRangeAndSaysItAsPeopleWriteTimes) {
+  const struct {
+    const char* value;
+    double seconds;  // below 0: refused
+  } cases[] = {
+      {"00:01:30.5", 90.5}, {"10000000", 1e7}, {"0", 0}, {"10000001", -1}, {"-1", -1}, {"1:2x", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    double into = -7;
+    const Status taken = takeTime(0, 1e7, into)(OptionSeen{0, "start", c.value});
+    if (c.seconds >= 0) {
+      EXPECT_TRUE(taken.ok()) << taken.words();
+      EXPECT_DOUBLE_EQ(into, c.seconds);
+    } else {
+      EXPECT_EQ(taken.words(),
+                "--start takes a time from 0 s to 10000000 s, in seconds (90.5) or as [HH:]MM:SS[.frac] (1:30.5)");
+      EXPECT_EQ(into, -7);
+    }
+  }
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -170,14 +172,30 @@ const std::vector<SourceFrame>& fullColourFramesOf(Content content) {
   return made;
 }
 
-// Each way of dithering on one core, from full colour: what the dithering
-// itself costs, apart from the spreading over cores.
+// Each way of dithering under each error on one core, from full colour:
+// what the dithering and the error cost, apart from the spreading over
+// cores; on the best path, or on the best path of 256-bit vectors at most
+// (AVX2 on a processor with AVX-512).
 void BM_EncodeFrameOptimallyOnOneCore(benchmark::State& state) {
   const auto& frames = fullColourFramesOf(static_cast<Content>(state.range(0)));
   constexpr OptimalDither kDithers[] = {OptimalDither::kOff, OptimalDither::kAuto, OptimalDither::kRows};
   constexpr const char* kDitherNames[] = {"off", "auto", "rows"};
+  constexpr OptimalError kErrors[] = {OptimalError::kRgb, OptimalError::kPerceptual};
+  constexpr const char* kErrorNames[] = {"rgb", "perceptual"};
+  std::string path = chosenVectorTarget().name;
+  if (state.range(3) == 1) {
+    const std::vector<VectorTarget> targets = availableVectorTargets();
+    const auto narrow = std::find_if(targets.begin(), targets.end(), [](const VectorTarget& t) { return !t.wide; });
+    if (narrow == targets.end()) {
+      state.SkipWithError("no narrower vector path");
+      return;
+    }
+    forceVectorTarget(narrow->id);
+    path = narrow->name;
+  }
   OptimalSettings settings;
   settings.dither = kDithers[state.range(1)];
+  settings.error = kErrors[state.range(2)];
   OptimalFrameEncoder encoder(settings, EncoderPath::kFastest, 1);
   auto store = std::make_unique<FrameStore>();
   size_t f = 0;
@@ -186,10 +204,13 @@ void BM_EncodeFrameOptimallyOnOneCore(benchmark::State& state) {
     benchmark::DoNotOptimize(store->bytes.data());
     f = (f + 1) % frames.size();
   }
+  forceVectorTarget(0);
   state.SetItemsProcessed(state.iterations() * kRowPixels * kHeight);
-  state.SetLabel(std::string(kContentNames[state.range(0)]) + ", --dither " + kDitherNames[state.range(1)]);
+  state.SetLabel(std::string(kContentNames[state.range(0)]) + ", --dither " + kDitherNames[state.range(1)] +
+                 ", --error " + kErrorNames[state.range(2)] + ", " + path);
 }
-BENCHMARK(BM_EncodeFrameOptimallyOnOneCore)->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1, 2}});
+BENCHMARK(BM_EncodeFrameOptimallyOnOneCore)
+    ->ArgsProduct({{kNoise, kSmooth, kBlackWhiteRuns}, {0, 1, 2}, {0, 1}, {0, 1}});
 
 // One row at a time on one core: the optimal encoder's own speed on the
 // best path, without the spreading over cores.

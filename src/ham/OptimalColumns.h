@@ -93,6 +93,17 @@ inline bool reachableAtRowStart(int colour) {
   return baseCodeOf(colour) >= 0 || (r == 0 && g == 0) || (g == 0 && b == 0) || (r == 0 && b == 0);
 }
 
+// The code that holds `colour` (reachableAtRowStart()) at the start of a
+// row: its base colour where it has one, else a change of one component of
+// black.
+inline uint8_t firstCodeFor(int colour) {
+  if (const int base = baseCodeOf(colour); base >= 0) return static_cast<uint8_t>(base);
+  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
+  if (r != 0) return static_cast<uint8_t>(kModifyRed + r);
+  if (g != 0) return static_cast<uint8_t>(kModifyGreen + g);
+  return static_cast<uint8_t>(kModifyBlue + b);
+}
+
 // Fills the tables and best entry of the first column of a row from its
 // costs: only colours reachableAtRowStart().
 void startRow(OptimalColumn& first);

@@ -7,6 +7,7 @@
 
 #include "core/UsableCpus.h"
 #include "ham/Ham6Decoder.h"
+#include "ham/PerceptualError.h"
 
 namespace {
 
@@ -27,8 +28,10 @@ bool steady(const RgbPixel& now, const RgbPixel& before) {
          std::abs(now.blue - before.blue) <= kSteadyLevels;
 }
 
-// The weighted squared error of showing `colour` (colourIndex()) for `source`.
-int32_t colourError(const RgbPixel& source, int colour, const ErrorWeights& w) {
+// The error of showing `colour` (colourIndex()) for `source`, as `error`
+// counts it, in squared levels (weighted with kRgb).
+int32_t colourError(const RgbPixel& source, int colour, OptimalError error, const ErrorWeights& w) {
+  if (error == OptimalError::kPerceptual) return perceptualError(source, colour);
   auto miss = [](int level, int value) {
     const int shown = displayChannel(static_cast<uint8_t>(value));
     return (level - shown) * (level - shown);
@@ -40,8 +43,24 @@ int32_t colourError(const RgbPixel& source, int colour, const ErrorWeights& w) {
 }  // namespace
 
 struct OptimalFrameEncoder::Worker {
-  Worker(const ErrorWeights& weights, EncoderPath path) : encoder(weights, path) {}
-  OptimalRowEncoder encoder;
+  Worker(OptimalError error, const ErrorWeights& weights, EncoderPath path) {
+    if (error == OptimalError::kPerceptual) {
+      perceptual = std::make_unique<PerceptualRowEncoder>(path);
+    } else {
+      rgb = std::make_unique<OptimalRowEncoder>(weights, path);
+    }
+  }
+  // Encodes `targets` into `codes`, favouring `favour` (or none).
+  void encodeRow(const int16_t* favour, int32_t bonus) {
+    if (perceptual) {
+      perceptual->encodeRow(targets, codes, favour, bonus);
+    } else {
+      rgb->encodeRow(targets, codes, favour, bonus);
+    }
+  }
+  // The row encoder of the error chosen; the other is null.
+  std::unique_ptr<OptimalRowEncoder> rgb;
+  std::unique_ptr<PerceptualRowEncoder> perceptual;
   // The row being encoded at 8 bits a component (sourceRow()).
   const RgbRow* source = nullptr;
   // Rows of a 5:5:5 frame widened to 8 bits, row y in widened[y % 3] (kAuto
@@ -75,7 +94,7 @@ OptimalFrameEncoder::OptimalFrameEncoder(const OptimalSettings& settings, Encode
       asked_(kMaxHeight) {
   if (settings.dither == OptimalDither::kAuto) held_.resize(kMaxHeight);
   const int count = threads > 0 ? threads : std::clamp(usableCpus(), 1, 8);
-  for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(weights_, path));
+  for (int i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>(settings.error, weights_, path));
 }
 
 OptimalFrameEncoder::~OptimalFrameEncoder() {
@@ -128,7 +147,8 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
   const bool carrying = carriesError(settings_.dither);
   const ErrorWeights& w = weights_;
   const int bonusLevels = settings_.dither == OptimalDither::kAuto ? kAutoSteadyBonusLevels : kSteadyBonusLevels;
-  const int32_t bonus = (w.red + w.green + w.blue) * bonusLevels * bonusLevels;
+  const int32_t bonus = (settings_.error == OptimalError::kPerceptual ? 1 : w.red + w.green + w.blue) * bonusLevels *
+                        bonusLevels;
   if (carrying) {
     for (auto& c : worker.carry) c.fill(0);
   }
@@ -142,7 +162,7 @@ void OptimalFrameEncoder::encodeRows(Worker& worker, int firstRow, int endRow) {
         (!favour || asked.favoured == worker.favoured)) {
       worker.codes = asked.codes;
     } else {
-      worker.encoder.encodeRow(worker.targets, worker.codes, favour ? worker.favoured.data() : nullptr, bonus);
+      worker.encodeRow(favour ? worker.favoured.data() : nullptr, bonus);
       asked = {true, favour, worker.targets, worker.favoured, worker.codes};
     }
     storeRow(worker.codes, y, *job_.store);
@@ -191,14 +211,16 @@ void OptimalFrameEncoder::aimDithered(Worker& worker, int y) {
 
 void OptimalFrameEncoder::favourSteadyColours(Worker& worker, int y) {
   const ErrorWeights& w = weights_;
-  const int32_t growth = (w.red + w.green + w.blue) * kSteadyErrorGrowth;
+  const OptimalError error = settings_.error;
+  const int32_t growth = error == OptimalError::kPerceptual ? kPerceptualSteadyErrorGrowth
+                                                            : (w.red + w.green + w.blue) * kSteadyErrorGrowth;
   for (int x = 0; x < kRowPixels; ++x) {
     // Kept while the source stays near the one the colour was chosen for,
     // and the colour's error does not grow much past its error then.
     const RgbPixel& s = (*worker.source)[x];
     const RgbPixel& chosenFor = chosenFor_[y][x];
     const int16_t shown = lastShown_[y][x];
-    const bool keep = steady(s, chosenFor) && colourError(s, shown, w) <= colourError(chosenFor, shown, w) + growth;
+    const bool keep = steady(s, chosenFor) && colourError(s, shown, error, w) <= colourError(chosenFor, shown, error, w) + growth;
     worker.favoured[x] = keep ? shown : int16_t{-1};
   }
 }

@@ -15,6 +15,7 @@
 #include "ham/DitherCarry.h"
 #include "ham/FrameEncoder.h"
 #include "ham/OptimalRowEncoder.h"
+#include "ham/PerceptualRowEncoder.h"
 #include "ham/PlaneInterleaver.h"
 
 // How the optimal encoder's targets are dithered.
@@ -62,8 +63,21 @@ constexpr int kDitheredBands = 8;
 // green most and blue least, without giving up the colour's accuracy.
 constexpr ErrorWeights kPerceptualWeights{4, 6, 3};
 
+// The error each row's codes are the least of.
+enum class OptimalError {
+  // A weighted sum of squared misses per component (ErrorWeights,
+  // OptimalRowEncoder).
+  kRgb,
+  // Squared luma plus half the squared colour differences of the miss
+  // (PerceptualError.h, PerceptualRowEncoder): what a person sees first,
+  // brightness at edges, kept right, colour let lag.
+  kPerceptual,
+};
+
 struct OptimalSettings {
-  // Unset: kPerceptualWeights with kAuto, 1, 1, 1 otherwise (weightsOf()).
+  OptimalError error = OptimalError::kRgb;
+  // With kRgb; unset: kPerceptualWeights with kAuto, 1, 1, 1 otherwise
+  // (weightsOf()).
   std::optional<ErrorWeights> weights;
   OptimalDither dither = OptimalDither::kAuto;
   // Video is not a set of stills: where a pixel's source has not changed
@@ -91,6 +105,10 @@ constexpr int kAutoSteadyBonusLevels = 6;
 // was chosen, per unit of the weights: 96 at 1,1,1, as when a component
 // that missed by 2 levels comes to miss by 10.
 constexpr int kSteadyErrorGrowth = 32;
+// Under kPerceptual the bonus is the error of a miss of the bonus's levels
+// of brightness alone, and a kept colour's error may grow by as much as a
+// miss of brightness does from 2 levels to 10.
+constexpr int kPerceptualSteadyErrorGrowth = 96;
 
 // Encodes whole frames with OptimalRowEncoder, on one thread a core: the
 // calling thread and helpers kept from frame to frame. Each row goes to

@@ -48,17 +48,6 @@ inline int32_t costOfHolding(const OptimalColumn& column, const OptimalColumn* b
   return reach == kUnreachableCost ? kUnreachableCost : own + reach - before->best;
 }
 
-// The code that holds `colour` (reachableAtRowStart()) at the start of a
-// row: its base colour where it has one, else a change of one component of
-// black.
-uint8_t firstCodeFor(int colour) {
-  if (const int base = baseCodeOf(colour); base >= 0) return static_cast<uint8_t>(base);
-  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
-  if (r != 0) return static_cast<uint8_t>(kModifyRed + r);
-  if (g != 0) return static_cast<uint8_t>(kModifyGreen + g);
-  return static_cast<uint8_t>(kModifyBlue + b);
-}
-
 }  // namespace
 
 int OptimalRowEncoder::stateWithCost(int x, int32_t cost, int kept, int free) const {

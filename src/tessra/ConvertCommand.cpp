@@ -58,6 +58,7 @@ struct ConvertOptions {
   std::optional<OptimalDither> dither;
   bool steady = true;
   std::optional<ErrorWeights> weights;  // unset: the dithering's own
+  std::optional<OptimalError> error;    // unset: rgb with --weights, else the default
   bool exactRate = true;
   double start = 0;
   double duration = -1;
@@ -176,12 +177,21 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
        "optimal encoder: where the picture stands still, keep\n"
        "the colours of the frame before (default on)",
        onOff(o.steady)},
+      {"error", "perceptual|rgb",
+       "optimal encoder: the error each row's codes are the\n"
+       "least of. perceptual: brightness counted fully and\n"
+       "colour half (BT.601 luma and colour differences);\n"
+       "rgb: a weighted sum of each component's squared miss.\n"
+       "Default rgb",
+       takeWord({{"perceptual", set(o.error, std::optional(OptimalError::kPerceptual))},
+                 {"rgb", set(o.error, std::optional(OptimalError::kRgb))}})},
       {"weights", "R,G,B",
        "optimal encoder: how much an error in red, green and\n"
        "blue counts, each 1 to " +
            std::to_string(kMostErrorWeight) +
            " (default 4,6,3 with --dither\n"
-           "auto, 1,1,1 otherwise)",
+           "auto, 1,1,1 otherwise); with --error rgb only, which\n"
+           "it stands for when --error is not given",
        [&o](const OptionSeen& seen) { return readWeights(seen.value, o); }},
       {"loudness", "LUFS|off",
        "bring the sound to this EBU R128 loudness, peaks limited\n"
@@ -200,6 +210,12 @@ Status checkTogether(const std::vector<std::string>& names, ConvertOptions& o) {
   }
   if (!o.optimal && o.dither == OptimalDither::kRows) {
     return Status::failure("--dither rows needs the optimal encoder");
+  }
+  if (!o.optimal && o.error == OptimalError::kPerceptual) {
+    return Status::failure("--error perceptual needs the optimal encoder");
+  }
+  if (o.weights && o.error == OptimalError::kPerceptual) {
+    return Status::failure("--weights counts with --error rgb only");
   }
   o.input = names[0];
   o.output = names[1];
@@ -242,6 +258,8 @@ std::unique_ptr<FrameBuffers> buffersFor(const ConvertOptions& o, int16_t sample
   // The greedy encoder's dithering, on unless turned off.
   choice.dithering = o.dither != OptimalDither::kOff;
   choice.settings.weights = o.weights;
+  // Weights are the rgb error's: given alone, they ask for it.
+  choice.settings.error = o.error.value_or(o.weights ? OptimalError::kRgb : OptimalSettings().error);
   choice.settings.dither = o.dither.value_or(OptimalDither::kAuto);
   choice.settings.steady = o.steady;
   return std::make_unique<FrameBuffers>(samplesPerFrame, makeFrameEncoder(choice));

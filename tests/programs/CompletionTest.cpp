@@ -57,6 +57,7 @@ TEST_F(CompletionTest, OffersCommandsOptionsChoicesAndFilesByKind) {
       {{"export", "--format", ""}, {"apng", "gif", "mkv", "mov", "mp4", "webm", "webp"}},
       {{"convert", "--dither", ""}, {"auto", "checkerboard", "off", "rows"}},
       {{"convert", "--encoder", "g"}, {"greedy"}},
+      {{"convert", "--error", ""}, {"perceptual", "rgb"}},
       {{"play", "--"}, {"--help", "--loop"}},
       // Tessra files where one is read, or written by convert.
       {{"info", ""}, tessraFiles},

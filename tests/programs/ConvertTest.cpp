@@ -299,6 +299,11 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "greedy", "--dither", "rows"},
        "--dither rows needs the optimal encoder"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "best"}, "--encoder takes optimal or greedy"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--error", "lab"}, "--error takes perceptual or rgb"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--error", "perceptual", "--weights", "2,4,3"},
+       "--weights counts with --error rgb only"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "greedy", "--error", "perceptual"},
+       "--error perceptual needs the optimal encoder"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--steady", "1"}, "--steady takes on or off"},
   };
   for (const auto& c : cases) {

@@ -23,6 +23,7 @@ extern "C" {
 #include "core/StopRequest.h"
 #include "format/TessraTiming.h"
 #include "media/FilterChain.h"
+#include "media/FrameTimeline.h"
 #include "media/LevelMeasure.h"
 #include "media/MediaFile.h"
 #include "media/PictureFilter.h"
@@ -33,15 +34,9 @@ namespace {
 constexpr int kUnsignedSilence = 128;
 constexpr int64_t kNs = 1000000000;
 constexpr AVRational kNsBase = {1, 1000000000};
-// A gap between two pictures longer than this is a cut in the recording, not
-// a picture shown that long; and a last picture is held at most this long
-// past its start unless the sound goes on.
-constexpr int64_t kLongestHoldNs = 10 * kNs;
+constexpr int64_t kLongestHoldNs = FrameTimeline::kLongestHoldNs;
 // Pictures read ahead while looking for sound that shares their reader.
 constexpr size_t kMostPicturesAhead = 64;
-// An input that ends more than this short of its declared duration is said
-// to be cut short.
-constexpr int64_t kShortfallNs = kNs;
 
 // Stamps further than this from 0 (some 36 years) are taken as missing, so
 // that the sums and differences of a few of them never overflow.
@@ -288,6 +283,13 @@ Status MediaInput::start(const PictureOptions& options, const SoundOptions& soun
   height_ = pictureHeight(options);
   fps_ = fps;
   startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
+  const double rate = frameRate();
+  FrameTimeline::Sound heard;
+  heard.taken = !soundOptions_.none && sound_ && sound_->sound;
+  heard.fromInput = soundFromInput_;
+  heard.rate = soundOptions_.rate;
+  heard.channels = soundOptions_.channels;
+  timeline_ = FrameTimeline(fps, rate > 0 ? std::llround(kNs / rate) : kNs / 25, heard, holdSilentStill_);
   if (soundOptions_.normalise && !soundOptions_.none && sound_ && sound_->sound) measureSoundLevel();
   soundSkipLeft_ = sound.skipBytes;
   filter_ = std::make_unique<PictureFilter>();
@@ -341,8 +343,8 @@ void MediaInput::startPicturesOfSound() {
   } else {
     black->rows.assign(kMaxHeight, SourceRow{});
   }
-  pictures_.push_back(Picture{0, look_, nullptr, std::move(black)});
-  picturesSeen_ = 1;
+  pictures_.push_back(Picture{look_, nullptr, std::move(black)});
+  timeline_.placePicture(0, 0);
   reporter_.report(name_ + ": holds sound alone, shown with a black picture");
 }
 
@@ -427,33 +429,17 @@ int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
 
 std::string MediaInput::startPastEnd() const {
   if (startNs_ <= 0) return std::string();
-  const int64_t declared = std::llround(duration() * kNs);
-  const int64_t lasts = std::max(picturesSeen_ > 0 ? lastPictureEnd_ : 0, declared);
-  if (lasts <= 0 || lasts > startNs_) return std::string();
+  const std::optional<int64_t> lasts = timeline_.startPastEnd(startNs_, std::llround(duration() * kNs));
+  if (!lasts) return std::string();
   return name_ + ": --start " + secondsText(static_cast<double>(startNs_) / kNs) + " lies past its end (it lasts " +
-         secondsText(static_cast<double>(lasts) / kNs) + ")";
+         secondsText(static_cast<double>(*lasts) / kNs) + ")";
 }
 
 void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
-  const double rate = frameRate();
-  const int64_t step = rate > 0 ? std::llround(kNs / rate) : kNs / 25;
-  int64_t pts = decoded->best_effort_timestamp;
-  const int64_t stamped =
+  const int64_t pts = decoded->best_effort_timestamp;
+  int64_t stamped =
       pts != AV_NOPTS_VALUE ? pictureTimeNs(pts, stream->time_base.num, stream->time_base.den) : AV_NOPTS_VALUE;
-  if (stamped > kFarthestNs || stamped < -kFarthestNs) pts = AV_NOPTS_VALUE;
-  int64_t time = pts != AV_NOPTS_VALUE ? stamped - clockOriginNs_ - timeShift_
-                                       : (lastPictureTime_ >= 0 ? lastPictureTime_ + step : 0);
-  if (lastPictureTime_ >= 0 && (time - lastPictureTime_ > kLongestHoldNs || lastPictureTime_ - time > kLongestHoldNs)) {
-    // A jump in the recording's clock: the pictures after it follow on.
-    const int64_t jump = time - lastPictureTime_ - step;
-    timeShift_ += jump;
-    time -= jump;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s: its picture times jump by %.1f s at %.1f s; the jump is left out",
-                  name_.c_str(), static_cast<double>(jump) / kNs, static_cast<double>(lastPictureTime_) / kNs);
-    reporter_.report(text);
-  }
-  lastPictureTime_ = time;
+  if (stamped > kFarthestNs || stamped < -kFarthestNs) stamped = AV_NOPTS_VALUE;
   PictureLook look = look_;
   const AVRational sar = av_guess_sample_aspect_ratio(video_->format, stream, decoded);
   if (sar.num > 0 && sar.den > 0) look.pixelAspect = av_q2d(sar);
@@ -461,14 +447,18 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
     look.interlaced = true;
     look.topFieldFirst = decoded->top_field_first != 0;
   }
-  ++picturesSeen_;
-  const int64_t lasts = decoded->pkt_duration > 0 ? nanoseconds(decoded->pkt_duration, stream->time_base) : step;
-  const int64_t shown = lasts != AV_NOPTS_VALUE ? lasts : step;
-  lastPictureEnd_ = std::max(lastPictureEnd_, time + std::max<int64_t>(shown, 0));
-  pictures_.push_back(Picture{time, look, av_frame_clone(decoded), nullptr});
-  // Only pictures a frame can still show are held: decoding from a key frame
-  // far before --start passes many.
-  dropPicturesBefore(wantedNs_);
+  const int64_t lasts =
+      decoded->pkt_duration > 0 ? nanoseconds(decoded->pkt_duration, stream->time_base) : FrameTimeline::kNoTime;
+  pictures_.push_back(Picture{look, av_frame_clone(decoded), nullptr});
+  const std::optional<FrameTimeline::Cut> cut =
+      timeline_.takePicture(stamped != AV_NOPTS_VALUE ? stamped - clockOriginNs_ : FrameTimeline::kNoTime, lasts);
+  if (cut) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: its picture times jump by %.1f s at %.1f s; the jump is left out",
+                  name_.c_str(), static_cast<double>(cut->jumpNs) / kNs, static_cast<double>(cut->atNs) / kNs);
+    reporter_.report(text);
+  }
+  keepPicturesWaiting();
 }
 
 void MediaInput::queueSound(const uint8_t* bytes, size_t count) {
@@ -526,11 +516,8 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
 }
 
 void MediaInput::takeSoundPicture(const AVFrame* picture, int64_t timeNs) {
-  const int64_t time = soundPictureOriginNs_ + timeNs;
-  pictures_.push_back(Picture{time, look_, av_frame_clone(picture), nullptr});
-  ++picturesSeen_;
-  lastPictureTime_ = time;
-  lastPictureEnd_ = std::max(lastPictureEnd_, time + kNs / fps_);
+  pictures_.push_back(Picture{look_, av_frame_clone(picture), nullptr});
+  timeline_.placePicture(soundPictureOriginNs_ + timeNs, kNs / fps_);
 }
 
 bool MediaInput::picturesEnded() const {
@@ -538,15 +525,8 @@ bool MediaInput::picturesEnded() const {
   return !soundPicture_ || sound_->ended;
 }
 
-void MediaInput::dropPicturesBefore(int64_t time) {
-  while (pictures_.size() >= 2 && showsLaterPicture(pictures_[0].time, pictures_[1].time, time)) dropFrontPicture();
-}
-
-bool MediaInput::pictureKnownFor(int64_t time) {
-  // Times only grow, so once a picture is no nearer than the one before it,
-  // none after it is.
-  dropPicturesBefore(time);
-  return pictures_.size() >= 2;
+void MediaInput::keepPicturesWaiting() {
+  while (pictures_.size() > timeline_.waiting()) dropFrontPicture();
 }
 
 bool MediaInput::fillSound(size_t wanted) {
@@ -581,12 +561,11 @@ void MediaInput::noteInputEnd(int64_t endNs) {
   const MediaFile& input = soundOnly_ ? *sound_ : *video_;
   const int64_t declared = input.format->duration > 0 ? av_rescale(input.format->duration, kNs, AV_TIME_BASE) : 0;
   const bool failed = input.endCode != AVERROR_EOF && input.endCode != AVERROR_EXIT;
-  // Where the picture, or the sound held over its last picture, ended.
-  const int64_t reached = std::max(lastPictureEnd_, endNs) + timeShift_;
-  if ((declared > 0 && reached < declared - kShortfallNs) || failed) {
+  const FrameTimeline::Reach reach = timeline_.reached(endNs, declared);
+  if (reach.endsShort || failed) {
     char text[200];
     std::snprintf(text, sizeof text, "%s: the input ends early, at %.1f s%s%s", name_.c_str(),
-                  static_cast<double>(reached) / kNs,
+                  static_cast<double>(reach.reachedNs) / kNs,
                   declared > 0 ? (" of the " + std::to_string(declared / kNs) + " s it declares").c_str() : "",
                   failed ? (" (" + inWords(input.endCode) + ")").c_str() : "");
     reporter_.report(text);
@@ -606,93 +585,69 @@ Status MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& picture, int sa
 
 MediaInput::Next MediaInput::stepToFrame(int samples) {
   const int64_t time = frameTimeNs(frameNumber_, fps_, startNs_);
-  wantedNs_ = time;
-  if (const Next found = findPicture(time); found != Next::kFrame) return found;
   const size_t wanted = static_cast<size_t>(samples) * soundOptions_.channels;
   const bool withSound = !soundOptions_.none && sound_ && sound_->sound;
-  if (withSound && !fillSound(wanted)) return Next::kFailed;
-  if (picturesEnded() && pictures_.size() == 1) {
-    if (const Next held = holdLastPicture(time, wanted, withSound); held != Next::kFrame) return held;
-  }
-  return scaleFrontPicture() ? Next::kFrame : Next::kFailed;
-}
-
-MediaInput::Next MediaInput::findPicture(int64_t time) {
-  // The picture nearest the time: known once one after the front is no
-  // nearer, or the video has ended.
   MediaFile& reader = soundOnly_ ? *sound_ : *video_;
-  while (!picturesEnded() && !pictureKnownFor(time) && !stopRequested()) {
-    reader.pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
-                [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+  // What the timeline needs to know the frame's picture is read as it asks:
+  // a packet at a time while it waits on pictures, sound once for a last
+  // picture's hold.
+  FrameTimeline::Choice choice;
+  for (;;) {
+    if (soundPicture_ && sound_->ended) soundPicture_->finish();
+    choice = timeline_.frameAt(time, frameNumber_, picturesEnded(), soundLeft(wanted));
+    keepPicturesWaiting();
+    if (choice.kind == FrameTimeline::Choice::Kind::kReadPictures && !stopRequested()) {
+      reader.pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
+                  [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
+      continue;
+    }
+    // Memory that ran out ended the reading: no end of the input.
+    if (reader.ended && outOfMemory(reader.endCode)) failure_ = Status::failure(name_ + ": out of memory");
+    if (!failure_.ok()) return Next::kFailed;
+    if (choice.kind != FrameTimeline::Choice::Kind::kReadSound) break;
+    if (!fillSound(choice.soundBytes)) return Next::kFailed;
   }
-  if (soundPicture_ && sound_->ended) soundPicture_->finish();
-  // Memory that ran out ended the reading: no end of the input.
-  if (reader.ended && outOfMemory(reader.endCode)) failure_ = Status::failure(name_ + ": out of memory");
-  if (!failure_.ok()) return Next::kFailed;
-  if (stopRequested() && !picturesEnded() && !pictureKnownFor(time)) return Next::kEnd;
-  dropPicturesBefore(time);
-  if (!pictures_.empty()) return Next::kFrame;
-  if (frameNumber_ == 0) {
-    if (std::string past = startPastEnd(); !past.empty()) {
-      failure_ = Status::failure(past);
-      return Next::kFailed;
-    }
-    const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
-    // Pictures the decoder refused, or took and never gave back.
-    const bool undecodable = video_->picturesRefused > 0 || (video_->picturesSent > 0 && picturesSeen_ == 0);
-    // A decoder short of memory says its input is damaged: either way, not
-    // a file without pictures.
-    if (!read) {
-      failure_ = Status::failure(name_ + ": " + inWords(video_->endCode));
-    } else if (!undecodable) {
-      failure_ = Status::failure(name_ + ": holds no picture" + (startNs_ > 0 ? " from the start asked for" : ""));
-    } else if (video_->video->codec_id == AV_CODEC_ID_WEBP) {
-      // FFmpeg's WebP decoder reads still pictures only.
-      failure_ = Status::failure(name_ + ": is an animated WebP, which this FFmpeg cannot decode");
-    } else {
-      failure_ = Status::failure(name_ + ": none of its pictures could be decoded");
-    }
+  using Kind = FrameTimeline::Choice::Kind;
+  if (choice.kind == Kind::kReadPictures) return Next::kEnd;  // stopped while reading
+  if (choice.kind == Kind::kNothing) {
+    failure_ = whyNothingShown();
     return Next::kFailed;
   }
-  noteInputEnd(time);
-  return Next::kEnd;
-}
-
-MediaInput::Next MediaInput::holdLastPicture(int64_t time, size_t wanted, bool withSound) {
-  // A single picture (cover art, a still image, a one-frame stream) is held
-  // for as long as the sound goes on, whatever it says of its own length; so
-  // is the last picture of a video whose sound goes on after it. A last
-  // picture that claims to last for hours is held only while the sound goes
-  // on.
-  const bool still = picturesSeen_ == 1;
-  const bool silentStill = still && !withSound;
-  if (silentStill && holdSilentStill_) return Next::kFrame;
-  const bool pastItsTime = still || time >= lastPictureEnd_ || time >= pictures_.front().time + kLongestHoldNs;
-  // A still takes every last sample. After a video, its own sound's slack
-  // past the pictures (a codec's last blocks) is no reason for more frames:
-  // sound that goes on for longer is, and is then followed while half a
-  // frame of it is left. A sound file given apart from the video ends with
-  // the video, as avi2tessra ends with its AVI.
-  const size_t slack = static_cast<size_t>(soundOptions_.rate / 10) * soundOptions_.channels;
-  const bool decidingToHold = withSound && !still && soundFromInput_ && pastItsTime && !holdingForSound_;
-  if (decidingToHold && !fillSound(std::max(wanted, slack))) return Next::kFailed;
-  const size_t soundLeft = withSound ? soundQueued() + static_cast<size_t>(silenceLeft_) * soundOptions_.channels : 0;
-  if (decidingToHold) {
-    // Sound that only starts after a long silence (a stream stamped far
-    // off) holds nothing, as a jump in the picture times is a cut.
-    const bool nearSilence = silenceLeft_ <= kLongestHoldNs / kNs * soundOptions_.rate;
-    holdingForSound_ = nearSilence && soundLeft > slack;
-  }
-  const bool soundGoesOn = still ? soundLeft > 0 : holdingForSound_ && soundLeft * 2 >= wanted && wanted > 0;
-  // A still with no sound at all is still shown, for one frame.
-  if (pastItsTime && !soundGoesOn && !(still && frameNumber_ == 0)) {
-    if (silentStill && frameNumber_ == 1) {
+  if (choice.kind == Kind::kEnd) {
+    if (choice.why == FrameTimeline::Choice::Why::kStillShownOnce) {
       reporter_.report(name_ + ": a still picture without sound makes one frame; --duration T holds it for T seconds");
     }
     noteInputEnd(time);
     return Next::kEnd;
   }
-  return Next::kFrame;
+  if (withSound && !fillSound(wanted)) return Next::kFailed;
+  return scaleFrontPicture() ? Next::kFrame : Next::kFailed;
+}
+
+FrameTimeline::SoundLeft MediaInput::soundLeft(size_t wanted) const {
+  FrameTimeline::SoundLeft left;
+  left.queuedBytes = soundQueued();
+  left.silentSamples = silenceLeft_;
+  left.wantedBytes = wanted;
+  return left;
+}
+
+Status MediaInput::whyNothingShown() const {
+  if (std::string past = startPastEnd(); !past.empty()) return Status::failure(past);
+  const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
+  // Pictures the decoder refused, or took and never gave back.
+  const bool undecodable = video_->picturesRefused > 0 || (video_->picturesSent > 0 && timeline_.picturesTaken() == 0);
+  // A decoder short of memory says its input is damaged: either way, not
+  // a file without pictures.
+  if (!read) return Status::failure(name_ + ": " + inWords(video_->endCode));
+  if (!undecodable) {
+    return Status::failure(name_ + ": holds no picture" + (startNs_ > 0 ? " from the start asked for" : ""));
+  }
+  // FFmpeg's WebP decoder reads still pictures only.
+  if (video_->video->codec_id == AV_CODEC_ID_WEBP) {
+    return Status::failure(name_ + ": is an animated WebP, which this FFmpeg cannot decode");
+  }
+  return Status::failure(name_ + ": none of its pictures could be decoded");
 }
 
 bool MediaInput::scaleFrontPicture() {

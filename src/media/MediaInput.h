@@ -12,6 +12,7 @@
 #include "core/Reporter.h"
 #include "core/Status.h"
 #include "core/StopRequest.h"
+#include "media/FrameTimeline.h"
 #include "media/PictureFilter.h"
 #include "media/PictureGeometry.h"
 #include "media/SoundFilter.h"
@@ -131,21 +132,19 @@ class MediaInput {
   // read forward. Returns FFmpeg's code.
   int seekBefore(MediaFile& media, int64_t timeNs);
   // The steps of nextFrame(): the next frame time's picture at the front and
-  // scaled (kFrame), or the end or failure (failure_) found on the way; of
-  // these, the picture of frame time `time` brought to the front; whether
-  // the video's last picture is held for that time (kFrame); the front
-  // picture scaled (false on failure); and the frame's sound handed out.
+  // scaled (kFrame), or the end or failure (failure_) found on the way,
+  // reading what the timeline asks for; why the first frame has no
+  // picture; the front picture scaled (false on failure); and the frame's
+  // sound handed out.
   enum class Next { kFrame, kEnd, kFailed };
   Next stepToFrame(int samples);
-  Next findPicture(int64_t time);
-  Next holdLastPicture(int64_t time, size_t wanted, bool withSound);
+  Status whyNothingShown() const;
   bool scaleFrontPicture();
   void handOutSound(int samples, bool withSound, std::vector<uint8_t>& sound);
-  // Lets go of the pictures before the one frame time `time` shows.
-  void dropPicturesBefore(int64_t time);
-  // Whether the pictures held already tell which one frame time `time`
-  // shows (then at the front).
-  bool pictureKnownFor(int64_t time);
+  // Lets go of the pictures the timeline no longer waits on.
+  void keepPicturesWaiting();
+  // The sound waiting, for a frame that takes `wanted` bytes of it.
+  FrameTimeline::SoundLeft soundLeft(size_t wanted) const;
   // Reads until `wanted` bytes of sound wait for the next frame, or the
   // sound has ended. False when it failed (failure_).
   bool fillSound(size_t wanted);
@@ -162,11 +161,10 @@ class MediaInput {
   std::unique_ptr<MediaFile> separateSound_;
   MediaFile* sound_ = nullptr;  // video_ or separateSound_
   std::unique_ptr<PictureFilter> filter_;
-  PictureLook look_;          // the video stream's
-  int64_t picturesSeen_ = 0;  // decoded so far
-  std::string name_;          // the input's name as the user knows it
-  std::string soundName_;     // the sound's
-  std::string soundPath_;     // the sound file's name as given, for opening it again
+  PictureLook look_;       // the video stream's
+  std::string name_;       // the input's name as the user knows it
+  std::string soundName_;  // the sound's
+  std::string soundPath_;  // the sound file's name as given, for opening it again
   bool soundFromInput_ = false;
   PictureOptions picture_;
   SoundOptions soundOptions_;
@@ -174,26 +172,22 @@ class MediaInput {
   int fps_ = 25;
   int64_t startNs_ = 0;
   int64_t frameNumber_ = 0;
-  int64_t wantedNs_ = 0;  // the time of the frame being made
-  // Decoded pictures waiting, with their times in nanoseconds; the one shown
-  // last stays at the front. Pictures are scaled only when a frame time
-  // takes them: at a lower frame rate many are never shown.
+  // Which picture each frame time shows. The pictures it waits on, in the
+  // same order: the one shown last stays at the front. Pictures are scaled
+  // only when a frame time takes them: at a lower frame rate many are never
+  // shown.
+  FrameTimeline timeline_;
   struct Picture {
-    int64_t time = 0;
     PictureLook look;
     AVFrame* decoded = nullptr;  // a reference, until scaled
     std::shared_ptr<SourceFrame> rows;
   };
   std::deque<Picture> pictures_;
-  int64_t lastPictureEnd_ = 0;  // ns: where the last picture's showing ends
-  int64_t lastPictureTime_ = -1;
-  int64_t timeShift_ = 0;      // ns taken off every later picture after a jump
   int64_t clockOriginNs_ = 0;  // the source time of output time 0, before --start
   // The same for a sound file of its own: where its sound starts, or 0 when
   // it starts before 0 (codec priming, whose samples the decoder drops).
   int64_t soundFileOriginNs_ = 0;
   bool inputEndNoted_ = false;
-  bool holdingForSound_ = false;  // the last picture, while the sound goes on
   bool holdSilentStill_ = false;
   bool toneMapSaid_ = false;
   bool soundOnly_ = false;                          // no video stream: a black picture for the sound

@@ -44,10 +44,11 @@ TEST_F(RealInputTest, DroppedFramesOfAVariableRateSourceRepeatThePicture) {
 
 TEST_F(RealInputTest, AStreamFromAPipeArrivesWhole) {
   // Written to a pipe, the main header cannot be patched: it counts 0 frames.
+  // ffmpeg must not read the standard input it shares with the answers.
   put("s.wav", wavFile(11025, 1, small_video::samples(50 * 440)));
   ProgramResult r = runProgram("/bin/bash",
                                {"-c",
-                                "exec \"$0\" <(ffmpeg -v error -f lavfi -i testsrc2=s=320x180:r=25 -t 2 "
+                                "exec \"$0\" <(ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=320x180:r=25 -t 2 "
                                 "-c:v rawvideo -pix_fmt rgb555le -f avi -)",
                                 AVI2TESSRA_BINARY},
                                answers(path("s.wav"), path("pipe.tes")));

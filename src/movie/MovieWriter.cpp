@@ -86,12 +86,18 @@ Status MovieWriter::open(const std::string& path, const MovieKind& kind, const M
   source_ = source;
   scale_ = scale;
   path_ = path;
+  const auto needsAFile = [&] {
+    return Status::refused(
+        (path == "-" ? std::string("standard output is a stream") : path + ": is a FIFO or a device") + ", and " +
+        kind.words + " needs a file it can go back in; of the movies, " + kStreamingMovies + " stream");
+  };
+  // Refused before the output is opened, which for a FIFO waits for its
+  // reader; and again should a FIFO have taken the name meanwhile.
+  if (!movieStreams(kind) && WholeOutput::wouldStream(path, WholeOutput::Link::kFollow)) return needsAFile();
   if (Status opened = output_.open(path, WholeOutput::Link::kFollow); !opened.ok()) return opened.prefixed(path);
   if (output_.streams() && !movieStreams(kind)) {
     (void)output_.finish(false);
-    return Status::failure(
-        (path == "-" ? std::string("standard output is a stream") : path + ": is a FIFO or a device") + ", and " +
-        kind.words + " needs a file it can go back in; of the movies, " + kStreamingMovies + " stream");
+    return needsAFile();
   }
 
   frame_ = av_frame_alloc();

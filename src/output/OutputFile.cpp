@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/FileBeside.h"
-#include "core/PendingOutput.h"
 #include "core/StopRequest.h"
 
 namespace {
@@ -51,59 +48,14 @@ OutputFile::~OutputFile() { (void)finish(false); }
 
 Status OutputFile::open(const char* path) {
   (void)finish(false);
-  error_ = 0;
-  folderRefused_.clear();
-  int fd = -1;
-  if (*path == 0) return Status::fromErrno(ENOENT);
-  struct stat existing;
-  const bool exists = std::strcmp(path, "-") != 0 && stat(path, &existing) == 0;
-  if (std::strcmp(path, "-") == 0) {
-    fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return Status::fromErrno(errno);
-  } else if ((exists && S_ISDIR(existing.st_mode)) || path[std::strlen(path) - 1] == '/') {
-    // A name ending in "/" can only be a directory, as open() says.
-    return Status::fromErrno(EISDIR);
-  } else if (exists && !S_ISREG(existing.st_mode)) {
-    fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return Status::fromErrno(errno);
-  } else if (int error = openNewFileFor(path, exists ? &existing : nullptr, fd)) {
-    return Status::fromErrno(error);
-  }
-  startWriting(fd);
+  failure_ = Status();
+  if (Status opened = output_.open(path, WholeOutput::Link::kFollow); !opened.ok()) return opened;
+  startWriting();
   return Status();
 }
 
-int OutputFile::openNewFileFor(const char* path, const struct stat* existing, int& fd) {
-  if (existing && access(path, W_OK) != 0) return errno;
-  // A link is followed: the file it names is the one replaced.
-  std::string target = path;
-  if (existing) {
-    if (char* resolved = realpath(path, nullptr)) {
-      target = resolved;
-      free(resolved);
-    }
-  }
-  std::string name;
-  fd = makeFileBeside(target, name);
-  if (fd < 0) {
-    // The new file is made in the output's folder: unless there is no such
-    // folder, it is the folder that refused it (read-only, full).
-    const int error = errno;
-    if (error != ENOENT) folderRefused_ = folderOf(target);
-    return error;
-  }
-  if (existing) {
-    fchmod(fd, existing->st_mode & 07777);
-    const int ignored = fchown(fd, existing->st_uid, existing->st_gid);  // only root may; best effort
-    (void)ignored;
-  }
-  newPath_ = name;
-  outputPath_ = target;
-  pendingSlot_ = setPendingOutput(newPath_.c_str(), outputPath_.c_str());
-  return 0;
-}
-
-void OutputFile::startWriting(int fd) {
+void OutputFile::startWriting() {
+  const int fd = output_.fd();
   struct stat info;
   regular_ = fstat(fd, &info) != 0 || S_ISREG(info.st_mode);
   // Anything else is waited on with poll(), and must then take what fits.
@@ -123,9 +75,9 @@ void OutputFile::startWriting(int fd) {
   recordsOnDisk_ = 0;
 }
 
-Status OutputFile::status() const { return error_ == 0 ? Status() : Status::fromErrno(error_); }
+Status OutputFile::status() const { return failure_; }
 
-Status OutputFile::begin() { return fd_ < 0 && error_ == 0 ? Status::fromErrno(EBADF) : status(); }
+Status OutputFile::begin() { return fd_ < 0 && failure_.ok() ? Status::fromErrno(EBADF) : status(); }
 
 bool OutputFile::waitForRoom(size_t size) {
   const size_t pages = static_cast<size_t>(pipeCapacity_) / kPipePage;
@@ -148,7 +100,7 @@ size_t OutputFile::writeOut(const uint8_t* data, size_t size) {
   }
   const size_t total = size;
   Clock::time_point giveUpAt{};
-  while (size > 0 && error_ == 0) {
+  while (size > 0 && failure_.ok()) {
     if (!regular_ && !waitForIo(fd_, POLLOUT, whileStalled_)) {
       if (size == total) {
         dropped_ = true;  // nothing of it written: drop it whole
@@ -164,11 +116,11 @@ size_t OutputFile::writeOut(const uint8_t* data, size_t size) {
     }
     ssize_t written = ::write(fd_, data, size);
     if (written < 0) {
-      if (errno != EINTR && errno != EAGAIN) error_ = errno;
+      if (errno != EINTR && errno != EAGAIN) failure_ = Status::fromErrno(errno);
       continue;
     }
     if (written == 0) {
-      error_ = EIO;
+      failure_ = Status::fromErrno(EIO);
       break;
     }
     data += written;
@@ -178,9 +130,9 @@ size_t OutputFile::writeOut(const uint8_t* data, size_t size) {
 }
 
 bool OutputFile::flush() {
-  if (error_ == 0 && !dropped_) {
+  if (failure_.ok() && !dropped_) {
     const size_t done = writeOut(buffer_.get(), ended_);
-    if (done == ended_ && error_ == 0) {
+    if (done == ended_ && failure_.ok()) {
       if (!dropped_) {
         onDisk_ += ended_;
         recordsOnDisk_ += recordEnds_.size();
@@ -200,17 +152,17 @@ bool OutputFile::flush() {
       }
     }
     // A new file that holds a frame's record after the header is worth keeping.
-    if (recordsOnDisk_ > 1) setPendingOutputKeepable(pendingSlot_, true);
+    if (recordsOnDisk_ > 1) output_.markKeepable(true);
   }
   std::memmove(buffer_.get(), buffer_.get() + ended_, used_ - ended_);
   used_ -= ended_;
   ended_ = 0;
   recordEnds_.clear();
-  return error_ == 0;
+  return failure_.ok();
 }
 
 Status OutputFile::write(const void* data, size_t size) {
-  if (fd_ < 0 || error_ != 0) return begin();
+  if (fd_ < 0 || !failure_.ok()) return begin();
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
     if (used_ == kBufferSize) {
@@ -229,7 +181,7 @@ Status OutputFile::write(const void* data, size_t size) {
 }
 
 Status OutputFile::endRecord() {
-  if (fd_ < 0 || error_ != 0) return begin();
+  if (fd_ < 0 || !failure_.ok()) return begin();
   size_ += used_ - ended_;
   ended_ = used_;
   recordEnds_.push_back(ended_);
@@ -238,27 +190,18 @@ Status OutputFile::endRecord() {
 }
 
 void OutputFile::closeFd() {
-  if (::close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
+  if (Status closed = output_.close(); !closed.ok() && failure_.ok()) failure_ = closed;
   fd_ = -1;
 }
 
 Status OutputFile::finish(bool keep) {
   if (fd_ < 0) return status();
   used_ = ended_;  // a record not ended never reaches the file
-  if (error_ == 0) flush();
+  if (failure_.ok()) flush();
   closeFd();
-  if (!newPath_.empty()) {
-    // A run that failed replaces the old output only with a frame's worth of
-    // whole records: a header alone, or nothing, is no better than it.
-    if (error_ != 0 && recordsOnDisk_ < 2) keep = false;
-    if (keep && std::rename(newPath_.c_str(), outputPath_.c_str()) != 0) {
-      if (error_ == 0) error_ = errno;
-      keep = false;
-    }
-    if (!keep) unlink(newPath_.c_str());
-    clearPendingOutput(pendingSlot_);
-    pendingSlot_ = -1;
-    newPath_.clear();
-  }
+  // A run that failed replaces the old output only with a frame's worth of
+  // whole records: a header alone, or nothing, is no better than it.
+  if (!failure_.ok() && recordsOnDisk_ < 2) keep = false;
+  if (Status put = output_.finish(keep); !put.ok() && failure_.ok()) failure_ = put;
   return status();
 }

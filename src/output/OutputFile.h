@@ -10,18 +10,20 @@
 
 #include "core/Status.h"
 #include "core/StopRequest.h"
+#include "core/WholeOutput.h"
 #include "output/RecordOutput.h"
 
 // A file written front to back through a large buffer that hands only whole
 // records to the file, so that whatever ends the process, the file holds the
 // header and whole records.
 //
-// A regular file (or a name not yet taken) is never written in place: the
-// records go to a new file beside it, which replaces it at finish() when the
-// caller keeps the result, and is removed otherwise, so that a run that ends
-// with nothing to show leaves the old output as it was. Anything else (a
-// pipe, FIFO, terminal or device, and "-", standard output) is written
-// directly.
+// The output is placed as every command's is (WholeOutput): a regular file
+// (or a name not yet taken) is never written in place: the records go to a
+// new file beside it, which replaces it at finish() when the caller keeps
+// the result, and is removed otherwise, so that a run that ends with nothing
+// to show leaves the old output as it was. A FIFO, a character device and
+// "-", standard output (a pipe, a terminal...), are written directly;
+// anything else is refused.
 //
 // Every write to the disk is checked; the first failure is kept and every
 // later call returns it again, so a caller may check after any call. After a failed write to a regular file the file is
@@ -38,17 +40,17 @@ class OutputFile : public RecordOutput {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Gets `path` ready for writing ("-": standard output): a directory, a
-  // file that may not be written, or a place where no new file can be made
-  // is refused, its failure in words (errorText()). The old output is left
-  // as it is.
+  // block device or socket, a file that may not be written, or a place where
+  // no new file can be made is refused, its failure in words (errorText()).
+  // The old output is left as it is.
   Status open(const char* path);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return output_.isOpen(); }
   // After open() failed: the folder that refused the new file, or the empty
   // text when the failure was about the output itself.
-  const std::string& folderRefused() const { return folderRefused_; }
-  int fd() const { return fd_; }
+  const std::string& folderRefused() const { return output_.folderRefused(); }
+  int fd() const { return output_.fd(); }
   // True when the records go to a new file that finish() puts in place.
-  bool replacesOnFinish() const { return !newPath_.empty(); }
+  bool replacesOnFinish() const { return output_.replaces(); }
   // Starts writing: a failure when the output is not open or has failed.
   Status begin();
 
@@ -86,12 +88,8 @@ class OutputFile : public RecordOutput {
  private:
   static constexpr size_t kBufferSize = 1 << 20;
 
-  // Makes the new file beside the regular file `path` names (`existing`
-  // when there is one, whose mode and owner it takes) into `fd`; 0, or the
-  // errno value.
-  int openNewFileFor(const char* path, const struct stat* existing, int& fd);
-  // Takes `fd` as the output, all counts from zero.
-  void startWriting(int fd);
+  // Takes the open output, all counts from zero.
+  void startWriting();
 
   // Writes the ended records out of the buffer.
   bool flush();
@@ -102,17 +100,14 @@ class OutputFile : public RecordOutput {
   bool waitForRoom(size_t size);
   void closeFd();
 
-  int fd_ = -1;
+  WholeOutput output_;
+  int fd_ = -1;  // output_.fd() while open
   bool regular_ = true;
   int pipeCapacity_ = 0;  // of a pipe or FIFO, 0 for anything else
   bool dropped_ = false;  // a stop met a blocked output
   StallCheck whileStalled_;
   bool cut_ = false;        // and part of a record had gone out already
-  int error_ = 0;           // errno of the first failure
-  std::string newPath_;     // the new file beside the output, when there is one
-  int pendingSlot_ = -1;    // its PendingOutput slot
-  std::string outputPath_;  // what it replaces
-  std::string folderRefused_;
+  Status failure_;          // the first failure
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
   size_t ended_ = 0;                // bytes of the buffer that belong to ended records

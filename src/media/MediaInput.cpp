@@ -20,6 +20,7 @@ extern "C" {
 #include <utility>
 
 #include "core/ErrorText.h"
+#include "core/FailedAllocations.h"
 #include "core/StopRequest.h"
 #include "format/TessraTiming.h"
 #include "media/FilterChain.h"
@@ -271,6 +272,7 @@ int MediaInput::pictureHeight(const PictureOptions& options) const {
 }
 
 Status MediaInput::start(const PictureOptions& options, const SoundOptions& sound, int fps, double startSeconds) {
+  failedAllocationsAtStart_ = failedAllocations();
   picture_ = options;
   soundOptions_ = sound;
   setClockOrigins(fps);
@@ -449,7 +451,12 @@ void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
   }
   const int64_t lasts =
       decoded->pkt_duration > 0 ? nanoseconds(decoded->pkt_duration, stream->time_base) : FrameTimeline::kNoTime;
-  pictures_.push_back(Picture{look, av_frame_clone(decoded), nullptr});
+  AVFrame* held = av_frame_clone(decoded);
+  if (!held) {
+    failure_ = Status::outOfMemory(name_ + ": out of memory");
+    return;
+  }
+  pictures_.push_back(Picture{look, held, nullptr});
   const std::optional<FrameTimeline::Cut> cut =
       timeline_.takePicture(stamped != AV_NOPTS_VALUE ? stamped - clockOriginNs_ : FrameTimeline::kNoTime, lasts);
   if (cut) {
@@ -516,7 +523,12 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
 }
 
 void MediaInput::takeSoundPicture(const AVFrame* picture, int64_t timeNs) {
-  pictures_.push_back(Picture{look_, av_frame_clone(picture), nullptr});
+  AVFrame* held = av_frame_clone(picture);
+  if (!held) {
+    failure_ = Status::outOfMemory(name_ + ": out of memory");
+    return;
+  }
+  pictures_.push_back(Picture{look_, held, nullptr});
   timeline_.placePicture(soundPictureOriginNs_ + timeNs, kNs / fps_);
 }
 
@@ -575,7 +587,11 @@ void MediaInput::noteInputEnd(int64_t endNs) {
 Status MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& picture, int samples, std::vector<uint8_t>& sound) {
   picture.reset();
   const Next next = stepToFrame(samples);
-  if (next == Next::kFailed) return failure_;
+  // A decoder that could not allocate may say its input is damaged, or
+  // give the picture before again; a filter may drop the frame. Once memory
+  // has run out anywhere, no frame made since is taken for its source.
+  if (failedAllocations() != failedAllocationsAtStart_) failure_ = Status::outOfMemory(name_ + ": out of memory");
+  if (next == Next::kFailed || !failure_.ok()) return failure_;
   if (next == Next::kEnd) return Status();
   picture = pictures_.front().rows;
   handOutSound(samples, !soundOptions_.none && sound_ && sound_->sound, sound);
@@ -596,13 +612,13 @@ MediaInput::Next MediaInput::stepToFrame(int samples) {
     if (soundPicture_ && sound_->ended) soundPicture_->finish();
     choice = timeline_.frameAt(time, frameNumber_, picturesEnded(), soundLeft(wanted));
     keepPicturesWaiting();
-    if (choice.kind == FrameTimeline::Choice::Kind::kReadPictures && !stopRequested()) {
+    if (choice.kind == FrameTimeline::Choice::Kind::kReadPictures && !stopRequested() && failure_.ok()) {
       reader.pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
                   [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
       continue;
     }
     // Memory that ran out ended the reading: no end of the input.
-    if (reader.ended && outOfMemory(reader.endCode)) failure_ = Status::failure(name_ + ": out of memory");
+    if (reader.ended && outOfMemory(reader.endCode)) failure_ = Status::outOfMemory(name_ + ": out of memory");
     if (!failure_.ok()) return Next::kFailed;
     if (choice.kind != FrameTimeline::Choice::Kind::kReadSound) break;
     if (!fillSound(choice.soundBytes)) return Next::kFailed;

@@ -209,6 +209,9 @@ class MediaInput {
   std::optional<MeasuredLevel> soundLevel_;  // set when measured
   bool soundFinished_ = false;
   std::vector<uint8_t> filtered_;  // what the sound filters gave, in passing
+  // failedAllocations() when start() began: any more, and memory has run
+  // out on the way.
+  uint64_t failedAllocationsAtStart_ = 0;
   Reporter& reporter_;
   Status failure_;
 };

@@ -145,6 +145,12 @@ Status PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit m
     if (outOfMemory(refused)) return Status::failure("out of memory");
     return Status::failure("its pictures cannot be converted (" + description_ + ")");
   }
+  // The graph's last step makes 320 by the height: anything else is no
+  // picture of the source.
+  if (!filtered_->data[0] || filtered_->width != kRowPixels || filtered_->height < height) {
+    av_frame_unref(filtered_);
+    return Status::failure("its pictures cannot be converted (" + description_ + ")");
+  }
   if (fullColour) {
     frame.fullColour.resize(static_cast<size_t>(height));
   } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ErrorText.h"
+#include "core/FailedAllocations.h"
 #include "core/Records.h"
 #include "media/FilterChain.h"
 #include "media/MediaFile.h"
@@ -72,16 +73,19 @@ void MovieWriter::discard() {
 }
 
 Status MovieWriter::failed(const std::string& what, int code) {
-  // An encoder short of memory (x264's threads and look-ahead) may say
-  // "Generic error in an external library" or "Resource temporarily
-  // unavailable" instead.
-  if (code != AVERROR_EOF && !roomForPictures(kRowPixels * scale_, source_.height * scale_)) code = AVERROR(ENOMEM);
+  // An encoder short of memory may say something else: x264 (its threads
+  // and look-ahead) "Generic error in an external library" or "Resource
+  // temporarily unavailable", libvpx "Invalid argument".
+  const bool memoryRanOut = failedAllocations() != failedAllocationsAtOpen_ ||
+                            !roomForPictures(kRowPixels * scale_, source_.height * scale_);
+  if (code != AVERROR_EOF && memoryRanOut) code = AVERROR(ENOMEM);
   discard();
   return Status::failure(what + ": " + inWords(code));
 }
 
 Status MovieWriter::open(const std::string& path, const MovieKind& kind, const MovieSource& source, int scale,
                          const MoviePalette* palette) {
+  failedAllocationsAtOpen_ = failedAllocations();
   kind_ = kind;
   source_ = source;
   scale_ = scale;
@@ -364,6 +368,9 @@ Status MovieWriter::finish() {
   const int64_t streamed = avio_tell(muxer_->pb);
   if (result >= 0) result = avio_closep(&muxer_->pb);
   if (result < 0) return failed(path_, result);
+  // An encoder or filter that could not allocate may have gone on without
+  // what it asked for: such a movie is not put in place.
+  if (failedAllocations() != failedAllocationsAtOpen_) return failed(path_, AVERROR(ENOMEM));
   bytes_ = static_cast<uint64_t>(std::max<int64_t>(streamed, 0));
   struct stat written;
   if (!output_.streams() && stat(output_.writtenPath().c_str(), &written) == 0) {

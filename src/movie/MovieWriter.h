@@ -73,6 +73,8 @@ class MovieWriter {
   // Takes every frame out of a graph's sink and encodes it.
   Status drainPictures();
   Status drainSound();
+  // Ends the movie as a failure of `what`, said as out of memory where an
+  // allocation failed since open().
   Status failed(const std::string& what, int code);
   void discard();
 
@@ -95,6 +97,7 @@ class MovieWriter {
   // The length of each frame sent, by its stamp, for the packet made of it.
   std::map<int64_t, int64_t> durations_;
   uint64_t bytes_ = 0;
+  uint64_t failedAllocationsAtOpen_ = 0;  // failedAllocations() then
 };
 
 #endif  // AVI2TESSRA_MOVIE_MOVIEWRITER_H_

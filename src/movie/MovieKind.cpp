@@ -73,6 +73,7 @@ const KindRow* rowFor(const AVOutputFormat* muxer) {
 }  // namespace
 
 const char kStreamingMovies[] = "mkv, webm and gif";
+const char kMovieKinds[] = "mp4, mkv, webm, mov, gif, webp or apng";
 
 bool movieStreams(const MovieKind& kind) {
   return kind.muxer == "matroska" || kind.muxer == "webm" || kind.muxer == "gif";
@@ -83,8 +84,8 @@ bool namesMovie(const std::string& path) { return rowFor(av_guess_format(nullptr
 Status movieKindFor(const std::string& path, const std::string& format, bool lossless, MovieKind& kind) {
   const KindRow* row = rowFor(guessMuxer(path, format));
   if (!row) {
-    return Status::failure((format.empty() ? path : "--format " + format) +
-                           ": export makes mp4, mkv, webm, mov, gif, webp or apng (or frames as PNG into a folder)");
+    return Status::failure((format.empty() ? path : "--format " + format) + ": export makes " + kMovieKinds +
+                           " (or frames as PNG into a folder)");
   }
   if (lossless && row->lossless.muxer.empty()) {
     return Status::failure(

@@ -36,6 +36,10 @@ bool movieStreams(const MovieKind& kind);
 // The kinds movieStreams() takes, for people: "mkv, webm and gif".
 extern const char kStreamingMovies[];
 
+// The kinds an export makes, for people: "mp4, mkv, webm, mov, gif, webp or
+// apng".
+extern const char kMovieKinds[];
+
 // Whether `path` ends in the extension of a movie an export can make.
 bool namesMovie(const std::string& path);
 

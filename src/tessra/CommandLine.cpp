@@ -12,14 +12,17 @@
 namespace {
 
 // The word getopt_long refused. A long option is the word it has just
-// passed; a short one (`shortOption` not 0; no command has any) is a
-// character within a word that may not be passed yet, and since getopt_long
-// takes such words from left to right, it is the first one.
-std::string unknownWord(const std::vector<std::string>& arguments, int shortOption, const char* lastPassed) {
+// passed; a short one (`shortOption` not 0) is a character within a word
+// that may not be passed yet, and since getopt_long takes such words from
+// left to right, it is the first one that holds a letter of no option of
+// `letters`.
+std::string unknownWord(const std::vector<std::string>& arguments, const std::string& letters, int shortOption,
+                        const char* lastPassed) {
   if (shortOption == 0) return lastPassed;
   for (const std::string& word : arguments) {
     if (word == "--") break;
-    if (word.size() > 1 && word[0] == '-' && word[1] != '-') {
+    if (word.size() > 1 && word[0] == '-' && word[1] != '-' &&
+        word.find_first_not_of(letters, 1) != std::string::npos) {
       return word + " (a name that begins with \"-\" is given as ./" + word + ", or after --)";
     }
   }
@@ -27,8 +30,9 @@ std::string unknownWord(const std::vector<std::string>& arguments, int shortOpti
 }
 
 // Reads `arguments` with getopt_long from `options` (ended by an entry of
-// nullptr name), handing each option to `onOption`.
-CommandLine readWithGetopt(const std::vector<std::string>& arguments, const option* options,
+// nullptr name) and the one-letter options `letters` (each a code of its
+// own, none taking a value), handing each option to `onOption`.
+CommandLine readWithGetopt(const std::vector<std::string>& arguments, const option* options, const std::string& letters,
                            const std::function<std::string(const OptionSeen&)>& onOption) {
   constexpr int kHelp = 1;  // no option of a command's table has a code this low
   std::vector<option> table;
@@ -42,13 +46,15 @@ CommandLine readWithGetopt(const std::vector<std::string>& arguments, const opti
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
+  const std::string shortOptions = ":" + letters;
   optind = 0;  // getopt_long starts afresh
   opterr = 0;  // the complaints are ours
   CommandLine line;
   int index = -1;
   // Every option is passed, even after a complaint, so that a --help further
   // on is still seen.
-  for (int code; (code = getopt_long(argc, argv.data(), ":", table.data(), &index)) != -1; index = -1) {
+  for (int code; (code = getopt_long(argc, argv.data(), shortOptions.c_str(), table.data(), &index)) != -1;
+       index = -1) {
     // -h is help as a word of its own only, so that a name "-hx" is not.
     const bool shortHelp = code == '?' && optopt == 'h' && std::string(argv[optind - 1]) == "-h";
     if (code == kHelp || shortHelp) {
@@ -59,7 +65,7 @@ CommandLine readWithGetopt(const std::vector<std::string>& arguments, const opti
     if (code == ':') {
       line.complaint = std::string(argv[optind - 1]) + " takes a value";
     } else if (code == '?') {
-      line.complaint = "unknown option " + unknownWord(arguments, optopt, argv[optind - 1]);
+      line.complaint = "unknown option " + unknownWord(arguments, letters, optopt, argv[optind - 1]);
     } else {
       line.complaint = onOption(OptionSeen{code, index >= 0 ? table[index].name : "", optarg});
     }
@@ -68,19 +74,37 @@ CommandLine readWithGetopt(const std::vector<std::string>& arguments, const opti
   return line;
 }
 
+// The option list's and usage line's name of `o`: "--name", or "-n" for a
+// one-letter option.
+std::string dashedName(const CommandOption& o) {
+  std::string dashed(o.name.size() == 1 ? 1 : 2, '-');
+  return dashed.append(o.name);
+}
+
 }  // namespace
 
 CommandLine readCommandLine(const std::vector<std::string>& arguments, const std::vector<CommandOption>& options) {
-  // getopt_long's codes: the option's place in the table, above any
-  // character.
+  // getopt_long's codes: a one-letter option's letter, any other's place in
+  // the table, above any character.
   constexpr int kFirstCode = 256;
   std::vector<option> table;
+  std::string letters;
   for (size_t i = 0; i < options.size(); ++i) {
+    if (options[i].name.size() == 1) {
+      letters += options[i].name;
+      continue;
+    }
     table.push_back({options[i].name.c_str(), options[i].argument.empty() ? no_argument : required_argument, nullptr,
                      kFirstCode + static_cast<int>(i)});
   }
   table.push_back({nullptr, 0, nullptr, 0});
-  return readWithGetopt(arguments, table.data(), [&options](const OptionSeen& seen) {
+  return readWithGetopt(arguments, table.data(), letters, [&options](const OptionSeen& seen) {
+    if (seen.code < kFirstCode) {
+      const auto letter = std::find_if(options.begin(), options.end(), [&seen](const CommandOption& o) {
+        return o.name.size() == 1 && o.name[0] == seen.code;
+      });
+      return letter->take(OptionSeen{seen.code, letter->name.c_str(), nullptr}).words();
+    }
     return options[static_cast<size_t>(seen.code - kFirstCode)].take(seen).words();
   });
 }
@@ -88,7 +112,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const std
 std::string optionList(const std::vector<CommandOption>& options, size_t column) {
   std::string list;
   for (const CommandOption& o : options) {
-    std::string line = "  --" + o.name + (o.argument.empty() ? "" : " " + o.argument);
+    std::string line = "  " + dashedName(o) + (o.argument.empty() ? "" : " " + o.argument);
     if (line.size() < column) {
       line.resize(column, ' ');
     } else {
@@ -109,7 +133,8 @@ std::string usageLine(const std::string& start, const std::vector<CommandOption>
   constexpr size_t kWidth = 80;
   std::string text, line = start;
   for (const CommandOption& o : options) {
-    const std::string shown = "[--" + o.name + (o.argument.empty() ? "" : " " + o.argument) + "]";
+    std::string shown = "[";
+    shown.append(dashedName(o)).append(o.argument.empty() ? "" : " ").append(o.argument).append("]");
     if (line.size() + 1 + shown.size() > kWidth && line.size() > start.size()) {
       text += line + "\n";
       line.assign(start.size(), ' ');

@@ -34,7 +34,7 @@ struct CommandLine {
 // help, and what becomes of its value. A command's table of these drives
 // both its reading and its help.
 struct CommandOption {
-  std::string name;      // without the dashes
+  std::string name;      // without the dashes; of one letter, "-n", taking no value
   std::string argument;  // as the help shows it ("N", "on|off"); empty: it takes no value
   std::string help;      // lines parted by '\n'
   // Takes the value where it goes; a failure says why it is wrong.
@@ -43,11 +43,12 @@ struct CommandOption {
 
 // Reads the options of a tessra command with getopt_long from its table
 // (--help and -h are added): long options in any order among the names,
-// "--" ending them, and "-" an ordinary name. Each option's `take` gets it;
+// one-letter ones alone or together ("-n", "-ny"), "--" ending them, and
+// "-" an ordinary name. Each option's `take` gets it;
 // after the first complaint none is called again.
 CommandLine readCommandLine(const std::vector<std::string>& arguments, const std::vector<CommandOption>& options);
 
-// The options' part of a help text: each as "  --name ARGUMENT", its help
+// The options' part of a help text: each as "  --name ARGUMENT" (or "  -n"), its help
 // from column `column` on, beside it when the name leaves a space before
 // that column, else on the lines under it.
 std::string optionList(const std::vector<CommandOption>& options, size_t column);

@@ -27,4 +27,11 @@ inline int reportFailure(const std::string& what) {
 // The same for a failure: its words.
 inline int reportFailure(const Status& failure) { return reportFailure(failure.words()); }
 
+// Prints the program's version, as tessra --version and tessra convert
+// --version do; returns exit status 0.
+inline int printVersion() {
+  std::puts("tessra " AVI2TESSRA_VERSION);
+  return 0;
+}
+
 #endif  // AVI2TESSRA_TESSRA_COMMANDS_H_

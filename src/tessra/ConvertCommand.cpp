@@ -1,6 +1,7 @@
 // tessra convert: any video FFmpeg's libraries read into a Tessra file,
 // through the same encoder and writer as avi2tessra.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -28,10 +29,11 @@
 namespace {
 
 const char kConvertUsage[] =
-    "usage: tessra convert INPUT OUTPUT [options]\n"
+    "usage: tessra convert INPUT [OUTPUT] [options]\n"
     "\n"
     "Converts INPUT (a file in anything FFmpeg reads: mp4, mkv, webm, avi, mov...;\n"
-    "- for standard input) into the Tessra file OUTPUT.\n"
+    "- for standard input) into the Tessra file OUTPUT: without one, INPUT's name\n"
+    "with .tessra for its extension, beside it.\n"
     "\n";
 const char kConvertEnd[] =
     "\n"
@@ -64,6 +66,9 @@ struct ConvertOptions {
   double duration = -1;
   bool preview = false;
   bool verbose = false;
+  bool keepExisting = false;  // -n: an existing file OUTPUT is never replaced
+  bool outputNamed = true;    // false: OUTPUT is made from INPUT's name
+  bool version = false;
   // EBU R128 loudness in LUFS; NaN: the default, -16 with the exact rate and
   // off without it (where the sound is taken as avi2tessra takes it).
   bool optimal = true;  // the codes of least error instead of the greedy choice
@@ -198,13 +203,30 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
        "(default -16, off with --exact-rate off)",
        [&o](const OptionSeen& seen) { return readLoudness(seen, o); }},
       {"verbose", "", "say which filters the pictures and sound went through", takeFlag(o.verbose)},
+      {"n", "", "never replace an existing file OUTPUT, as ffmpeg's -n", takeFlag(o.keepExisting)},
+      {"y", "", "replace an existing OUTPUT, as is done anyway", [](const OptionSeen&) { return Status(); }},
+      {"version", "", "the version, as tessra --version tells it", takeFlag(o.version)},
   };
+}
+
+// The output a conversion of `input` writes when none is named: the input's
+// name with .tessra for its extension (or after it, when it has none), in
+// its folder.
+std::string outputBeside(const std::string& input) {
+  const size_t folder = input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1;
+  const size_t dot = input.rfind('.');
+  // A name's leading dot (.clip) starts no extension.
+  const size_t stem = dot != std::string::npos && dot > folder ? dot : input.size();
+  return input.substr(0, stem) + ".tessra";
 }
 
 // What the options say together, and the two names; a failure says why
 // they cannot go together.
 Status checkTogether(const std::vector<std::string>& names, ConvertOptions& o) {
-  if (names.size() != 2) return Status::failure("convert takes an INPUT and an OUTPUT");
+  if (names.size() == 1 && names[0] == "-") {
+    return Status::failure("convert from standard input takes an OUTPUT (- for standard output)");
+  }
+  if (names.empty() || names.size() > 2) return Status::failure("convert takes an INPUT and an OUTPUT");
   if (names[0] == "-" && o.audio == "-") {
     return Status::failure("standard input can be read once only: name a file for the video or for --audio");
   }
@@ -218,7 +240,7 @@ Status checkTogether(const std::vector<std::string>& names, ConvertOptions& o) {
     return Status::failure("--weights counts with --error rgb only");
   }
   o.input = names[0];
-  o.output = names[1];
+  o.output = names.size() == 2 ? names[1] : outputBeside(names[0]);
   return Status();
 }
 
@@ -232,6 +254,18 @@ Status openInput(const ConvertOptions& o, MediaInput& input) {
   inputs.addPath(o.input);
   if (!o.audio.empty()) inputs.addPath(o.audio);
   if (inputs.includes(o.output)) return Status::failure(o.output + ": the output must not be one of the inputs");
+  return Status();
+}
+
+// Whether the output may be replaced, and where it goes when it was not
+// named (said here); a failure says why it is kept. Only a file is ever
+// replaced: a FIFO or a device is written into as it stands.
+Status checkReplacing(const ConvertOptions& o) {
+  struct stat existing;
+  if (o.keepExisting && o.output != "-" && stat(o.output.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    return Status::failure(o.output + ": exists, and -n keeps it as it is");
+  }
+  if (!o.outputNamed) std::fprintf(stderr, "tessra: no OUTPUT named: writing %s\n", printable(o.output).c_str());
   return Status();
 }
 
@@ -358,6 +392,7 @@ int convert(const ConvertOptions& given, Preview& preview) {
   ReportList noticed;  // said once the run is over
   MediaInput input(noticed);
   if (Status opened = openInput(o, input); !opened.ok()) return reportFailure(opened);
+  if (Status kept = checkReplacing(o); !kept.ok()) return reportFailure(kept);
   if (Status fitted = fitBudgets(o, input); !fitted.ok()) return reportFailure(fitted);
 
   const int fps = chooseFramesPerSecond(o.fps, input.frameRate());
@@ -432,7 +467,9 @@ int runConvert(const std::vector<std::string>& arguments) {
     std::fputs((kConvertUsage + optionList(table, kHelpColumn) + kConvertEnd).c_str(), stdout);
     return 0;
   }
+  if (line.complaint.empty() && options.version) return printVersion();
   if (line.complaint.empty()) line.complaint = checkTogether(line.names, options).words();
   if (!line.complaint.empty()) return reportCommandLineError("convert", line.complaint);
+  options.outputNamed = line.names.size() == 2;
   runConvertingProcess("tessra", options.preview, [&options](Preview& preview) { return convert(options, preview); });
 }

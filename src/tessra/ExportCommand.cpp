@@ -140,6 +140,17 @@ Status refuseOwnInput(const Export& e) {
   return Status();
 }
 
+// Whether `out` names a folder for the frames: a name that ends in "/" or
+// has no extension (a leading dot, as in ".frames", starts none), or a
+// folder already there. Any other name is taken for a movie.
+bool namesFolder(const std::string& out) {
+  struct stat info;
+  if ((!out.empty() && out.back() == '/') || (stat(out.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) return true;
+  const size_t name = out.rfind('/') == std::string::npos ? 0 : out.rfind('/') + 1;
+  const size_t dot = out.rfind('.');
+  return dot == std::string::npos || dot <= name;
+}
+
 // Opens the file and makes the folder; a failure says why the export cannot
 // be made.
 Status prepare(Export& e) {
@@ -155,6 +166,10 @@ Status prepare(Export& e) {
   if (e.soundOnly && o.sheet) return Status::failure("export: --sheet needs a folder to write the sheet into");
   if (e.movie && o.sheet) return Status::failure("export: --sheet writes into a folder, not into " + o.dir);
   if (Status own = refuseOwnInput(e); !own.ok()) return own;
+  if (!e.soundOnly && !e.movie && !namesFolder(o.dir)) {
+    return Status::failure(o.dir + ": export makes " + std::string(kMovieKinds) +
+                           " (or frames as PNG into a folder: a name without an extension, or ending in /)");
+  }
   // Pictures in a folder keep the file's own size unless asked.
   if (!e.movie && e.o.scale == 0) e.o.scale = 1;
   if (!e.movie && o.plays >= 0) return Status::failure("export: --loop is for an animation (OUT.gif, .webp, .apng)");

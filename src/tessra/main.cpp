@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   const std::string& command = arguments[0];
   const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
   if (command == "--help" || command == "-h" || command == "help") return std::fputs(kHelp, stdout), 0;
-  if (command == "--version") return std::puts("tessra " AVI2TESSRA_VERSION), 0;
+  if (command == "--version") return printVersion();
   if (command == "info") return runInfo(rest);
   if (command == "export") return runExport(rest);
   if (command == "play") return runPlay(rest);

@@ -71,11 +71,19 @@ TEST_F(CompletionTest, OffersCommandsOptionsChoicesAndFilesByKind) {
       {{"convert", "--fps", "25", ""}, anyFile},
       {{"export", "a.tessra", ""}, anyFile},
       {{"convert", "--audio", "s"}, {"song.ogg"}},
+      // One-letter options, and a word after them that is still a name.
+      {{"convert", "--vers"}, {"--version"}},
+      {{"convert", "-n", ""}, anyFile},
+      {{"convert", "-y", "clip.mp4", ""}, tessraFiles},
   };
   for (const auto& c : cases) {
     std::string typed;
     for (const std::string& word : c.words) typed += word + " ";
     EXPECT_EQ(offered(c.words), c.offered) << "tessra " << typed;
+  }
+  const Names options = offered({"convert", "-"});
+  for (const char* letter : {"-n", "-y"}) {
+    EXPECT_NE(std::find(options.begin(), options.end(), letter), options.end()) << letter;
   }
 }
 

@@ -33,7 +33,7 @@ class ConvertTest : public ConversionFixture {
   double firstFramePsnr(const std::string& input, const std::string& converted, int height, const std::string& fit) {
     run("ffmpeg -v error -y -i '" + input + "' -frames:v 1 -vf '" + fit + "' -pix_fmt rgb24 -f rawvideo '" +
         path("ref.rgb") + "'");
-    const ProgramResult r = tessra({"export", path(converted), path("export-" + converted), "--frames", "1-1"});
+    const ProgramResult r = tessra({"export", path(converted), path("export-" + converted + "/"), "--frames", "1-1"});
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     const PngPicture picture = readPng(path("export-" + converted) + "/frame-000001.png");
     const std::vector<uint8_t> reference = readBytes(path("ref.rgb"));
@@ -291,7 +291,8 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("ok.mp4"), path("no/such/dir.tes")}, path("no/such/dir.tes")},
       {{"convert", path("ok.mp4"), path("ok.mp4")}, "must not be one of the inputs"},
       {{"convert", path("ok.mp4"), path("full")}, "No space left on device"},
-      {{"convert", path("ok.mp4")}, "convert takes an INPUT and an OUTPUT"},
+      {{"convert"}, "convert takes an INPUT and an OUTPUT"},
+      {{"convert", path("ok.mp4"), path("o.tes"), path("third.tes")}, "convert takes an INPUT and an OUTPUT"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--fit", "stretch"}, "--fit takes aspect, crop or pad"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--rate", "44100"}, "--rate takes a whole number from 110 to 32767"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--dither", "yes"},

@@ -1,7 +1,16 @@
 // Times and names as people who use ffmpeg write them, through the
-// programs: a time in seconds or as a clock, a time said back as written.
+// programs: a time in seconds or as a clock, a time said back as written,
+// an export's name that says its kind, a conversion's output beside its
+// input, -n and -y.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConversionFixture.h"
@@ -93,6 +102,135 @@ TEST_F(SpellingTest, ASheetTakesItsIntervalAsAClockToo) {
   EXPECT_NE(r.output.find("--every takes a time above 0, in seconds (90.5) or as [HH:]MM:SS[.frac] (1:30.5)"),
             std::string::npos)
       << r.output;
+}
+
+TEST_F(SpellingTest, AnExportNamedForAKindItDoesNotMakeIsRefusedWithTheKinds) {
+  makeClip();
+  ASSERT_EQ(tessra({"convert", path("clip.mp4"), path("clip.tes"), "--encoder", "greedy"}).exitStatus, 0);
+  ASSERT_EQ(mkdir(path("shots.v2").c_str(), 0755), 0);
+  const struct {
+    const char* out;
+    std::vector<std::string> options;
+    bool folder;  // false: refused
+  } cases[] = {
+      {"out.avi", {}, false},
+      {"out.mpg", {}, false},
+      {"out.ogv", {}, false},
+      {"frames.d", {}, false},
+      {"frames", {}, true},
+      {"frames.d/", {}, true},
+      {".hidden", {}, true},
+      // A folder already there is one whatever its name.
+      {"shots.v2", {}, true},
+      // --format names the kind whatever the name.
+      {"out.avi", {"--format", "mkv"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::vector<std::string> arguments = {"export", path("clip.tes"), path(c.out), "--frames", "1-2"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = tessra(arguments);
+    struct stat info;
+    if (c.folder) {
+      EXPECT_EQ(r.exitStatus, 0) << r.output;
+      EXPECT_EQ(stat((path(c.out) + "/frame-000002.png").c_str(), &info), 0) << r.output;
+    } else if (!c.options.empty()) {
+      EXPECT_EQ(r.exitStatus, 0) << r.output;
+      ASSERT_EQ(stat(path(c.out).c_str(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+    } else {
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_EQ(r.output, "tessra: " + path(c.out) +
+                              ": export makes mp4, mkv, webm, mov, gif, webp or apng (or frames as PNG into a "
+                              "folder: a name without an extension, or ending in /)\n");
+      EXPECT_NE(stat(path(c.out).c_str(), &info), 0) << "made all the same";
+    }
+  }
+}
+
+TEST_F(SpellingTest, AConversionWithoutAnOutputWritesOneBesideItsInputAndMinusNKeepsOne) {
+  makeClip();
+  const std::vector<std::string> quick = {"--encoder", "greedy", "--duration", "0.2"};
+  auto convert = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "convert");
+    arguments.insert(arguments.end(), quick.begin(), quick.end());
+    return tessra(arguments);
+  };
+  // Beside its input, the extension replaced, and said.
+  ProgramResult r = convert({path("clip.mp4")});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_NE(r.output.find("tessra: no OUTPUT named: writing " + path("clip.tessra") + "\n"), std::string::npos)
+      << r.output;
+  ASSERT_EQ(TessraFile::load(path("clip.tessra")).records(), 5u);
+  // A name without an extension gets one.
+  ASSERT_EQ(rename(path("clip.mp4").c_str(), path("bare").c_str()), 0);
+  r = convert({path("bare")});
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_EQ(TessraFile::load(path("bare.tessra")).records(), 5u);
+  // Standard input names nothing to put one beside.
+  r = tessra({"convert", "-"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.output.find("convert from standard input takes an OUTPUT (- for standard output)"), std::string::npos)
+      << r.output;
+
+  // -n keeps what is there, named or not; -y replaces it, as without it.
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  const struct {
+    std::vector<std::string> arguments;
+    const char* out;
+    bool kept;
+  } cases[] = {
+      {{path("bare"), "-n"}, "bare.tessra", true},
+      {{"-n", path("bare"), path("named.tes")}, "named.tes", true},
+      {{"-ny", path("bare"), path("named.tes")}, "named.tes", true},
+      {{"-y", path("bare"), path("named.tes")}, "named.tes", false},
+      {{path("bare"), path("named.tes")}, "named.tes", false},
+      {{"-n", path("bare"), path("fresh.tes")}, "fresh.tes", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    if (std::string(c.out) != "fresh.tes") put(c.out, old);
+    r = convert(c.arguments);
+    if (c.kept) {
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_NE(r.output.find("tessra: " + path(c.out) + ": exists, and -n keeps it as it is\n"), std::string::npos)
+          << r.output;
+      EXPECT_TRUE(readBytes(path(c.out)) == old);
+    } else {
+      EXPECT_EQ(r.exitStatus, 0) << r.output;
+      EXPECT_EQ(TessraFile::load(path(c.out)).records(), 5u);
+    }
+  }
+  // A FIFO is written into, never replaced: -n leaves it to be written.
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  const int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  size_t received = 0;
+  // Until the writer closes it (a FIFO no writer has opened yet shows no
+  // end), 20 s at most for each part.
+  std::thread drain([&] {
+    std::vector<uint8_t> bytes(1 << 16);
+    for (pollfd ready{reader, POLLIN, 0}; poll(&ready, 1, 20000) > 0;) {
+      const ssize_t got = read(reader, bytes.data(), bytes.size());
+      if (got <= 0) break;
+      received += static_cast<size_t>(got);
+    }
+  });
+  r = convert({"-n", path("bare"), path("fifo")});
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  drain.join();
+  close(reader);
+  const TessraFile made = TessraFile::load(path("fresh.tes"));
+  EXPECT_EQ(received, TessraFile::kHeaderBytes + 5 * made.recordLength());
+}
+
+TEST_F(SpellingTest, ConvertTellsItsVersionAsTheProgramDoes) {
+  const ProgramResult program = tessra({"--version"});
+  ASSERT_EQ(program.exitStatus, 0);
+  ASSERT_EQ(program.output.rfind("tessra ", 0), 0u) << program.output;
+  const ProgramResult command = tessra({"convert", "--version"});
+  EXPECT_EQ(command.exitStatus, 0);
+  EXPECT_EQ(command.output, program.output);
 }
 
 }  // namespace

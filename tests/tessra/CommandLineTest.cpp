@@ -239,4 +239,51 @@ TEST(CommandLineTest, ATimeOptionTakesItsRangeAndSaysItAsPeopleWriteTimes) {
   }
 }
 
+TEST(CommandLineTest, OneLetterOptionsComeAloneOrTogether) {
+  const struct {
+    std::vector<std::string> words;
+    std::string complaint;  // empty: read
+    bool keep, yes;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"-n", "in"}, "", true, false, {"in"}},
+      {{"in", "-y", "out"}, "", false, true, {"in", "out"}},
+      {{"-ny", "in"}, "", true, true, {"in"}},
+      {{"-yn"}, "", true, true, {}},
+      {{"--", "-n"}, "", false, false, {"-n"}},
+      {{"-", "-n"}, "", true, false, {"-"}},
+      {{"-n", "-x", "in"},
+       "unknown option -x (a name that begins with \"-\" is given as ./-x, or after --)",
+       false,
+       false,
+       {}},
+      {{"-nx", "in"},
+       "unknown option -nx (a name that begins with \"-\" is given as ./-nx, or after --)",
+       false,
+       false,
+       {}},
+      {{"--n"}, "unknown option --n", false, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    bool keep = false, yes = false, quiet = false;
+    const std::vector<CommandOption> table = {
+        {"quiet", "", "say nothing", takeFlag(quiet)},
+        {"n", "", "keep", takeFlag(keep)},
+        {"y", "", "yes", takeFlag(yes)},
+    };
+    const CommandLine line = readCommandLine(c.words, table);
+    EXPECT_EQ(line.complaint, c.complaint);
+    if (!c.complaint.empty()) continue;
+    EXPECT_EQ(keep, c.keep);
+    EXPECT_EQ(yes, c.yes);
+    EXPECT_EQ(line.names, c.names);
+    EXPECT_EQ(optionList(table, 12), "  --quiet   say nothing\n  -n        keep\n  -y        yes\n");
+    EXPECT_EQ(usageLine("usage: x", table, ""), "usage: x [--quiet] [-n] [-y]\n");
+  }
+  // -h is still help among them.
+  bool keep = false;
+  EXPECT_TRUE(readCommandLine({"-n", "-h"}, {{"n", "", "", takeFlag(keep)}}).help);
+}
+
 }  // namespace

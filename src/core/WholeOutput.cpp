@@ -80,14 +80,11 @@ Status WholeOutput::open(const std::string& path, Link link) {
       free(resolved);
     }
   }
-  fd_ = makeFileBeside(target_, newPath_);
-  if (fd_ < 0) {
+  if (Status made = makeFileBeside(target_, fd_, newPath_); !made.ok()) {
     // The new file is made in the output's folder: unless there is no such
     // folder, it is the folder that refused it.
-    const int failure = errno;
-    newPath_.clear();
-    if (failure != ENOENT) folderRefused_ = folderOf(target_);
-    return Status::fromErrno(failure);
+    if (!made.isNotFound()) folderRefused_ = folderOf(target_);
+    return made;
   }
   if (replacesFile) {
     fchmod(fd_, info.st_mode & 07777);

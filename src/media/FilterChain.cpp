@@ -12,7 +12,7 @@ void freeFilterChain(FilterChain& chain) {
   chain.source = chain.sink = nullptr;
 }
 
-int linkFilterGraph(AVFilterGraph* graph, const std::string& description, const std::vector<FilterGraphInput>& inputs,
+Status linkFilterGraph(AVFilterGraph* graph, const std::string& description, const std::vector<FilterGraphInput>& inputs,
                     AVFilterContext* output) {
   // The description's open ends as FFmpeg names them: its inputs are the
   // "outputs" of the filters feeding them, and its output an "input".
@@ -21,7 +21,7 @@ int linkFilterGraph(AVFilterGraph* graph, const std::string& description, const 
     AVFilterInOut* end = avfilter_inout_alloc();
     if (!end) {
       avfilter_inout_free(&feeding);
-      return AVERROR(ENOMEM);
+      return Status::outOfMemory();
     }
     end->name = av_strdup(it->name);
     end->filter_ctx = it->filter;
@@ -41,14 +41,14 @@ int linkFilterGraph(AVFilterGraph* graph, const std::string& description, const 
   // A filter that could not allocate may say only that it could not be
   // set up: where memory is that short, it is what ran out.
   if (result < 0 && !outOfMemory(result) && !roomForFilters()) result = AVERROR(ENOMEM);
-  return result;
+  return ffmpegStatus(result);
 }
 
-int makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
-                    const std::string& chain, FilterChain& made) {
+Status makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
+                       const std::string& chain, FilterChain& made) {
   freeFilterChain(made);
   made.graph = avfilter_graph_alloc();
-  if (!made.graph) return AVERROR(ENOMEM);
+  if (!made.graph) return Status::outOfMemory();
   made.graph->nb_threads = 1;
   int result = avfilter_graph_create_filter(&made.source, avfilter_get_by_name(sourceFilter), "in",
                                             sourceArguments.c_str(), nullptr, made.graph);
@@ -56,9 +56,10 @@ int makeFilterChain(const char* sourceFilter, const std::string& sourceArguments
     result =
         avfilter_graph_create_filter(&made.sink, avfilter_get_by_name(sinkFilter), "out", nullptr, nullptr, made.graph);
   }
-  if (result >= 0) result = linkFilterGraph(made.graph, chain, {{"in", made.source}}, made.sink);
-  if (result < 0) freeFilterChain(made);
-  return result < 0 ? result : 0;
+  Status linked = ffmpegStatus(result);
+  if (linked.ok()) linked = linkFilterGraph(made.graph, chain, {{"in", made.source}}, made.sink);
+  if (!linked.ok()) freeFilterChain(made);
+  return linked;
 }
 
 bool outOfMemory(int code) { return code == AVERROR(ENOMEM); }

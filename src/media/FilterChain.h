@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Status.h"
+
 struct AVFilterContext;
 struct AVFilterGraph;
 
@@ -24,16 +26,16 @@ struct FilterGraphInput {
 
 // Parses `description` into `graph`, its open inputs fed by the filters of
 // `inputs` and its one open output, "out", feeding `output`, and configures
-// the graph. Returns 0, or FFmpeg's (negative) error code.
-int linkFilterGraph(AVFilterGraph* graph, const std::string& description, const std::vector<FilterGraphInput>& inputs,
+// the graph. A failure is FFmpeg's (ffmpegStatus()).
+Status linkFilterGraph(AVFilterGraph* graph, const std::string& description, const std::vector<FilterGraphInput>& inputs,
                     AVFilterContext* output);
 
 // Makes `chain` (a filter description such as "scale=320:180,format=rgb24")
 // between a source `sourceFilter` ("buffer" or "abuffer") set up with
 // `sourceArguments` and the matching sink, one thread. Replaces what
-// `made` held. Returns 0, or FFmpeg's (negative) error code when it refuses
-// it; `made` then holds no graph.
-int makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
+// `made` held. A failure is FFmpeg's refusal (ffmpegStatus()); `made` then
+// holds no graph.
+Status makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
                     const std::string& chain, FilterChain& made);
 
 // True for FFmpeg's error code of memory run out.

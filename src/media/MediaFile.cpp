@@ -78,6 +78,12 @@ std::string inWords(int code) {
   return text;
 }
 
+Status ffmpegStatus(int code) {
+  if (code >= 0) return Status();
+  const Status::Kind kind = code < 0 && code > -4096 ? Status::kindOfErrno(AVUNERROR(code)) : Status::Kind::kFailed;
+  return Status::failure(inWords(code), kind);
+}
+
 MediaFile::MediaFile() : packet(av_packet_alloc()), frame(av_frame_alloc()) {}
 
 MediaFile::~MediaFile() {
@@ -108,10 +114,10 @@ Status MediaFile::open(const std::string& name) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
   io = avio_alloc_context(buffer, kIoBufferBytes, 0, &file, &FileBytes::read, nullptr,
                           file.seekable ? &FileBytes::seek : nullptr);
-  if (!io) return Status::failure("out of memory");
+  if (!io) return Status::outOfMemory();
   io->seekable = file.seekable ? AVIO_SEEKABLE_NORMAL : 0;
   format = avformat_alloc_context();
-  if (!format) return Status::failure("out of memory");
+  if (!format) return Status::outOfMemory();
   format->pb = io;
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
   format->interrupt_callback.callback = interruptedByStop;
@@ -185,7 +191,7 @@ Status MediaFile::openDecoder(AVFormatContext* format, int stream, AVCodecContex
     if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) context->pkt_timebase = clock;
     if (result >= 0) result = avcodec_open2(context, codec, nullptr);
   }
-  if (outOfMemory(result)) return Status::failure(inWords(result));
+  if (outOfMemory(result)) return ffmpegStatus(result);
   return result < 0 ? Status::failure("its " + kind + " cannot be decoded: " + inWords(result)) : Status();
 }
 

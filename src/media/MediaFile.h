@@ -73,6 +73,9 @@ struct MediaFile {
 
 // FFmpeg's failures in the user's words.
 std::string inWords(int code);
+// FFmpeg's failure `code` in those words and of its kind (out of memory, no
+// space...); ok for a code of 0 or more.
+Status ffmpegStatus(int code);
 
 // Whether memory for eight more pictures of `width` by `height` (four bytes
 // a pixel: what a codec's threads and references hold) could be had now:

@@ -115,8 +115,8 @@ Status PictureFilter::build(const AVFrame* picture, const PictureLook& look, Fit
   char arguments[256];
   std::snprintf(arguments, sizeof arguments, "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=1/1",
                 picture->width, picture->height, picture->format);
-  if (const int refused = makeFilterChain("buffer", arguments, "buffersink", chain, chain_)) {
-    if (outOfMemory(refused)) return Status::failure("out of memory");
+  if (Status made = makeFilterChain("buffer", arguments, "buffersink", chain, chain_); !made.ok()) {
+    if (made.isOutOfMemory()) return Status::outOfMemory();
     return Status::failure("its pictures cannot be converted (" + chain + ")");
   }
   width_ = picture->width;
@@ -142,7 +142,7 @@ Status PictureFilter::fit(const AVFrame* picture, const PictureLook& look, Fit m
   int refused = av_buffersrc_add_frame_flags(chain_.source, const_cast<AVFrame*>(picture), AV_BUFFERSRC_FLAG_KEEP_REF);
   if (refused >= 0) refused = av_buffersink_get_frame(chain_.sink, filtered_);
   if (refused < 0) {
-    if (outOfMemory(refused)) return Status::failure("out of memory");
+    if (outOfMemory(refused)) return Status::outOfMemory();
     return Status::failure("its pictures cannot be converted (" + description_ + ")");
   }
   // The graph's last step makes 320 by the height: anything else is no

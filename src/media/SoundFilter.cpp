@@ -119,8 +119,8 @@ Status SoundFilter::build(const AVFrame* decoded) {
   }
   description_ = chain;
 
-  if (const int refused = makeFilterChain("abuffer", arguments, "abuffersink", chain, chain_)) {
-    if (outOfMemory(refused)) return Status::failure("out of memory");
+  if (Status made = makeFilterChain("abuffer", arguments, "abuffersink", chain, chain_); !made.ok()) {
+    if (made.isOutOfMemory()) return Status::outOfMemory();
     return Status::failure("its sound (" + std::to_string(in.nb_channels) + " channels at " +
                            std::to_string(decoded->sample_rate) + " Hz) cannot be converted");
   }
@@ -180,13 +180,13 @@ Status SoundFilter::push(const AVFrame* decoded, std::vector<uint8_t>& out) {
   // as a jump, which they fill with silence. The graph reads the sound
   // through a reference of its own.
   if (!given_) given_ = av_frame_alloc();
-  if (!given_ || av_frame_ref(given_, decoded) < 0) return Status::failure("out of memory");
+  if (!given_ || av_frame_ref(given_, decoded) < 0) return Status::outOfMemory();
   given_->pts = samplesGiven_;
   samplesGiven_ += decoded->nb_samples;
   const int refused = av_buffersrc_add_frame_flags(chain_.source, given_, 0);
   av_frame_unref(given_);
   if (refused) {
-    if (outOfMemory(refused)) return Status::failure("out of memory");
+    if (outOfMemory(refused)) return Status::outOfMemory();
     return Status::failure("its sound cannot be converted (" + description_ + ")");
   }
   drain(out);

@@ -53,8 +53,8 @@ Status SoundPicture::build(const AVFrame* decoded) {
                   slowedDown.c_str(), height_, fps_);
   }
   description_ = std::string(chain) + ",format=rgb24";
-  if (const int refused = makeFilterChain("abuffer", arguments, "buffersink", description_, chain_)) {
-    return Status::failure(outOfMemory(refused) ? "out of memory" : "its sound cannot be shown (" + description_ + ")");
+  if (Status made = makeFilterChain("abuffer", arguments, "buffersink", description_, chain_); !made.ok()) {
+    return made.isOutOfMemory() ? Status::outOfMemory() : Status::failure("its sound cannot be shown (" + description_ + ")");
   }
   return Status();
 }
@@ -78,13 +78,13 @@ Status SoundPicture::push(const AVFrame* decoded) {
   // in samples from the first: the graph's pictures follow the sound's
   // length, whatever stamps the container gave it.
   AVFrame* stamped = av_frame_clone(decoded);
-  if (!stamped) return Status::failure("out of memory");
+  if (!stamped) return Status::outOfMemory();
   stamped->pts = samples_;
   samples_ += decoded->nb_samples;
   const int refused = av_buffersrc_add_frame_flags(chain_.source, stamped, 0);
   av_frame_free(&stamped);
   if (refused < 0) {
-    return Status::failure(outOfMemory(refused) ? "out of memory" : "its sound cannot be shown (" + description_ + ")");
+    return outOfMemory(refused) ? Status::outOfMemory() : Status::failure("its sound cannot be shown (" + description_ + ")");
   }
   drain();
   return Status();

@@ -20,8 +20,7 @@ Status MoviePalette::start(int height) {
   silenceFfmpegLog();
   const std::string source =
       "video_size=" + std::to_string(kRowPixels) + "x" + std::to_string(height) + ":pix_fmt=rgb24:time_base=1/25";
-  const int made = makeFilterChain("buffer", source, "buffersink", "palettegen=stats_mode=full", chain_);
-  return made < 0 ? Status::failure("palettegen: " + inWords(made)) : Status();
+  return makeFilterChain("buffer", source, "buffersink", "palettegen=stats_mode=full", chain_).prefixed("palettegen");
 }
 
 Status MoviePalette::add(const uint8_t* rgb) {
@@ -31,7 +30,7 @@ Status MoviePalette::add(const uint8_t* rgb) {
   const int result =
       frame ? av_buffersrc_add_frame_flags(chain_.source, frame, AV_BUFFERSRC_FLAG_PUSH) : AVERROR(ENOMEM);
   av_frame_free(&frame);
-  return result < 0 ? Status::failure("palettegen: " + inWords(result)) : Status();
+  return ffmpegStatus(result).prefixed("palettegen");
 }
 
 Status MoviePalette::finish() {

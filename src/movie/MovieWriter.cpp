@@ -73,14 +73,23 @@ void MovieWriter::discard() {
 }
 
 Status MovieWriter::failed(const std::string& what, int code) {
+  if (code != AVERROR_EOF && memoryRanOut()) code = AVERROR(ENOMEM);
+  discard();
+  return ffmpegStatus(code).prefixed(what);
+}
+
+Status MovieWriter::failed(const std::string& what, const Status& failure) {
+  if (!failure.isOutOfMemory() && memoryRanOut()) return failed(what, AVERROR(ENOMEM));
+  discard();
+  return failure.prefixed(what);
+}
+
+bool MovieWriter::memoryRanOut() const {
   // An encoder short of memory may say something else: x264 (its threads
   // and look-ahead) "Generic error in an external library" or "Resource
   // temporarily unavailable", libvpx "Invalid argument".
-  const bool memoryRanOut = failedAllocations() != failedAllocationsAtOpen_ ||
-                            !roomForPictures(kRowPixels * scale_, source_.height * scale_);
-  if (code != AVERROR_EOF && memoryRanOut) code = AVERROR(ENOMEM);
-  discard();
-  return Status::failure(what + ": " + inWords(code));
+  return failedAllocations() != failedAllocationsAtOpen_ ||
+         !roomForPictures(kRowPixels * scale_, source_.height * scale_);
 }
 
 Status MovieWriter::open(const std::string& path, const MovieKind& kind, const MovieSource& source, int scale,
@@ -211,8 +220,11 @@ Status MovieWriter::openPictureFilters(const MoviePalette* palette) {
     description += ",format=" + kind_.pixelFormat;
   }
   description += "[out]";
-  if (result >= 0) result = linkFilterGraph(g.graph, description, from, g.sink);
-  if (result >= 0 && kind_.palette) {
+  if (result < 0) return failed(path_ + ": the picture's filters", result);
+  if (Status linked = linkFilterGraph(g.graph, description, from, g.sink); !linked.ok()) {
+    return failed(path_ + ": the picture's filters", linked);
+  }
+  if (kind_.palette) {
     // The one palette, then its end: every frame is drawn with it.
     AVFrame* copy = av_frame_clone(palette->frame());
     if (!copy) return failed(path_, AVERROR(ENOMEM));
@@ -254,8 +266,9 @@ Status MovieWriter::openSound() {
                          ":sample_fmt=u8:channel_layout=" + layout;
   const std::string chain =
       "aresample=" + std::to_string(rate) + ",aformat=sample_fmts=" + kind_.soundFormat + ":channel_layouts=" + layout;
-  result = makeFilterChain("abuffer", in, "abuffersink", chain, sounds_);
-  if (result < 0) return failed(path_ + ": the sound's filters", result);
+  if (Status made = makeFilterChain("abuffer", in, "abuffersink", chain, sounds_); !made.ok()) {
+    return failed(path_ + ": the sound's filters", made);
+  }
   if (sound_->frame_size > 0 && !(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
     av_buffersink_set_frame_size(sounds_.sink, static_cast<unsigned>(sound_->frame_size));
   }

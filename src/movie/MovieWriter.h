@@ -73,9 +73,12 @@ class MovieWriter {
   // Takes every frame out of a graph's sink and encodes it.
   Status drainPictures();
   Status drainSound();
-  // Ends the movie as a failure of `what`, said as out of memory where an
-  // allocation failed since open().
+  // Gives up the movie and says what failed: `what`, then FFmpeg's `code`
+  // or `failure`; out of memory where an allocation failed since open() or
+  // memory for the pictures ran short, whatever the library said.
   Status failed(const std::string& what, int code);
+  Status failed(const std::string& what, const Status& failure);
+  bool memoryRanOut() const;
   void discard();
 
   MovieKind kind_;

@@ -84,11 +84,6 @@ int64_t frameTimeNs(int64_t k, int fps, int64_t startNs) {
   return startNs + roundedQuotient(static_cast<__int128>(k) * kNanosecondsPerSecond, fps);
 }
 
-bool showsLaterPicture(int64_t earlierNs, int64_t laterNs, int64_t frameNs) {
-  if (laterNs <= frameNs) return true;
-  return static_cast<__int128>(laterNs) - frameNs < static_cast<__int128>(frameNs) - earlierNs;
-}
-
 int64_t pictureTimeNs(int64_t ticks, int tickNum, int tickDen) {
   if (tickNum <= 0 || tickDen <= 0) return ticks;
   return roundedQuotient(static_cast<__int128>(ticks) * tickNum * kNanosecondsPerSecond, tickDen);

@@ -43,14 +43,6 @@ SoundPlan planSound(int askedRate, int fps, bool exactRate);
 // nanoseconds, rounded to the nearest.
 int64_t frameTimeNs(int64_t k, int fps, int64_t startNs);
 
-// Whether the output frame at `frameNs` shows the later of two successive
-// pictures, starting at `earlierNs` and `laterNs`, rather than the earlier.
-// A frame shows the picture nearest its time: the last of those at or before
-// it, or one after it that is nearer; of two as near, the earlier. At the
-// source's own rate (or a whole fraction of it) that is the source frame of
-// the frame's time, and elsewhere never more than half a source frame off.
-bool showsLaterPicture(int64_t earlierNs, int64_t laterNs, int64_t frameNs);
-
 // The time of a picture stamped `ticks` of `tickNum`/`tickDen` seconds
 // after the origin, in nanoseconds, rounded to the nearest as frame times
 // are: a picture of frame k at 25 a second compares equal to output frame k.

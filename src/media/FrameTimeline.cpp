@@ -2,13 +2,20 @@
 
 #include <algorithm>
 
-#include "format/TessraTiming.h"
-
 namespace {
 
 constexpr int64_t kNs = 1000000000;
 
 }  // namespace
+
+bool FrameTimeline::showsLaterPicture(int64_t earlierNs, int64_t laterNs, int64_t frameNs, int fps) {
+  if (laterNs <= frameNs) return true;
+  const __int128 ahead = static_cast<__int128>(laterNs) - frameNs;
+  // Players never show a picture before its time: half an output frame is
+  // as near as a frame of its own can come.
+  if (ahead * 2 * fps > kNs) return false;
+  return ahead < static_cast<__int128>(frameNs) - earlierNs;
+}
 
 FrameTimeline::FrameTimeline(int fps, int64_t sourceStepNs, Sound sound, bool holdSilentStill)
     : fps_(fps), stepNs_(sourceStepNs), sound_(sound), holdSilentStill_(holdSilentStill) {}
@@ -39,7 +46,9 @@ void FrameTimeline::placePicture(int64_t timeNs, int64_t lastsNs) {
 }
 
 void FrameTimeline::letGoBefore(int64_t frameNs) {
-  while (times_.size() >= 2 && showsLaterPicture(times_[0], times_[1], frameNs)) times_.pop_front();
+  while (times_.size() >= 2 && showsLaterPicture(times_[0], times_[1], frameNs, fps_)) {
+    times_.pop_front();
+  }
 }
 
 FrameTimeline::Choice FrameTimeline::frameAt(int64_t frameNs, int64_t frameNumber, bool picturesEnded,

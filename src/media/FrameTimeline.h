@@ -18,6 +18,18 @@
 // front as the timeline no longer waits on (waiting()).
 class FrameTimeline {
  public:
+  // Whether the output frame at `frameNs`, of `fps` a second, shows the
+  // later of two successive pictures, starting at `earlierNs` and
+  // `laterNs`, rather than the earlier. A frame shows the picture nearest
+  // its time of those stamped at most half an output frame after it: the
+  // last of those at or before it, or one after it that is nearer and no
+  // more than half a frame ahead; of two as near, the earlier. At the
+  // source's own rate (or a whole fraction of it) that is the source frame
+  // of the frame's time; from a faster source, never more than half a source
+  // frame off; a picture after a gap, or of a slower source, shows from the
+  // output frame nearest its stamp on.
+  static bool showsLaterPicture(int64_t earlierNs, int64_t laterNs, int64_t frameNs, int fps);
+
   static constexpr int64_t kNoTime = INT64_MIN;
   // A gap between two pictures longer than this is a cut in the recording,
   // not a picture shown that long; and a last picture is held at most this

@@ -48,57 +48,6 @@ TEST(TessraTimingTest, SoundIsAWholeEvenNumberOfSamplesPerFrameOrRefused) {
   }
 }
 
-TEST(TessraTimingTest, EachFrameShowsThePictureNearestItsTime) {
-  // Source frames at num/den a second, stamped as a muxer stamps them (the
-  // frame's time rounded to ticks of 1/timeBase s), shown at fps.
-  const struct {
-    int num, den;  // source rate
-    int timeBase;  // ticks per second of the stamps
-    int fps;       // output rate
-  } cases[] = {{25, 1, 1000, 25},        {25, 1, 90000, 25},      {50, 1, 1000, 25},        {50, 1, 90000, 25},
-               {30, 1, 90000, 30},       {60, 1, 1000, 30},       {60, 1, 15360, 30},       {24, 1, 16000, 24},
-               {30000, 1001, 90000, 25}, {30000, 1001, 1000, 25}, {24000, 1001, 24000, 25}, {30, 1, 1000, 25},
-               {60, 1, 90000, 25},       {25, 1, 1000, 30},       {60000, 1001, 60000, 24}, {25, 1, 1000, 50}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den) + " in 1/" + std::to_string(c.timeBase) + " at " +
-                 std::to_string(c.fps));
-    auto pictureNs = [&](int64_t n) {
-      const __int128 ticks =
-          (static_cast<__int128>(n) * c.timeBase * c.den * 2 + c.num) / (2 * static_cast<__int128>(c.num));
-      return pictureTimeNs(static_cast<int64_t>(ticks), 1, c.timeBase);
-    };
-    // True times in units of 1 / (fps num) s, where frame and picture times
-    // are whole.
-    auto sourceTime = [&](int64_t n) { return static_cast<__int128>(n) * c.fps * c.den; };
-    auto frameTime = [&](int64_t k) { return static_cast<__int128>(k) * c.num; };
-    // Stamps are exact where a source frame is a whole number of ticks; else
-    // one may be off by up to half a tick.
-    const bool exact = static_cast<int64_t>(c.timeBase) * c.den % c.num == 0;
-    const __int128 slack = exact ? 0 : (static_cast<__int128>(c.fps) * c.num + c.timeBase - 1) / c.timeBase;
-    int64_t n = 0;  // the source frame shown
-    for (int64_t k = 0; k < 3000; ++k) {
-      const int64_t frameNs = frameTimeNs(k, c.fps, 0);
-      while (showsLaterPicture(pictureNs(n), pictureNs(n + 1), frameNs)) ++n;
-      auto distance = [&](int64_t m) {
-        const __int128 d = sourceTime(m) - frameTime(k);
-        return d < 0 ? -d : d;
-      };
-      // The nearest picture; of two as near, the earlier.
-      ASSERT_LE(distance(n), distance(n + 1) + slack) << "frame " << k << " shows " << n;
-      if (n > 0) {
-        ASSERT_GT(distance(n - 1) + slack, distance(n)) << "frame " << k << " shows " << n;
-      }
-      // So never more than half a source frame from its time.
-      ASSERT_LE(2 * distance(n), sourceTime(1) + 2 * slack) << "frame " << k << " shows " << n;
-      // At the source's own rate, or a whole multiple of it, every frame is
-      // the source frame of its time.
-      if (c.den == 1 && c.num % c.fps == 0) {
-        ASSERT_EQ(n, k * (c.num / c.fps));
-      }
-    }
-  }
-}
-
 TEST(TessraTimingTest, SoundOffsetIsRoundedAndBounded) {
   const struct {
     int64_t soundStartNs, startNs;

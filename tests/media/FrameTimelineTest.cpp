@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "format/TessraTiming.h"
 
 namespace {
 
@@ -129,6 +133,67 @@ std::vector<Picture> joined(std::vector<Picture> a, const std::vector<Picture>& 
 constexpr FrameTimeline::Sound kOwnSound = {true, true, 11000, 1};
 constexpr FrameTimeline::Sound kSoundFile = {true, false, 11000, 1};
 
+TEST(FrameTimelineTest, EachFrameShowsThePictureNearestItsTimeAndNoneHalfAFrameEarly) {
+  // Source frames at num/den a second, stamped as a muxer stamps them (the
+  // frame's time rounded to ticks of 1/timeBase s), shown at fps.
+  const struct {
+    int num, den;  // source rate
+    int timeBase;  // ticks per second of the stamps
+    int fps;       // output rate
+  } cases[] = {{25, 1, 1000, 25},        {25, 1, 90000, 25},      {50, 1, 1000, 25},        {50, 1, 90000, 25},
+               {30, 1, 90000, 30},       {60, 1, 1000, 30},       {60, 1, 15360, 30},       {24, 1, 16000, 24},
+               {30000, 1001, 90000, 25}, {30000, 1001, 1000, 25}, {24000, 1001, 24000, 25}, {30, 1, 1000, 25},
+               {60, 1, 90000, 25},       {25, 1, 1000, 30},       {60000, 1001, 60000, 24}, {25, 1, 1000, 50},
+               {10, 1, 1000, 25},        {12, 1, 90000, 25},      {24000, 1001, 1000, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den) + " in 1/" + std::to_string(c.timeBase) + " at " +
+                 std::to_string(c.fps));
+    auto pictureNs = [&](int64_t n) {
+      const __int128 ticks =
+          (static_cast<__int128>(n) * c.timeBase * c.den * 2 + c.num) / (2 * static_cast<__int128>(c.num));
+      return pictureTimeNs(static_cast<int64_t>(ticks), 1, c.timeBase);
+    };
+    // True times in units of 1 / (fps num) s, where frame and picture times
+    // are whole: an output frame lasts num, a source frame fps den.
+    auto sourceTime = [&](int64_t n) { return static_cast<__int128>(n) * c.fps * c.den; };
+    auto frameTime = [&](int64_t k) { return static_cast<__int128>(k) * c.num; };
+    const __int128 outputFrame = c.num, sourceFrame = sourceTime(1);
+    // Stamps are exact where a source frame is a whole number of ticks; else
+    // one may be off by up to half a tick.
+    const bool exact = static_cast<int64_t>(c.timeBase) * c.den % c.num == 0;
+    const __int128 slack = exact ? 0 : (static_cast<__int128>(c.fps) * c.num + c.timeBase - 1) / c.timeBase;
+    int64_t n = 0;  // the source frame shown
+    for (int64_t k = 0; k < 3000; ++k) {
+      const int64_t frameNs = frameTimeNs(k, c.fps, 0);
+      while (FrameTimeline::showsLaterPicture(pictureNs(n), pictureNs(n + 1), frameNs, c.fps)) ++n;
+      auto distance = [&](int64_t m) {
+        const __int128 d = sourceTime(m) - frameTime(k);
+        return d < 0 ? -d : d;
+      };
+      // Never shown more than half an output frame before its time.
+      ASSERT_LE(2 * (sourceTime(n) - frameTime(k)), outputFrame + 2 * slack) << "frame " << k << " shows " << n;
+      if (sourceFrame <= outputFrame) {
+        // From a source at least as fast: the nearest picture, of two as
+        // near the earlier, so never more than half a source frame off.
+        ASSERT_LE(distance(n), distance(n + 1) + slack) << "frame " << k << " shows " << n;
+        if (n > 0) {
+          ASSERT_GT(distance(n - 1) + slack, distance(n)) << "frame " << k << " shows " << n;
+        }
+        ASSERT_LE(2 * distance(n), sourceFrame + 2 * slack) << "frame " << k << " shows " << n;
+      } else {
+        // From a slower one each picture from the frame nearest its time
+        // on: the next waits until it is within half a frame.
+        ASSERT_GE(2 * (sourceTime(n + 1) - frameTime(k)), outputFrame - 2 * slack) << "frame " << k << " shows " << n;
+      }
+      // At the source's own rate, or a whole multiple of it, every frame is
+      // the source frame of its time.
+      if (c.den == 1 && c.num % c.fps == 0) {
+        ASSERT_EQ(n, k * (c.num / c.fps));
+      }
+    }
+  }
+}
+
 TEST(FrameTimelineTest, EachFrameTimeShowsTheNearestPictureAndEndsWithTheLast) {
   const struct {
     Script script;
@@ -149,6 +214,12 @@ TEST(FrameTimelineTest, EachFrameTimeShowsTheNearestPictureAndEndsWithTheLast) {
       {{"--start between pictures", every(40, 100), 25, 40, {}, 0, 0, 1010, false, 3}, "25 26 27"},
       {{"--start past the last picture", every(40, 10), 25, 40, {}, 0, 0, 5000}, "end"},
       {{"nothing decoded", {}}, "nothing"},
+      // A screen recording that stands still: the picture after a gap shows
+      // from the frame nearest its stamp, never half a frame before it.
+      {{"after a gap of 1.37 s", {{0}, {40}, {80}, {1450}, {1490}}}, "0 1 2x34 3 4x2 end"},
+      {{"exactly half a frame early", {{0}, {40}, {1460}}}, "0 1x35 2x2 end"},
+      {{"more than half a frame early", {{0}, {40}, {1461}}}, "0 1x36 2 end"},
+      {{"10 a second at 25", every(100, 4), 25, 100}, "0x2 1x3 2x2 3x3 end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script.what);
@@ -164,8 +235,8 @@ TEST(FrameTimelineTest, AJumpOfMoreThanTenSecondsIsACut) {
   } cases[] = {
       {{"forward", joined(every(40, 3), every(40, 3, 20080))}, "0 1 2 3 4 5 end", "19.960 at 0.080"},
       {{"back", joined(every(40, 3), every(40, 3, -20000))}, "0 1 2 3 4 5 end", "-20.120 at 0.080"},
-      // Halfway through the gap the nearest picture is the later one.
-      {{"ten seconds is no cut", joined(every(40, 2), every(40, 2, 10040))}, "0 1x126 2x125 3 end", ""},
+      // The picture before the gap is held to the frame nearest the next.
+      {{"ten seconds is no cut", joined(every(40, 2), every(40, 2, 10040))}, "0 1x250 2 3 end", ""},
       {{"twice", joined(joined(every(40, 2), every(40, 2, 50000)), every(40, 2, 20000))},
        "0 1 2 3 4 5 end",
        "49.920 at 0.040, -30.080 at 0.120"},

@@ -194,11 +194,11 @@ TEST_F(ConvertTest, AVariableRateSourceGivesAFrameForEachTime) {
     auto at = c.bytes.begin() + static_cast<std::ptrdiff_t>(14 + frame * c.recordLength());
     return std::vector<uint8_t>(at, at + c.height * 240);
   };
-  // A dropped time shows the picture nearest it: the one before (10), the
-  // one after (11), the one before of two as near (40).
+  // A dropped time shows the picture before it (10, 11, 40): the one after
+  // would be shown a whole frame before its time.
   EXPECT_TRUE(picture(10) == picture(9));
-  EXPECT_TRUE(picture(11) == picture(12));
-  EXPECT_FALSE(picture(10) == picture(11));
+  EXPECT_TRUE(picture(11) == picture(9));
+  EXPECT_FALSE(picture(12) == picture(11));
   EXPECT_TRUE(picture(40) == picture(39));
   EXPECT_FALSE(picture(41) == picture(40));
 }

@@ -48,9 +48,11 @@ int counterShowing(int grey) {
   return nearest;
 }
 
-// Output frame k shows the source picture nearest its time: at the source's
-// own rate (or a whole fraction of it) source frame k (or 2k), every one; at
-// rates that do not divide, never more than half a source frame off.
+// Output frame k shows the source picture nearest its time of those stamped
+// at most half an output frame after it: at the source's own rate (or a
+// whole fraction of it) source frame k (or 2k), every one; from a faster
+// source never more than half a source frame off; from a slower one (23.976
+// at 25) none shown more than half an output frame before its time.
 TEST_F(PictureTest, EveryFrameIsTheSourcePictureNearestItsTime) {
   const struct {
     const char* rate;  // as ffmpeg takes it
@@ -82,22 +84,69 @@ TEST_F(PictureTest, EveryFrameIsTheSourcePictureNearestItsTime) {
       // Matroska stamps whole milliseconds: a frame within one of halfway
       // between two pictures may show either.
       const int64_t millisecond = 2 * int64_t{rate.fps} * rate.num / 1000 + 1;
+      // Half an output frame.
+      const int64_t halfFrame = rate.num;
       for (size_t k = 0; k < c.records(); ++k) {
         const int64_t frame = 2 * int64_t{rate.num} * static_cast<int64_t>(k);
-        // Nearest, the earlier of two as near; the last source frame is held
-        // to the end.
-        const int64_t expected = std::min((2 * frame + sourceFrame - 1) / (2 * sourceFrame), sourceFrames - 1);
+        // Nearest, the earlier of two as near, of those stamped at most half
+        // an output frame after the frame's time; the last source frame is
+        // held to the end.
+        int64_t nearest = (2 * frame + sourceFrame - 1) / (2 * sourceFrame);
+        if (nearest * sourceFrame - frame > halfFrame) --nearest;
+        const int64_t expected = std::min(nearest, sourceFrames - 1);
         const int shown = counterShowing(c.shown(k, c.height / 2)[160].green);
         if (container == "mkv") {
-          auto nearHalfwayTo = [&](int64_t other) {
-            return shown == other % 8 && std::abs(frame - (expected + other) * sourceFrame / 2) < millisecond;
+          // Near halfway between two pictures, or with the later one near
+          // half a frame ahead, either may show.
+          auto nearTheEdgeTo = [&](int64_t other) {
+            const int64_t later = std::max(expected, other);
+            return shown == other % 8 && (std::abs(frame - (expected + other) * sourceFrame / 2) < millisecond ||
+                                          std::abs(later * sourceFrame - frame - halfFrame) < millisecond);
           };
-          if (nearHalfwayTo(expected + 1) || (expected > 0 && nearHalfwayTo(expected - 1))) continue;
+          if (nearTheEdgeTo(expected + 1) || (expected > 0 && nearTheEdgeTo(expected - 1))) continue;
         }
         ASSERT_EQ(shown, expected % 8) << "frame " << k << " should be source frame " << expected;
       }
     }
   }
+}
+
+// A screen recording stands still between changes: its pictures come with
+// gaps of up to 1.377 s, at times that fall anywhere between two frames.
+// Each frame shows the last picture stamped at most half a frame (20 ms)
+// after its time, so that none shows before its time by more, and every
+// picture shows.
+TEST_F(PictureTest, APictureAfterAGapIsNeverShownBeforeItsTime) {
+  // Source frame n carries n in binary, bit b in columns 32 b to 32 b + 31;
+  // its stamp is 40 n ms and 1337 ms more after every tenth.
+  constexpr int kPictures = 120, kBits = 7;
+  auto stampMs = [](int n) { return 40 * n + 1337 * (n / 10); };
+  generate(
+      "-f lavfi -i \"color=c=black:s=320x180:r=25,geq=lum='if(bitand(floor(N/pow(2\\,floor(X/32)))\\,1)\\,235\\,"
+      "16)':cb=128:cr=128,settb=1/1000,setpts='40*N+1337*floor(N/10)'\" -frames:v 120 -fps_mode passthrough "
+      "-enc_time_base 1:1000 -c:v libx264 -qp 0 -pix_fmt yuv420p",
+      "recording.mkv");
+  const TessraFile c = convertFile("recording.mkv", {"--no-audio", "--encoder", "greedy", "--dither", "off"});
+  ASSERT_GE(c.records(), static_cast<size_t>(stampMs(kPictures - 1) / 40));
+  std::vector<int> timesShown(kPictures, 0);
+  int before = 0;
+  for (size_t k = 0; k < c.records(); ++k) {
+    const HamColourRow& row = c.shown(k, c.height / 2);
+    int n = 0;
+    for (int b = 0; b < kBits; ++b) n |= (row[32 * b + 16].green >= 8) << b;
+    ASSERT_LT(n, kPictures) << "frame " << k;
+    ASSERT_GE(n, before) << "frame " << k;
+    before = n;
+    ++timesShown[n];
+    const int frameMs = 40 * static_cast<int>(k);
+    EXPECT_LE(stampMs(n), frameMs + 20) << "frame " << k << " at " << frameMs << " ms shows the picture of "
+                                        << stampMs(n) << " ms";
+    if (n + 1 < kPictures) {
+      EXPECT_GE(stampMs(n + 1), frameMs + 20) << "frame " << k << " at " << frameMs << " ms shows the picture of "
+                                              << stampMs(n) << " ms, not that of " << stampMs(n + 1) << " ms";
+    }
+  }
+  for (int n = 0; n < kPictures; ++n) EXPECT_GE(timesShown[n], 1) << "source frame " << n << " never shows";
 }
 
 // The mean of each component of a frame as a display shows it (0 to 255),

@@ -12,6 +12,7 @@ packages=(
   libhwy-dev                         # the vector encoder
   libpng-dev                         # pictures exported by tessra
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev  # tessra convert
+  fonts-dejavu-core                  # the font subtitles are burnt in with
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(

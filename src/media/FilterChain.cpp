@@ -5,6 +5,9 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <cctype>
+#include <cstring>
+
 #include "media/MediaFile.h"
 
 void freeFilterChain(FilterChain& chain) {
@@ -60,6 +63,29 @@ Status makeFilterChain(const char* sourceFilter, const std::string& sourceArgume
   if (linked.ok()) linked = linkFilterGraph(made.graph, chain, {{"in", made.source}}, made.sink);
   if (!linked.ok()) freeFilterChain(made);
   return linked;
+}
+
+namespace {
+
+// `text` with a backslash before each of `special` and each blank, which
+// av_get_token() (what reads both levels of a description) would otherwise
+// take as syntax or trim away.
+std::string escaped(const std::string& text, const char* special) {
+  std::string out;
+  for (const char c : text) {
+    if (std::strchr(special, c) || std::isspace(static_cast<unsigned char>(c))) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string filterOptionValue(const std::string& value) {
+  // A filter's options are parted by ':' (and a key from its value by the
+  // first '='); the graph parts filters by ',' and ';' and names links in
+  // brackets. Quotes and backslashes escape at both levels.
+  return escaped(escaped(value, "\\':"), "\\'[],;");
 }
 
 bool outOfMemory(int code) { return code == AVERROR(ENOMEM); }

@@ -38,6 +38,12 @@ Status linkFilterGraph(AVFilterGraph* graph, const std::string& description, con
 Status makeFilterChain(const char* sourceFilter, const std::string& sourceArguments, const char* sinkFilter,
                     const std::string& chain, FilterChain& made);
 
+// `value` as one option's value in a filter description ("name=VALUE:..."),
+// so that libavfilter's parser hands the filter exactly `value`, whatever
+// it holds (':', '\'', ',', '[', ']', ';', '=', '\\', blanks): escaped
+// once for the filter's list of options and once more for the graph.
+std::string filterOptionValue(const std::string& value);
+
 // True for FFmpeg's error code of memory run out.
 bool outOfMemory(int code);
 

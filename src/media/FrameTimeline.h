@@ -81,6 +81,9 @@ class FrameTimeline {
   size_t waiting() const { return times_.size(); }
   // Pictures taken so far.
   int64_t picturesTaken() const { return taken_; }
+  // What the cuts so far took off the pictures after them: a time on the
+  // timeline plus this is the input's own.
+  int64_t cutNs() const { return shiftNs_; }
   // Where the showing of the pictures taken ends: the latest a picture's
   // time and length reach.
   int64_t picturesEndNs() const { return lastEnd_; }

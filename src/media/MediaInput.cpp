@@ -232,6 +232,60 @@ Status MediaInput::openSound(const std::string& name, const std::string& soundNa
   return Status();
 }
 
+Status MediaInput::burnSubtitles(const SubtitleChoice& choice) {
+  if (!choice.wanted) return Status();
+  SubtitleTrack track;
+  if (choice.file.empty()) {
+    // The subtitles filter opens the file by its name and reads it whole.
+    if (!video_->file.seekable || video_->file.fd == STDIN_FILENO) {
+      return Status::failure(name_ + ": its subtitles can be burnt in from a file only, not from a pipe");
+    }
+    if (Status found = findSubtitleTrack(video_->format, choice.stream, track); !found.ok()) {
+      return found.prefixed(name_);
+    }
+    track.path = name_;
+    subtitlesOfInput_ = true;
+    reporter_.report(name_ + ": its subtitle stream " + std::to_string(track.stream) + " (" + track.kind +
+                     ") burnt in");
+  } else {
+    const std::string& shown = choice.file;
+    const std::string notFromPipe = ": subtitles are read from a file only, not from a pipe";
+    if (choice.file == "-") return Status::failure("standard input" + notFromPipe);
+    // Opened as the input is, so that only what is named is read: no list
+    // of other files is taken.
+    MediaFile file;
+    if (Status opened = file.open(choice.file); !opened.ok()) return opened.prefixed(shown);
+    if (!file.file.seekable) return Status::failure(shown + notFromPipe);
+    if (Status found = findSubtitleTrack(file.format, 0, track); !found.ok()) return found.prefixed(shown);
+    track.path = choice.file;
+    reporter_.report(shown + ": its subtitles (" + track.kind + ") burnt in");
+  }
+  subtitleTrack_ = track;
+  return Status();
+}
+
+std::string MediaInput::pictureFilters() const {
+  if (!filter_) return std::string();
+  if (!subtitles_ || subtitles_->description().empty()) return filter_->description();
+  return filter_->description() + "," + subtitles_->description();
+}
+
+bool MediaInput::burnSubtitlesInto(std::shared_ptr<const SourceFrame>& picture) {
+  // The subtitles a player shows at the frame's time: the input's own in
+  // its clock (jumps put back), a file's from the input's start.
+  const int64_t frameNs = frameTimeNs(frameNumber_, fps_, startNs_);
+  const int64_t timeNs = frameNs + timeline_.cutNs() + (subtitlesOfInput_ ? clockOriginNs_ : 0);
+  const int64_t timeMs = timeNs >= 0 ? timeNs / 1000000 : -((-timeNs + 999999) / 1000000);
+  auto burnt = std::make_shared<SourceFrame>();
+  if (Status drawn = subtitles_->burn(*picture, timeMs, burntFullColour_, *burnt); !drawn.ok()) {
+    // Other failures name the subtitles' file themselves.
+    failure_ = drawn.isOutOfMemory() ? drawn.prefixed(name_) : drawn;
+    return false;
+  }
+  picture = std::move(burnt);
+  return true;
+}
+
 void MediaInput::whileStalled(const StallCheck& check) {
   for (MediaFile* media : {video_.get(), separateSound_.get()}) {
     if (media) media->file.whileStalled = check;
@@ -283,6 +337,12 @@ Status MediaInput::start(const PictureOptions& options, const SoundOptions& soun
     reporter_.report(name_ + ": sound read from a pipe together with the pictures is not brought to a loudness");
   }
   height_ = pictureHeight(options);
+  if (subtitleTrack_) {
+    // Subtitles are drawn on 8-bit pictures, then cut to what was asked.
+    burntFullColour_ = options.fullColour;
+    picture_.fullColour = true;
+    subtitles_ = std::make_unique<SubtitleFilter>(*subtitleTrack_, height_);
+  }
   fps_ = fps;
   startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);
   const double rate = frameRate();
@@ -587,13 +647,15 @@ void MediaInput::noteInputEnd(int64_t endNs) {
 Status MediaInput::nextFrame(std::shared_ptr<const SourceFrame>& picture, int samples, std::vector<uint8_t>& sound) {
   picture.reset();
   const Next next = stepToFrame(samples);
+  std::shared_ptr<const SourceFrame> shown = next == Next::kFrame ? pictures_.front().rows : nullptr;
+  if (shown && subtitles_ && !burnSubtitlesInto(shown)) return failure_;
   // A decoder that could not allocate may say its input is damaged, or
   // give the picture before again; a filter may drop the frame. Once memory
   // has run out anywhere, no frame made since is taken for its source.
   if (failedAllocations() != failedAllocationsAtStart_) failure_ = Status::outOfMemory(name_ + ": out of memory");
   if (next == Next::kFailed || !failure_.ok()) return failure_;
   if (next == Next::kEnd) return Status();
-  picture = pictures_.front().rows;
+  picture = std::move(shown);
   handOutSound(samples, !soundOptions_.none && sound_ && sound_->sound, sound);
   ++frameNumber_;
   return Status();
@@ -674,7 +736,7 @@ bool MediaInput::scaleFrontPicture() {
   shown.rows = std::make_shared<SourceFrame>();
   const AVFrame* decoded = shown.decoded;
   if (decoded->format == AV_PIX_FMT_RGB555LE && decoded->width == kRowPixels && decoded->height == height_ &&
-      picture_.fit == Fit::kAspect && shown.look.turn.empty() && !shown.look.interlaced) {
+      picture_.fit == Fit::kAspect && shown.look.turn.empty() && !shown.look.interlaced && !subtitles_) {
     // Already what is wanted: copied as it stands, byte for byte.
     shown.rows->rows.resize(static_cast<size_t>(height_));
     for (int y = 0; y < height_; ++y) {

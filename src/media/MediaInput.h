@@ -17,6 +17,7 @@
 #include "media/PictureGeometry.h"
 #include "media/SoundFilter.h"
 #include "media/SoundPicture.h"
+#include "media/SubtitleFilter.h"
 
 struct AVFrame;
 struct AVStream;
@@ -65,6 +66,15 @@ class MediaInput {
   // wrong in one line that begins with the file's name.
   Status open(const std::string& name, const std::string& soundName, bool withSound, const StreamChoice& choice = {});
 
+  // Burns the subtitles `choice` names into every picture: the input's own
+  // subtitle stream or a file's, each drawn at its time in the input's clock
+  // (a file's from the input's start), after the picture is fitted and
+  // before it is encoded; says which on the reporter. A failure, in one line
+  // that begins with the file's name, for subtitles that cannot be read or
+  // drawn, and for a pipe (the subtitles filter reads the file itself).
+  // REQUIRES: open() has succeeded; start() is not yet called.
+  Status burnSubtitles(const SubtitleChoice& choice);
+
   // Whether every file read is a regular file, where a read never waits on
   // another program.
   bool fromRegularFiles() const;
@@ -104,7 +114,7 @@ class MediaInput {
   const Status& failure() const { return failure_; }
   // The filters the pictures went through, as FFmpeg's filter description;
   // empty before the first picture was converted.
-  std::string pictureFilters() const { return filter_ ? filter_->description() : std::string(); }
+  std::string pictureFilters() const;
   // The same for the sound.
   std::string soundFilters() const { return soundFilter_ ? soundFilter_->description() : std::string(); }
   // "NAME: --start 12 s lies past its end (it lasts 10 s)" when nothing was
@@ -140,6 +150,9 @@ class MediaInput {
   Next stepToFrame(int samples);
   Status whyNothingShown() const;
   bool scaleFrontPicture();
+  // `picture` with the subtitles of the frame being made drawn on it (a new
+  // frame); false on failure (failure_).
+  bool burnSubtitlesInto(std::shared_ptr<const SourceFrame>& picture);
   void handOutSound(int samples, bool withSound, std::vector<uint8_t>& sound);
   // Lets go of the pictures the timeline no longer waits on.
   void keepPicturesWaiting();
@@ -161,6 +174,10 @@ class MediaInput {
   std::unique_ptr<MediaFile> separateSound_;
   MediaFile* sound_ = nullptr;  // video_ or separateSound_
   std::unique_ptr<PictureFilter> filter_;
+  std::optional<SubtitleTrack> subtitleTrack_;  // set when subtitles are burnt in
+  bool subtitlesOfInput_ = false;               // in the input's own clock, not from its start
+  bool burntFullColour_ = false;                // what the frames are, the pictures being 8-bit for it
+  std::unique_ptr<SubtitleFilter> subtitles_;
   PictureLook look_;       // the video stream's
   std::string name_;       // the input's name as the user knows it
   std::string soundName_;  // the sound's

@@ -31,9 +31,12 @@ std::string unknownWord(const std::vector<std::string>& arguments, const std::st
 
 // Reads `arguments` with getopt_long from `options` (ended by an entry of
 // nullptr name) and the one-letter options `letters` (each a code of its
-// own, none taking a value), handing each option to `onOption`.
+// own, none taking a value), handing each option to `onOption`. An option
+// without its optional value is given the next word when `takesNextWord`
+// says that word is one.
 CommandLine readWithGetopt(const std::vector<std::string>& arguments, const option* options, const std::string& letters,
-                           const std::function<std::string(const OptionSeen&)>& onOption) {
+                           const std::function<std::string(const OptionSeen&)>& onOption,
+                           const std::function<bool(int, const std::string&)>& takesNextWord) {
   constexpr int kHelp = 1;  // no option of a command's table has a code this low
   std::vector<option> table;
   for (const option* entry = options; entry->name != nullptr; ++entry) table.push_back(*entry);
@@ -67,7 +70,14 @@ CommandLine readWithGetopt(const std::vector<std::string>& arguments, const opti
     } else if (code == '?') {
       line.complaint = "unknown option " + unknownWord(arguments, letters, optopt, argv[optind - 1]);
     } else {
-      line.complaint = onOption(OptionSeen{code, index >= 0 ? table[index].name : "", optarg});
+      const char* value = optarg;
+      // The word after an option is the next getopt_long would look at; it
+      // passes over it as it passes over a value it takes itself.
+      if (index >= 0 && table[index].has_arg == optional_argument && !value && optind < argc &&
+          takesNextWord(code, argv[optind])) {
+        value = argv[optind++];
+      }
+      line.complaint = onOption(OptionSeen{code, index >= 0 ? table[index].name : "", value});
     }
   }
   line.names.assign(argv.begin() + optind, argv.begin() + argc);
@@ -94,19 +104,26 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const std
       letters += options[i].name;
       continue;
     }
-    table.push_back({options[i].name.c_str(), options[i].argument.empty() ? no_argument : required_argument, nullptr,
-                     kFirstCode + static_cast<int>(i)});
+    const std::string& argument = options[i].argument;
+    const int has = argument.empty() ? no_argument : argument[0] == '[' ? optional_argument : required_argument;
+    table.push_back({options[i].name.c_str(), has, nullptr, kFirstCode + static_cast<int>(i)});
   }
   table.push_back({nullptr, 0, nullptr, 0});
-  return readWithGetopt(arguments, table.data(), letters, [&options](const OptionSeen& seen) {
-    if (seen.code < kFirstCode) {
-      const auto letter = std::find_if(options.begin(), options.end(), [&seen](const CommandOption& o) {
-        return o.name.size() == 1 && o.name[0] == seen.code;
+  return readWithGetopt(
+      arguments, table.data(), letters,
+      [&options](const OptionSeen& seen) {
+        if (seen.code < kFirstCode) {
+          const auto letter = std::find_if(options.begin(), options.end(), [&seen](const CommandOption& o) {
+            return o.name.size() == 1 && o.name[0] == seen.code;
+          });
+          return letter->take(OptionSeen{seen.code, letter->name.c_str(), nullptr}).words();
+        }
+        return options[static_cast<size_t>(seen.code - kFirstCode)].take(seen).words();
+      },
+      [&options](int code, const std::string& word) {
+        const CommandOption& option = options[static_cast<size_t>(code - kFirstCode)];
+        return word != "--" && option.takesNextWord && option.takesNextWord(word);
       });
-      return letter->take(OptionSeen{seen.code, letter->name.c_str(), nullptr}).words();
-    }
-    return options[static_cast<size_t>(seen.code - kFirstCode)].take(seen).words();
-  });
 }
 
 std::string optionList(const std::vector<CommandOption>& options, size_t column) {

@@ -39,6 +39,11 @@ struct CommandOption {
   std::string help;      // lines parted by '\n'
   // Takes the value where it goes; a failure says why it is wrong.
   std::function<Status(const OptionSeen&)> take;
+  // An option whose value may be left out has its `argument` in brackets
+  // ("[N|FILE]") and `take` gets a null value when it is; the value is
+  // given as --name=VALUE, or as the next word where this says that word is
+  // one (not for a word that could be a name the command takes).
+  std::function<bool(const std::string&)> takesNextWord = nullptr;
 };
 
 // Reads the options of a tessra command with getopt_long from its table

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -55,6 +56,7 @@ struct ConvertOptions {
   double maxSize = 0;
   bool noAudio = false;
   StreamChoice streams;
+  SubtitleChoice subtitles;
   std::optional<SoundPicture::Kind> soundPicture;  // unset: black
   // Unset: auto; the greedy encoder's only dithering is its checkerboard.
   std::optional<OptimalDither> dither;
@@ -94,6 +96,38 @@ Status readLoudness(const OptionSeen& seen, ConvertOptions& o) {
   }
   const Status read = readNumber(seen, -70, -5, false, o.loudness);
   return read.ok() ? read : Status::failure(read.words() + ", or off");
+}
+
+// --subtitles: the input's first subtitle stream without a value, its Nth
+// with a number, else a file's.
+Status readSubtitles(const OptionSeen& seen, SubtitleChoice& into) {
+  into = SubtitleChoice{true, 0, {}};
+  if (!seen.value) return Status();
+  const std::string value = seen.value;
+  if (value.empty()) return Status::failure("--subtitles takes a stream number or a file");
+  if (value.find_first_not_of("0123456789") != std::string::npos) {
+    into.file = value;
+    return Status();
+  }
+  double stream = 0;
+  const Status read = readNumber(seen, 0, 999, true, stream);
+  into.stream = static_cast<int>(stream);
+  return read.ok() ? read : Status::failure("--subtitles takes a stream number from 0 to 999, or a file");
+}
+
+// Whether the word after --subtitles is its value: a stream number, or a
+// name that ends as a file of subtitles does (any other name is given as
+// --subtitles=FILE), so that INPUT after a bare --subtitles stays INPUT.
+bool namesSubtitles(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("0123456789") == std::string::npos) return true;
+  const size_t dot = word.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = word.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* known : {"srt", "ass", "ssa", "vtt", "sub", "smi", "lrc"}) {
+    if (extension == known) return true;
+  }
+  return false;
 }
 
 // The options of tessra convert, each with where its value goes in `o`.
@@ -148,6 +182,11 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
        takeNumber(0, 999, true, o.streams.video)},
       {"audio-stream", "N", "the Nth sound stream of the input, or of --audio's file",
        takeNumber(0, 999, true, o.streams.sound)},
+      {"subtitles", "[N|FILE]",
+       "burn in the input's first subtitle stream, its Nth (from\n"
+       "0 as ffprobe lists them), or FILE's (.srt, .ass, .vtt;\n"
+       "--subtitles=FILE for other names); text, not pictures",
+       [&o](const OptionSeen& seen) { return readSubtitles(seen, o.subtitles); }, namesSubtitles},
       {"picture", "black|waves|spectrum", "what a file of sound alone shows (default black)",
        takeWord({{"black", set(o.soundPicture, std::optional<SoundPicture::Kind>())},
                  {"waves", set(o.soundPicture, std::optional(SoundPicture::Kind::kWaves))},
@@ -253,8 +292,9 @@ Status openInput(const ConvertOptions& o, MediaInput& input) {
   RunInputs inputs;
   inputs.addPath(o.input);
   if (!o.audio.empty()) inputs.addPath(o.audio);
+  if (!o.subtitles.file.empty()) inputs.addPath(o.subtitles.file);
   if (inputs.includes(o.output)) return Status::failure(o.output + ": the output must not be one of the inputs");
-  return Status();
+  return input.burnSubtitles(o.subtitles);
 }
 
 // Whether the output may be replaced, and where it goes when it was not

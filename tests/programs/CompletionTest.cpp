@@ -17,7 +17,7 @@ class CompletionTest : public ConversionFixture {
  protected:
   void SetUp() override {
     REQUIRE_TOOLS("bash");
-    for (const char* name : {"a.tessra", "b.tessra", "clip.mp4", "song.ogg"}) put(name, {'x'});
+    for (const char* name : {"a.tessra", "b.tessra", "clip.mp4", "song.ogg", "clip.srt"}) put(name, {'x'});
     mkdir(path("folder").c_str(), 0755);
   }
 
@@ -45,7 +45,7 @@ class CompletionTest : public ConversionFixture {
 TEST_F(CompletionTest, OffersCommandsOptionsChoicesAndFilesByKind) {
   using Names = std::vector<std::string>;
   const Names tessraFiles = {"a.tessra", "b.tessra", "folder"};
-  const Names anyFile = {"a.tessra", "b.tessra", "clip.mp4", "folder", "song.ogg"};
+  const Names anyFile = {"a.tessra", "b.tessra", "clip.mp4", "clip.srt", "folder", "song.ogg"};
   const struct {
     std::vector<std::string> words;
     Names offered;
@@ -75,6 +75,12 @@ TEST_F(CompletionTest, OffersCommandsOptionsChoicesAndFilesByKind) {
       {{"convert", "--vers"}, {"--version"}},
       {{"convert", "-n", ""}, anyFile},
       {{"convert", "-y", "clip.mp4", ""}, tessraFiles},
+      // Files of subtitles after --subtitles, whose value may be left out.
+      {{"convert", "--subtitles", ""}, {"clip.srt", "folder"}},
+      {{"convert", "--subtitles", "clip.srt", "clip.mp4", ""}, tessraFiles},
+      {{"convert", "--subtitles", "1", "clip.mp4", ""}, tessraFiles},
+      {{"convert", "--subtitles", "clip.mp4", ""}, tessraFiles},
+      {{"convert", "--subtitles=clip.srt", "clip.mp4", ""}, tessraFiles},
   };
   for (const auto& c : cases) {
     std::string typed;

@@ -69,6 +69,50 @@ TEST(CommandLineTest, ATableReadsItsOptionsAndSaysWhatAValueTakes) {
   EXPECT_TRUE(readCommandLine({"--count", "0", "--help"}, tableFor(r)).help);
 }
 
+// An option whose value may be left out takes one after "=", or the next
+// word where the option says that word is its value, and none otherwise.
+TEST(CommandLineTest, AnOptionalValueIsTakenOnlyWhereItIsOne) {
+  struct Seen {
+    int times = 0;
+    std::string value = "(none)";
+  };
+  const struct {
+    std::vector<std::string> words;
+    std::string value;  // "(none)": the option came without one
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"in", "out", "--pick"}, "(none)", {"in", "out"}},
+      {{"--pick", "in", "out"}, "(none)", {"in", "out"}},
+      {{"in", "--pick", "2", "out"}, "2", {"in", "out"}},
+      {{"--pick", "x.srt", "in", "out"}, "x.srt", {"in", "out"}},
+      {{"--pick=in", "out"}, "in", {"out"}},
+      {{"--pick=", "in"}, "", {"in"}},
+      {{"--pick", "--", "3"}, "(none)", {"3"}},
+      {{"--pick", "--quiet", "in"}, "(none)", {"in"}},
+      {{"in", "--quiet", "--pick", "7", "out"}, "7", {"in", "out"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    Seen seen;
+    bool quiet = false;
+    const std::vector<CommandOption> table = {
+        {"pick", "[N|FILE]", "one",
+         [&seen](const OptionSeen& option) {
+           ++seen.times;
+           seen.value = option.value ? option.value : "(none)";
+           return Status();
+         },
+         [](const std::string& word) { return word == "2" || word == "7" || word == "3" || word == "x.srt"; }},
+        {"quiet", "", "say nothing", takeFlag(quiet)},
+    };
+    const CommandLine line = readCommandLine(c.words, table);
+    EXPECT_EQ(line.complaint, "");
+    EXPECT_EQ(seen.times, 1);
+    EXPECT_EQ(seen.value, c.value);
+    EXPECT_EQ(line.names, c.names);
+  }
+}
+
 TEST(CommandLineTest, AnAmountOfBytesIsReadAsPeopleWriteItAndShownSo) {
   const struct {
     const char* value;

@@ -23,6 +23,12 @@ double bytesPerSecond(const TessraHeader& header) {
   return recordBytes(header) * kAudioClockHz / (static_cast<double>(header.audioPeriod) * header.samplesPerFrame);
 }
 
+int64_t recordsWithin(const TessraHeader& header, double bytes) {
+  const double record = recordBytes(header);
+  if (!(record > 0) || !(bytes >= kTessraHeaderBytes + record)) return 0;
+  return static_cast<int64_t>(std::floor((bytes - kTessraHeaderBytes) / record));
+}
+
 namespace {
 
 // What a file of `fps`, `rows` and the sound rate `rate` asked needs.

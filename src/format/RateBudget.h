@@ -15,6 +15,10 @@
 // frame); 0 where the header implies no frame rate.
 double bytesPerSecond(const TessraHeader& header);
 
+// The most whole records a file of `header` holds within `bytes`, its header
+// counted; 0 where not even one fits, or the header has no record length.
+int64_t recordsWithin(const TessraHeader& header, double bytes);
+
 // What a conversion would make without a budget, and which of it the user
 // gave (and so is kept).
 struct BudgetWanted {

@@ -372,6 +372,16 @@ std::string planWords(const BudgetPlan& plan, const ConvertOptions& o) {
          " a second, sound at " + std::to_string(planSound(plan.rate, plan.fps, o.exactRate).rate) + " Hz";
 }
 
+// The input as messages name it.
+std::string inputName(const ConvertOptions& o) { return o.input == "-" ? std::string("standard input") : o.input; }
+
+// Whether `input` gives a frame after those taken from it.
+bool hasAnotherFrame(MediaInput& input, int samplesPerFrame) {
+  std::shared_ptr<const SourceFrame> picture;
+  std::vector<uint8_t> sound;
+  return input.nextFrame(picture, samplesPerFrame, sound).ok() && picture;
+}
+
 // Chooses the frame rate, rows and sound rate that --max-rate and
 // --max-size leave (planWithin()) and says on one line what it chose; a
 // failure when no file fits.
@@ -401,11 +411,14 @@ Status fitBudgets(ConvertOptions& o, const MediaInput& input) {
     wanted.rate = plan.rate;
   }
   if (o.maxSize > 0) {
+    if (input.duration() > 0 && o.start >= input.duration()) {
+      return Status::failure(inputName(o) + ": --start " + secondsText(o.start) + " lies past its end (it lasts " +
+                             secondsText(input.duration()) + ")");
+    }
     const double known = input.duration() > 0 ? input.duration() - o.start : 0;
     const double seconds = o.duration >= 0 ? (known > 0 ? std::min(o.duration, known) : o.duration) : known;
     if (!(seconds > 0)) {
-      return Status::failure("--max-size: " + (o.input == "-" ? std::string("standard input") : o.input) +
-                             " does not say how long it lasts; give --duration");
+      return Status::failure("--max-size: " + inputName(o) + " does not say how long it lasts; give --duration");
     }
     plan = planWithin({0, o.maxSize, seconds}, wanted);
     said += (said.empty() ? "" : ", ") + std::string("--max-size ") + byteAmountText(o.maxSize);
@@ -453,11 +466,16 @@ int convert(const ConvertOptions& given, Preview& preview) {
   if (Status started = input.start(picture, soundOptionsFor(o, sound), fps, o.start); !started.ok()) {
     return reportFailure(started);
   }
-  const int64_t limit = frameLimitFor(o, fps);
-  if (limit < 0) {
+  const int64_t durationLimit = frameLimitFor(o, fps);
+  if (durationLimit < 0) {
     return reportFailure("--duration " + secondsText(o.duration) + " holds no whole frame at " + std::to_string(fps) +
                          " frames a second");
   }
+  // A size budget is kept whatever the input's length says: the frames
+  // stop where the next record would pass it.
+  const int64_t fitting = o.maxSize > 0 ? recordsWithin(plan.header, o.maxSize) : 0;
+  const bool sizeLimits = fitting > 0 && (durationLimit == 0 || fitting < durationLimit);
+  const int64_t limit = sizeLimits ? std::min<int64_t>(fitting, INT32_MAX) : durationLimit;
   auto buffers = buffersFor(o, plan.header.samplesPerFrame);
   OutputFile out;
   if (Status opened = openOutput(o.output, out); !opened.ok()) return reportFailure(opened);
@@ -479,8 +497,12 @@ int convert(const ConvertOptions& given, Preview& preview) {
                           input.fromRegularFiles());
   const FrameLoopResult result = run.convert(source, *buffers);
   source.finish();
+  // Stopped by the size budget with more to come: the input lasts longer
+  // than it said, and the file keeps what fits, as on a full disk.
+  const bool ranOn =
+      sizeLimits && result.end == FrameLoopEnd::kFrameCount && hasAnotherFrame(input, plan.header.samplesPerFrame);
   reportInput(o, noticed, input);
-  const bool failed = result.end == FrameLoopEnd::kReadFailed || result.framesWritten == 0;
+  const bool failed = result.end == FrameLoopEnd::kReadFailed || result.framesWritten == 0 || ranOn;
   if (Status ended = run.end(result, !failed); !ended.ok()) return reportFailure(ended.prefixed(o.output));
   if (result.end == FrameLoopEnd::kReadFailed) {
     // The frames before the failure are kept, as on a full disk, and said.
@@ -489,6 +511,11 @@ int convert(const ConvertOptions& given, Preview& preview) {
                                        " frames converted before it"
                                  : std::string();
     return reportFailure(result.failure.words() + kept);
+  }
+  if (ranOn) {
+    return reportFailure(inputName(o) + ": lasts longer than the " + secondsText(input.duration()) + " it says; " +
+                         plan.outputName + " keeps the " + std::to_string(result.framesWritten) +
+                         " frames that fit in --max-size " + byteAmountText(o.maxSize));
   }
   if (result.framesWritten == 0)
     return reportFailure(!input.failure().ok()           ? input.failure().words()

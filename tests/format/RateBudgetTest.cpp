@@ -109,4 +109,29 @@ TEST(RateBudgetTest, ASizeBudgetCountsTheFramesOfTheDuration) {
   EXPECT_LT(hour.fps, 25);
 }
 
+TEST(RateBudgetTest, ASizeHoldsTheWholeRecordsThatFitAfterTheHeader) {
+  const struct {
+    int rate, fps, channels, rows;
+    double bytes;
+    int64_t records;
+  } cases[] = {
+      // 200 rows and 440 samples: 48440 bytes a record after 14 of header.
+      {11025, 25, 1, 200, 14 + 48440 * 3, 3},
+      {11025, 25, 1, 200, 14 + 48440 * 3 - 1, 2},
+      {11025, 25, 1, 200, 14 + 48440 * 3 + 48439, 3},
+      {11025, 25, 1, 200, 14 + 48440 - 1, 0},
+      {11025, 25, 1, 200, 10, 0},
+      // Two sound blocks of 882 a record.
+      {22050, 25, 2, 216, 14 + (216 * 240 + 2 * 882) * 1000.0, 1000},
+      {11025, 25, 1, 200, 880 * 1024, (880 * 1024 - 14) / 48440},
+  };
+  for (const auto& c : cases) {
+    const TessraHeader header =
+        headerFor(static_cast<int16_t>(planSound(c.rate, c.fps, true).rate), static_cast<int16_t>(c.fps),
+                  static_cast<int16_t>(c.channels), static_cast<int16_t>(c.rows));
+    EXPECT_EQ(recordsWithin(header, c.bytes), c.records) << c.rows << " rows in " << c.bytes << " bytes";
+  }
+  EXPECT_EQ(recordsWithin(TessraHeader{}, 1e9), 0);
+}
+
 }  // namespace

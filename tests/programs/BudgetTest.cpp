@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "ConversionFixture.h"
@@ -18,6 +21,12 @@ class BudgetTest : public ConversionFixture {
  protected:
   void SetUp() override { REQUIRE_TOOLS("ffmpeg"); }
   ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
+  // The same in the scratch folder, so that messages name files as given.
+  ProgramResult tessraHere(const std::vector<std::string>& arguments) {
+    std::vector<std::string> line = {"-c", "cd \"$0\" && exec \"$@\"", path(""), TESSRA_BINARY};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return runProgram("/bin/sh", line, "");
+  }
 
   // A number that `tessra info --json` says of `file` under `key`.
   double infoNumber(const std::string& file, const std::string& key) {
@@ -173,6 +182,100 @@ TEST_F(BudgetTest, ASizeBudgetIsMetForAMinuteAndNeedsAKnownDuration) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find(" status 1"), std::string::npos) << text;
+}
+
+// A size budget is a promise about the file, whatever the input says of its
+// length: a Matroska file that says it lasts less than it holds stops where
+// the next record would pass the budget, keeps what fits and says so (status
+// 1, as on a full disk). A rate budget needs no length; a start past the end
+// the file says it has is said as such.
+TEST_F(BudgetTest, ASizeBudgetHoldsWhenTheInputLiesAboutItsLength) {
+  generate(
+      "-f lavfi -i testsrc2=s=320x180:r=25:d=20 -f lavfi -i sine=f=440:r=44100:d=20 -c:v libx264 -preset "
+      "ultrafast -pix_fmt yuv420p -c:a aac",
+      "twenty.mkv");
+  const std::vector<uint8_t> honest = readBytes(path("twenty.mkv"));
+  // The segment's duration (EBML id 0x4489, an 8-byte float of
+  // milliseconds) set to `seconds`.
+  auto saying = [&honest](double seconds) {
+    std::vector<uint8_t> bytes = honest;
+    const uint8_t element[] = {0x44, 0x89, 0x88};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(element), std::end(element));
+    if (at == bytes.end()) return std::vector<uint8_t>();
+    uint64_t bits = 0;
+    const double milliseconds = seconds * 1000;
+    std::memcpy(&bits, &milliseconds, sizeof bits);
+    for (int i = 0; i < 8; ++i) at[3 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    return bytes;
+  };
+  put("says-1s.mkv", saying(1));
+  put("says-5s.mkv", saying(5));
+  ASSERT_FALSE(readBytes(path("says-1s.mkv")).empty());
+  const struct {
+    const char* input;
+    std::vector<std::string> options;
+    double budget;  // bytes, 0 for none
+    int status;
+    const char* said;  // and the records kept, for status 1
+    double seconds;    // converted, for status 0
+  } cases[] = {
+      {"says-1s.mkv", {"--max-size", "880K"}, 880 * 1024, 1, "says-1s.mkv: lasts longer than the 1 s it says;", 0},
+      {"says-1s.mkv", {"--max-size", "10M"}, 10 * 1048576, 1, "says-1s.mkv: lasts longer than the 1 s it says;", 0},
+      {"says-5s.mkv", {"--max-size", "2M"}, 2 * 1048576, 1, "says-5s.mkv: lasts longer than the 5 s it says;", 0},
+      // A longer --duration takes the length the input says.
+      {"says-1s.mkv",
+       {"--max-size", "880K", "--duration", "8"},
+       880 * 1024,
+       1,
+       "says-1s.mkv: lasts longer than the 1 s it says;",
+       0},
+      {"twenty.mkv", {"--max-size", "10M"}, 10 * 1048576, 0, "", 20},
+      {"says-1s.mkv", {"--max-rate", "600K"}, 0, 0, "", 20},
+      {"says-1s.mkv",
+       {"--max-size", "880K", "--start", "5"},
+       0,
+       1,
+       "says-1s.mkv: --start 5 s lies past its end (it lasts 1 s)",
+       0},
+      {"twenty.mkv",
+       {"--max-size", "880K", "--start", "30"},
+       0,
+       1,
+       "twenty.mkv: --start 30 s lies past its end (it lasts 20",
+       0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"convert", c.input, "sized.tes", "--encoder", "greedy"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    std::string traced = c.input;
+    for (const std::string& option : c.options) traced += " " + option;
+    SCOPED_TRACE(traced);
+    put("sized.tes", {'o', 'l', 'd'});
+    const ProgramResult run = tessraHere(arguments);
+    EXPECT_EQ(run.exitStatus, c.status) << run.output;
+    if (*c.said != 0) {
+      EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    }
+    const TessraFile file = TessraFile::load(path("sized.tes"));
+    if (c.status == 0) {
+      EXPECT_NEAR(infoNumber("sized.tes", "duration"), c.seconds, 0.5) << run.output;
+      if (c.budget > 0) {
+        EXPECT_LE(file.bytes.size(), c.budget);
+      }
+      continue;
+    }
+    if (c.budget == 0) {
+      EXPECT_TRUE(file.bytes == std::vector<uint8_t>({'o', 'l', 'd'})) << run.output;
+      continue;
+    }
+    // Every record that fits, whole, and not one more.
+    ASSERT_TRUE(file.endsOnARecord()) << run.output;
+    EXPECT_LE(file.bytes.size(), c.budget);
+    EXPECT_GT(file.bytes.size() + file.recordLength(), c.budget);
+    EXPECT_NE(run.output.find("sized.tes keeps the " + std::to_string(file.records()) + " frames that fit in"),
+              std::string::npos)
+        << run.output;
+  }
 }
 
 TEST_F(BudgetTest, FramesAndSoundStayInStepToTheEndOfTenMinutes) {

@@ -48,21 +48,23 @@ BudgetPlan planOf(const Budget& budget, const BudgetWanted& wanted, int fps, int
   return plan;
 }
 
+// The lowest sound rate asked that still times a sound at `fps`: at least
+// kLowestSoundRate once made a whole, even number of samples a frame.
+int lowestRateAt(int fps, bool exactRate) {
+  int lowest = kLowestSoundRate;
+  while (planSound(lowest, fps, exactRate).rate < kLowestSoundRate ||
+         planSound(lowest, fps, exactRate).samplesPerFrame <= 0) {
+    ++lowest;
+  }
+  return lowest;
+}
+
 }  // namespace
 
 BudgetPlan planWithin(const Budget& budget, const BudgetWanted& wanted) {
   int fps = wanted.fps, rows = wanted.rows, rate = wanted.rate;
   auto fits = [&] { return planOf(budget, wanted, fps, rows, rate).fits; };
-  // The lowest sound rate asked that still times a sound at `fps`: at least
-  // kLowestSoundRate once made a whole, even number of samples a frame.
-  auto lowestRate = [&] {
-    int lowest = kLowestSoundRate;
-    while (planSound(lowest, fps, wanted.exactRate).rate < kLowestSoundRate ||
-           planSound(lowest, fps, wanted.exactRate).samplesPerFrame <= 0) {
-      ++lowest;
-    }
-    return lowest;
-  };
+  auto lowestRate = [&] { return lowestRateAt(fps, wanted.exactRate); };
   // What is given up, in order: each value lowered by its step toward its
   // floor (made when the stage is reached), only while the plan does not
   // fit.
@@ -73,10 +75,16 @@ BudgetPlan planWithin(const Budget& budget, const BudgetWanted& wanted) {
     bool given;
   };
   const int keptRows = std::min(rows, kBudgetKeptRows) & ~1, keptFps = std::min(fps, kBudgetKeptFps);
+  const int watchableRows = std::min(rows, kWatchableRows) & ~1, watchableFps = std::min(fps, kWatchableFps);
   const Stage stages[] = {
+      // Silence is worth nothing: it goes first.
+      {rate, lowestRate, 1, wanted.rateGiven || wanted.sound},
       {rows, [&] { return keptRows; }, 2, wanted.rowsGiven},
       {fps, [&] { return keptFps; }, 1, wanted.fpsGiven},
       {rate, [&] { return std::max(std::min(wanted.rate, kBudgetKeptSoundRate), lowestRate()); }, 1, wanted.rateGiven},
+      // The least that is still a picture to watch, before anything below.
+      {fps, [&] { return watchableFps; }, 1, wanted.fpsGiven},
+      {rows, [&] { return watchableRows; }, 2, wanted.rowsGiven},
       {fps, [] { return 1; }, 1, wanted.fpsGiven},
       {rows, [] { return 2; }, 2, wanted.rowsGiven},
       {rate, lowestRate, 1, wanted.rateGiven},
@@ -96,5 +104,18 @@ BudgetPlan planWithin(const Budget& budget, const BudgetWanted& wanted) {
       }
     }
   }
+  return planOf(budget, wanted, fps, rows, rate);
+}
+
+bool watchable(const BudgetPlan& plan) { return plan.rows >= kWatchableRows && plan.fps >= kWatchableFps; }
+
+BudgetPlan leastWatchable(const Budget& budget, const BudgetWanted& wanted) {
+  const int fps = wanted.fpsGiven ? wanted.fps : std::min(wanted.fps, kWatchableFps);
+  const int rows = wanted.rowsGiven ? wanted.rows : std::min(wanted.rows, kWatchableRows);
+  // The sound the plan keeps until the picture is below this.
+  const int lowest = lowestRateAt(fps, wanted.exactRate);
+  const int rate = wanted.rateGiven ? wanted.rate
+                   : wanted.sound   ? std::max(std::min(wanted.rate, kBudgetKeptSoundRate), lowest)
+                                    : lowest;
   return planOf(budget, wanted, fps, rows, rate);
 }

@@ -366,10 +366,43 @@ int64_t frameLimitFor(const ConvertOptions& o, int fps) {
   return limit < 1 ? -1 : limit;
 }
 
-// "100 rows at 5 frames a second, sound at 11000 Hz".
-std::string planWords(const BudgetPlan& plan, const ConvertOptions& o) {
+// "100 rows at 5 frames a second".
+std::string pictureWords(const BudgetPlan& plan) {
   return std::to_string(plan.rows) + " rows at " + std::to_string(plan.fps) + " frame" + (plan.fps == 1 ? "" : "s") +
-         " a second, sound at " + std::to_string(planSound(plan.rate, plan.fps, o.exactRate).rate) + " Hz";
+         " a second";
+}
+
+// "100 rows at 5 frames a second, sound at 11000 Hz" (or "silence at 118
+// Hz", for a file without sound).
+std::string planWords(const BudgetPlan& plan, const ConvertOptions& o, bool sound) {
+  return pictureWords(plan) + (sound ? ", sound at " : ", silence at ") +
+         std::to_string(planSound(plan.rate, plan.fps, o.exactRate).rate) + " Hz";
+}
+
+// Says what else a budget's plan is, beside what was chosen: no picture to
+// watch (what one needs), or, for a size alone, more than a CD gives.
+void sayWhatAPlanIs(const ConvertOptions& o, const BudgetPlan& plan, const BudgetWanted& wanted, double seconds,
+                    const std::string& said) {
+  if (!watchable(plan)) {
+    const bool size = o.maxSize > 0;
+    const BudgetPlan least = leastWatchable(size ? Budget{0, o.maxSize, seconds} : Budget{o.maxRate, 0, 0}, wanted);
+    const std::string sound =
+        wanted.sound ? " with sound at " + std::to_string(planSound(least.rate, least.fps, o.exactRate).rate) + " Hz"
+                     : "";
+    std::fprintf(stderr,
+                 "tessra: %s leaves no picture to watch (fewer than %d rows or %d frames a second): %s%s need %s%s\n",
+                 said.c_str(), kWatchableRows, kWatchableFps, pictureWords(least).c_str(), sound.c_str(),
+                 size ? (byteAmountText(least.bytes) + " for " + secondsText(seconds)).c_str()
+                      : (byteAmountText(least.bytesPerSecond) + " a second").c_str(),
+                 size ? "; a larger budget or a shorter --duration keeps one" : "");
+  }
+  if (o.maxRate <= 0 && plan.bytesPerSecond > kCdBytesPerSecond) {
+    std::fprintf(stderr,
+                 "tessra: %s: it needs %s a second, more than a CD gives (%s at single speed); --max-rate %s "
+                 "keeps it playable from one\n",
+                 said.c_str(), byteAmountText(plan.bytesPerSecond).c_str(), byteAmountText(kCdBytesPerSecond).c_str(),
+                 byteAmountText(kCdBytesPerSecond).c_str());
+  }
 }
 
 // The input as messages name it.
@@ -383,8 +416,8 @@ bool hasAnotherFrame(MediaInput& input, int samplesPerFrame) {
 }
 
 // Chooses the frame rate, rows and sound rate that --max-rate and
-// --max-size leave (planWithin()) and says on one line what it chose; a
-// failure when no file fits.
+// --max-size leave (planWithin()) and says on one line what it chose, and
+// what else that is (sayWhatAPlanIs()); a failure when no file fits.
 Status fitBudgets(ConvertOptions& o, const MediaInput& input) {
   if (o.maxRate <= 0 && o.maxSize <= 0) return Status();
   BudgetWanted wanted;
@@ -396,15 +429,18 @@ Status fitBudgets(ConvertOptions& o, const MediaInput& input) {
   wanted.rateGiven = o.rateGiven;
   wanted.channels = o.channels;
   wanted.exactRate = o.exactRate;
+  wanted.sound = input.hasSound();
+  const BudgetWanted asked = wanted;
   BudgetPlan plan;
   std::string said;
+  double seconds = 0;
   if (o.maxRate > 0) {
     plan = planWithin({o.maxRate, 0, 0}, wanted);
     said = "--max-rate " + byteAmountText(o.maxRate);
     if (!plan.fits) {
       return Status::failure(said + ": no file plays from so little; the least it can be is " +
                              std::to_string(static_cast<long long>(std::ceil(plan.bytesPerSecond))) +
-                             " bytes a second (" + planWords(plan, o) + ")");
+                             " bytes a second (" + planWords(plan, o, wanted.sound) + ")");
     }
     wanted.fps = plan.fps;
     wanted.rows = plan.rows;
@@ -416,7 +452,7 @@ Status fitBudgets(ConvertOptions& o, const MediaInput& input) {
                              secondsText(input.duration()) + ")");
     }
     const double known = input.duration() > 0 ? input.duration() - o.start : 0;
-    const double seconds = o.duration >= 0 ? (known > 0 ? std::min(o.duration, known) : o.duration) : known;
+    seconds = o.duration >= 0 ? (known > 0 ? std::min(o.duration, known) : o.duration) : known;
     if (!(seconds > 0)) {
       return Status::failure("--max-size: " + inputName(o) + " does not say how long it lasts; give --duration");
     }
@@ -425,13 +461,14 @@ Status fitBudgets(ConvertOptions& o, const MediaInput& input) {
     if (!plan.fits) {
       return Status::failure(said + ": no file of " + secondsText(seconds) +
                              " fits in so little; the least it can be is " + byteAmountText(plan.bytes) + " (" +
-                             planWords(plan, o) + ")");
+                             planWords(plan, o, wanted.sound) + ")");
     }
   }
   std::fprintf(stderr, "tessra: %s: %s; %lld bytes a second (%s a second)%s\n", said.c_str(),
-               planWords(plan, o).c_str(), static_cast<long long>(std::ceil(plan.bytesPerSecond)),
+               planWords(plan, o, wanted.sound).c_str(), static_cast<long long>(std::ceil(plan.bytesPerSecond)),
                byteAmountText(plan.bytesPerSecond).c_str(),
                o.maxSize > 0 ? (", at most " + byteAmountText(plan.bytes) + " in all").c_str() : "");
+  sayWhatAPlanIs(o, plan, asked, seconds, said);
   o.fps = plan.fps;
   o.picture.height = plan.rows;
   o.rate = plan.rate;

@@ -134,4 +134,92 @@ TEST(RateBudgetTest, ASizeHoldsTheWholeRecordsThatFitAfterTheHeader) {
   EXPECT_EQ(recordsWithin(TessraHeader{}, 1e9), 0);
 }
 
+TEST(RateBudgetTest, AFileWithoutSoundSpendsTheBudgetOnItsPicture) {
+  const BudgetWanted pal{25, 180, 11025, 1, true};
+  BudgetWanted silent = pal;
+  silent.sound = false;
+  const struct {
+    const char* name;
+    Budget budget;
+  } cases[] = {
+      {"a slow disk", {1024 * 1024, 0, 0}},
+      {"quad-speed CD", {600 * 1024, 0, 0}},
+      {"single-speed CD", {150 * 1024, 0, 0}},
+      {"a floppy for three minutes", {0, 880 * 1024, 180}},
+      {"20M for three minutes", {0, 20 * 1048576.0, 180}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BudgetPlan withSound = planWithin(c.budget, pal);
+    const BudgetPlan without = planWithin(c.budget, silent);
+    ASSERT_TRUE(withSound.fits);
+    ASSERT_TRUE(without.fits);
+    // The silence at the least rate that times the frames (150 Hz at most,
+    // at 1 frame a second), and the picture never smaller for it.
+    EXPECT_LE(planSound(without.rate, without.fps, true).rate, 150);
+    EXPECT_LT(without.rate, withSound.rate);
+    EXPECT_GE(without.fps, withSound.fps);
+    if (without.fps == withSound.fps) {
+      EXPECT_GT(without.rows, withSound.rows);
+    }
+  }
+  // Where everything fits, the silence is as asked: the same file as before.
+  const BudgetPlan roomy = planWithin({2 * 1024 * 1024, 0, 0}, silent);
+  EXPECT_EQ(roomy.rows, 180);
+  EXPECT_EQ(roomy.fps, 25);
+  EXPECT_EQ(roomy.rate, 11025);
+  // A rate given stays, sound or not.
+  silent.rateGiven = true;
+  EXPECT_EQ(planWithin({600 * 1024, 0, 0}, silent).rate, 11025);
+}
+
+TEST(RateBudgetTest, APictureToWatchIsKeptWhereverTheBudgetAllowsOne) {
+  const struct {
+    int rows, fps;
+    bool watchable;
+  } plans[] = {{50, 5, true}, {180, 25, true}, {48, 25, false}, {216, 4, false}, {2, 1, false}};
+  for (const auto& p : plans) {
+    BudgetPlan plan;
+    plan.rows = p.rows;
+    plan.fps = p.fps;
+    EXPECT_EQ(watchable(plan), p.watchable) << p.rows << " rows at " << p.fps;
+  }
+  const BudgetWanted pal{25, 180, 11025, 1, true};
+  BudgetWanted silent = pal;
+  silent.sound = false;
+  BudgetWanted stereo = pal;
+  stereo.channels = 2;
+  stereo.rate = 22050;
+  // Over budgets from far too little to plenty, a plan is watchable exactly
+  // where the least watchable file fits: it is never given up while the
+  // budget allows it.
+  for (const BudgetWanted& wanted : {pal, silent, stereo}) {
+    for (double kilobytes = 20; kilobytes <= 200; kilobytes += 1) {
+      const Budget rate{kilobytes * 1024, 0, 0};
+      SCOPED_TRACE(std::to_string(kilobytes) + "K a second, " + std::to_string(wanted.channels) + " channels");
+      EXPECT_EQ(watchable(planWithin(rate, wanted)), leastWatchable(rate, wanted).fits);
+    }
+    for (double megabytes = 1; megabytes <= 40; megabytes += 0.25) {
+      const Budget size{0, megabytes * 1048576, 180};
+      SCOPED_TRACE(std::to_string(megabytes) + "M for 180 s, " + std::to_string(wanted.channels) + " channels");
+      const BudgetPlan plan = planWithin(size, wanted);
+      ASSERT_TRUE(plan.fits);
+      EXPECT_EQ(watchable(plan), leastWatchable(size, wanted).fits);
+    }
+  }
+  // The least watchable file: 50 rows at 5 frames a second, its sound at
+  // most 5500 Hz, or none; fewer where fewer are wanted.
+  const BudgetPlan least = leastWatchable({0, 880 * 1024, 180}, pal);
+  EXPECT_FALSE(least.fits);
+  EXPECT_EQ(least.rows, kWatchableRows);
+  EXPECT_EQ(least.fps, kWatchableFps);
+  EXPECT_EQ(planSound(least.rate, least.fps, true).rate, 5500);
+  EXPECT_EQ(least.bytes, 14 + (180.0 * 5 + 1) * (50 * 240 + 1100));
+  EXPECT_LT(leastWatchable({0, 880 * 1024, 180}, silent).bytes, least.bytes);
+  const BudgetPlan small = leastWatchable({150 * 1024, 0, 0}, BudgetWanted{4, 40, 11025, 1, true});
+  EXPECT_TRUE(small.fits);
+  EXPECT_EQ(small.rows, 40);
+  EXPECT_EQ(small.fps, 4);
+}
+
 }  // namespace

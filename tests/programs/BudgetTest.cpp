@@ -308,4 +308,57 @@ TEST_F(BudgetTest, FramesAndSoundStayInStepToTheEndOfTenMinutes) {
   }
 }
 
+TEST_F(BudgetTest, ABudgetThatLeavesNoPictureSaysSoAndSilenceGivesWayFirst) {
+  generate(
+      "-f lavfi -i testsrc2=s=160x90:r=25 -f lavfi -i sine=f=440:r=44100 -t 180 -c:v libx264 -preset ultrafast "
+      "-pix_fmt yuv420p -c:a aac",
+      "three-minutes.mp4");
+  const char kNoPicture[] = "leaves no picture to watch (fewer than 50 rows or 5 frames a second)";
+  const char kCd[] = "more than a CD gives (150K at single speed); --max-rate 150K keeps it playable from one";
+  const struct {
+    std::vector<std::string> options;
+    double budget;     // bytes in all
+    bool watchable;    // else said so
+    const char* said;  // what else is said
+  } cases[] = {
+      {{"--max-size", "880K"},
+       880 * 1024,
+       false,
+       "tessra: --max-size 880K leaves no picture to watch (fewer than 50 rows or 5 frames a second): 50 rows at 5 "
+       "frames a second with sound at 5500 Hz need 11.26M for 180 s; a larger budget or a shorter --duration keeps "
+       "one\n"},
+      {{"--max-size", "880K", "--no-audio"}, 880 * 1024, false, ", silence at 150 Hz;"},
+      {{"--max-size", "12M"}, 12 * 1048576.0, true, "tessra: --max-size 12M: 52 rows at 5 frames a second"},
+      {{"--max-size", "10.4M", "--no-audio"}, 10.4 * 1048576, true, "tessra: --max-size 10.4M: 50 rows at 5 frames"},
+      {{"--max-size", "10M", "--duration", "2"}, 10 * 1048576.0, true, kCd},
+  };
+  std::vector<int> rows;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> arguments = {"convert", path("three-minutes.mp4"), path("tight.tes"), "--encoder",
+                                          "greedy"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = tessra(arguments);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(kNoPicture) == std::string::npos, c.watchable) << r.output;
+    EXPECT_LE(infoNumber("tight.tes", "size"), c.budget);
+    // A CD's rate is said only of a size budget the file needs more than a
+    // CD gives for.
+    EXPECT_EQ(r.output.find(kCd) != std::string::npos, infoNumber("tight.tes", "bytesPerSecond") > 150 * 1024)
+        << r.output;
+    const TessraFile file = TessraFile::load(path("tight.tes"));
+    EXPECT_EQ(file.height >= 50 && infoNumber("tight.tes", "frameRate") > 4.9, c.watchable);
+    rows.push_back(file.height);
+  }
+  // Without sound, the room of the sound goes to the picture.
+  ASSERT_EQ(rows.size(), std::size(cases));
+  EXPECT_GT(rows[1], 4 * rows[0]);
+  // A rate budget says no CD's rate: it is what the file needs.
+  const ProgramResult rate = tessra({"convert", path("three-minutes.mp4"), path("rate.tes"), "--encoder", "greedy",
+                                     "--max-rate", "300K", "--duration", "1"});
+  ASSERT_EQ(rate.exitStatus, 0) << rate.output;
+  EXPECT_EQ(rate.output.find("CD"), std::string::npos) << rate.output;
+}
+
 }  // namespace

@@ -37,6 +37,19 @@ int interruptedByStop(void*) { return stopRequested() ? 1 : 0; }
 // Every file but the input is refused (see open()).
 int refuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
+// Whether a reader that has just opened `format` has its index (an mp4's or
+// a mov's, read whole at the opening) pointing at data it has read past:
+// its index came after its samples, and only a seek back reaches them.
+bool samplesBehind(AVFormatContext* format) {
+  if (std::strncmp(format->iformat->name, "mov,", 4) != 0) return false;
+  const int64_t at = avio_tell(format->pb);
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVIndexEntry* first = avformat_index_get_entry(format->streams[i], 0);
+    if (first && first->pos < at) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int MediaFile::FileBytes::read(void* opaque, uint8_t* buffer, int size) {
@@ -141,6 +154,9 @@ Status MediaFile::open(const std::string& name) {
   }
   result = avformat_open_input(&format, "", detected, nullptr);
   if (result < 0) return Status::failure(inWords(result));
+  if (!file.seekable && samplesBehind(format)) {
+    return Status::failure("is an mp4 or mov whose index lies at its end: it can be read only from a file, not a pipe");
+  }
   result = avformat_find_stream_info(format, nullptr);
   if (result < 0) return Status::failure(inWords(result));
   return Status();

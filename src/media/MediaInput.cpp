@@ -450,10 +450,13 @@ void MediaInput::measureSoundLevel() {
 
 int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
   const int64_t target = av_rescale(timeNs, AV_TIME_BASE, kNs);
-  // A file that cannot seek (an mp3 read for its cover alone, a pipe) is
-  // read from where it stands, the start: what comes before the time is let
-  // go as it is decoded. The failed seek has let go of the cover picture
-  // the opening queued, which is queued again.
+  // A pipe is read forward from where it stands, the start: what comes
+  // before the time is let go as it is decoded. It is not asked to seek: a
+  // Matroska reader "seeks" it by reading on to the time and then cannot go
+  // back to the key frame before it. A file that cannot seek (an mp3 read
+  // for its cover alone) is read so too; the failed seek has let go of the
+  // cover picture the opening queued, which is queued again.
+  if (!media.file.seekable) return 0;
   if (av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) {
     return std::min(0, avformat_queue_attached_pictures(media.format));
   }

@@ -2,8 +2,11 @@
 // shows it: every source frame at its time, upright, in its own shape and
 // colours, one picture for an interlaced frame, a still held for its sound.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -249,6 +252,84 @@ TEST_F(PictureTest, StartIsExactInEveryContainer) {
         ASSERT_LE(std::abs(grey - expected), 1) << "frame " << k << " should be source frame " << first + k;
       }
     }
+  }
+}
+
+// --start from a pipe: standard input, a FIFO and ffmpeg writing into a
+// pipe, which cannot seek, are read forward to the time, in every container
+// that streams; an mp4 or mov whose index lies at its end is refused as one
+// that only a file can give, and taken from the file.
+TEST_F(PictureTest, StartIsExactFromAPipe) {
+  const std::string counter =
+      "-f lavfi -i \"color=c=black:s=320x240:r=25,geq=lum='mod(N\\,8)*32':cb=128:cr=128\" -t 10 -pix_fmt yuv420p ";
+  const std::string x264 = "-c:v libx264 -g 250 -keyint_min 250 -sc_threshold 0 -crf 1 ";
+  generate(counter + x264, "counter.mkv");
+  generate(counter + "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -crf 4 -b:v 0 -g 250", "counter.webm");
+  generate(counter + x264 + "-movflags frag_keyframe+empty_moov", "fragments.mp4");
+  generate(counter + x264 + "-movflags +faststart", "faststart.mp4");
+  generate(counter + x264, "index-at-end.mp4");
+  generate(counter + x264, "index-at-end.mov");
+  ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0644), 0);
+  const std::string tessra = std::string(TESSRA_BINARY) + " convert ";
+  auto quoted = [](const std::string& name) { return "'" + name + "'"; };
+  // The shell line that gives `name` to tessra convert through `feed`.
+  auto line = [&](const std::string& feed, const std::string& name, const std::string& options) {
+    const std::string out = quoted(path("s.tes")) + options;
+    if (feed == "pipe") return "cat " + quoted(path(name)) + " | " + tessra + "- " + out;
+    if (feed == "fifo")
+      return "cat " + quoted(path(name)) + " > " + quoted(path("in.fifo")) + " & " + tessra + quoted(path("in.fifo")) +
+             " " + out + "; status=$?; wait; exit $status";
+    if (feed == "ffmpeg") {
+      return "ffmpeg -v error -i " + quoted(path(name)) + " -c copy -f " +
+             (name.find("webm") != std::string::npos ? "webm" : "matroska") + " - | " + tessra + "- " + out;
+    }
+    return tessra + quoted(path(name)) + " " + out;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> feeds;
+  } streaming[] = {{"counter.mkv", {"pipe", "fifo", "ffmpeg"}},
+                   {"counter.webm", {"pipe", "fifo", "ffmpeg"}},
+                   {"fragments.mp4", {"pipe", "fifo"}},
+                   {"faststart.mp4", {"pipe", "fifo"}}};
+  for (const auto& input : streaming) {
+    for (const std::string& feed : input.feeds) {
+      for (const double start : {0.04, 2.5, 7.04}) {
+        SCOPED_TRACE(std::string(input.name) + " through " + feed + " from " + std::to_string(start));
+        std::remove(path("s.tes").c_str());
+        const ProgramResult r = runProgram("/bin/sh",
+                                           {"-c", line(feed, input.name,
+                                                       " --no-audio --start " + std::to_string(start) +
+                                                           " --duration 1 --encoder greedy --dither off")},
+                                           "");
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        const TessraFile c = TessraFile::load(path("s.tes"));
+        ASSERT_EQ(c.records(), 25u);
+        const int first = static_cast<int>(std::ceil(start * 25 - 0.5 - 1e-9));
+        for (size_t k = 0; k < c.records(); ++k) {
+          const int grey = c.shown(k, c.height / 2)[160].green;
+          ASSERT_LE(std::abs(grey - kGrey[(first + k) % 8]), 1)
+              << "frame " << k << " should be source frame " << first + k;
+        }
+      }
+    }
+  }
+  for (const char* name : {"index-at-end.mp4", "index-at-end.mov"}) {
+    for (const std::string feed : {"pipe", "fifo"}) {
+      for (const char* start : {"0", "7.04"}) {
+        SCOPED_TRACE(std::string(name) + " through " + feed + " from " + start);
+        const ProgramResult r = runProgram(
+            "/bin/sh", {"-c", line(feed, name, std::string(" --no-audio --duration 1 --start ") + start)}, "");
+        EXPECT_EQ(r.exitStatus, 1) << r.output;
+        EXPECT_NE(r.output.find(": is an mp4 or mov whose index lies at its end: it can be read only from a file, "
+                                "not a pipe"),
+                  std::string::npos)
+            << r.output;
+      }
+    }
+    const ProgramResult r =
+        runProgram("/bin/sh", {"-c", line("file", name, " --no-audio --duration 1 --start 7.04")}, "");
+    EXPECT_EQ(r.exitStatus, 0) << name << "\n" << r.output;
   }
 }
 

@@ -492,13 +492,15 @@ int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
   return av_seek_frame(media.format, -1, 0, AVSEEK_FLAG_BYTE);
 }
 
-std::string MediaInput::startPastEnd() const {
-  if (startNs_ <= 0) return std::string();
+Status MediaInput::startPastEnd() const {
+  if (startNs_ <= 0) return Status();
   const std::optional<int64_t> lasts = timeline_.startPastEnd(startNs_, std::llround(duration() * kNs));
-  if (!lasts) return std::string();
-  return name_ + ": --start " + secondsText(static_cast<double>(startNs_) / kNs) + " lies past its end (it lasts " +
-         secondsText(static_cast<double>(*lasts) / kNs) + ")";
+  if (!lasts) return Status();
+  return Status::failure(name_ + ": --start " + secondsText(static_cast<double>(startNs_) / kNs) +
+                         " lies past its end (it lasts " + secondsText(static_cast<double>(*lasts) / kNs) + ")");
 }
+
+Status MediaInput::whyNoFrame() const { return failure_.ok() ? startPastEnd() : failure_; }
 
 void MediaInput::takePicture(AVStream* stream, AVFrame* decoded) {
   const int64_t pts = decoded->best_effort_timestamp;
@@ -714,7 +716,7 @@ FrameTimeline::SoundLeft MediaInput::soundLeft(size_t wanted) const {
 }
 
 Status MediaInput::whyNothingShown() const {
-  if (std::string past = startPastEnd(); !past.empty()) return Status::failure(past);
+  if (Status past = startPastEnd(); !past.ok()) return past;
   const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
   // Pictures the decoder refused, or took and never gave back.
   const bool undecodable = video_->picturesRefused > 0 || (video_->picturesSent > 0 && timeline_.picturesTaken() == 0);

@@ -117,10 +117,10 @@ class MediaInput {
   std::string pictureFilters() const;
   // The same for the sound.
   std::string soundFilters() const { return soundFilter_ ? soundFilter_->description() : std::string(); }
-  // "NAME: --start 12 s lies past its end (it lasts 10 s)" when nothing was
-  // shown because the start asked for lies past what the input holds;
-  // empty otherwise.
-  std::string startPastEnd() const;
+  // Why the input gave no frame: the failure that ended it, or "NAME:
+  // --start 12 s lies past its end (it lasts 10 s)" where the start asked
+  // for lies past what it holds; ok when neither (it held none).
+  Status whyNoFrame() const;
 
  private:
   // The sound part of open(): its file (`name`'s, or `soundName`) and the
@@ -149,6 +149,9 @@ class MediaInput {
   enum class Next { kFrame, kEnd, kFailed };
   Next stepToFrame(int samples);
   Status whyNothingShown() const;
+  // The start past the end, as whyNoFrame() says it; ok when the start lies
+  // within the input.
+  Status startPastEnd() const;
   bool scaleFrontPicture();
   // `picture` with the subtitles of the frame being made drawn on it (a new
   // frame); false on failure (failure_).

@@ -35,8 +35,8 @@ FrameLoopResult ConversionRun::convert(FrameSource& source, FrameBuffers& buffer
 
 Status ConversionRun::end(const FrameLoopResult& result, bool succeeded) {
   const Status kept = out_.finish(result.framesWritten > 0 || plan_.keepHeaderOnly);
+  // A write that failed is the output's first failure, which finish() says.
   if (!kept.ok()) return kept;
-  if (result.end == FrameLoopEnd::kWriteFailed) return result.failure;
   if (succeeded) progress_.finish(result.framesWritten, out_.size(), plan_.outputName);
   // Said as the reader got them: records a stop dropped from a stalled pipe
   // never reached it.

@@ -19,7 +19,7 @@ FrameLoopResult walk(const FrameLoopParts& run) {
     const SourceFrame* picture = nullptr;
     FrameSource::Taken taken = FrameSource::Taken::kOther;
     if (Status read = run.source.take(taken, picture, buffers.audio); !read.ok()) {
-      return {FrameLoopEnd::kReadFailed, framesWritten, read};
+      return {FrameLoopEnd::kFailed, framesWritten, read};
     }
     switch (taken) {
       case FrameSource::Taken::kEnd: return {FrameLoopEnd::kEndOfFile, framesWritten, Status()};
@@ -31,7 +31,7 @@ FrameLoopResult walk(const FrameLoopParts& run) {
       case FrameSource::Taken::kRepeat:
         if (Status written = writeRecord(run.out, buffers.frames, header.height, buffers.audio, header.channels);
             !written.ok()) {
-          return {FrameLoopEnd::kWriteFailed, framesWritten, written};
+          return {FrameLoopEnd::kFailed, framesWritten, written};
         }
         ++framesWritten;
         run.host.frameWritten(buffers.frames, header.height, framesWritten);

@@ -44,15 +44,16 @@ enum class FrameLoopEnd {
   kKey,          // "q"
   kStopRequest,  // an interrupt, or "q" while a pipe stalled
   kEndOfFile,
-  kFrameCount,   // the source's frame limit has been written
-  kReadFailed,   // the source could not be read on
-  kWriteFailed,  // the output could not be written
+  kFrameCount,  // the source's frame limit has been written
+  // The source could not be read on, or the output written: `failure` says
+  // why, and the output's own status whether it was the output.
+  kFailed,
 };
 
 struct FrameLoopResult {
   FrameLoopEnd end;
   int32_t framesWritten;
-  // Why, when reading or writing failed.
+  // Ok unless `end` is kFailed.
   Status failure;
 };
 

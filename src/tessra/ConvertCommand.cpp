@@ -539,9 +539,10 @@ int convert(const ConvertOptions& given, Preview& preview) {
   const bool ranOn =
       sizeLimits && result.end == FrameLoopEnd::kFrameCount && hasAnotherFrame(input, plan.header.samplesPerFrame);
   reportInput(o, noticed, input);
-  const bool failed = result.end == FrameLoopEnd::kReadFailed || result.framesWritten == 0 || ranOn;
+  const bool failed = result.end == FrameLoopEnd::kFailed || result.framesWritten == 0 || ranOn;
+  // A failed write is said here; what is left failed is the reading.
   if (Status ended = run.end(result, !failed); !ended.ok()) return reportFailure(ended.prefixed(o.output));
-  if (result.end == FrameLoopEnd::kReadFailed) {
+  if (result.end == FrameLoopEnd::kFailed) {
     // The frames before the failure are kept, as on a full disk, and said.
     const std::string kept = result.framesWritten > 0
                                  ? "; " + plan.outputName + " keeps the " + std::to_string(result.framesWritten) +
@@ -554,10 +555,10 @@ int convert(const ConvertOptions& given, Preview& preview) {
                          plan.outputName + " keeps the " + std::to_string(result.framesWritten) +
                          " frames that fit in --max-size " + byteAmountText(o.maxSize));
   }
-  if (result.framesWritten == 0)
-    return reportFailure(!input.failure().ok()           ? input.failure().words()
-                         : !input.startPastEnd().empty() ? input.startPastEnd()
-                                                         : o.input + ": no frame to convert");
+  if (result.framesWritten == 0) {
+    const Status why = input.whyNoFrame();
+    return reportFailure(!why.ok() ? why.words() : o.input + ": no frame to convert");
+  }
   return 0;
 }
 

@@ -23,6 +23,9 @@
 
 namespace {
 
+// What a scripted source says when its read fails.
+const char kScriptedFailure[] = "scripted failure";
+
 constexpr int16_t kHeight = 4;
 constexpr int16_t kSamples = 6;
 constexpr size_t kRecordBytes = kHeight * kPlanarRowBytes + kSamples;
@@ -48,7 +51,7 @@ class ScriptedSource : public FrameSource {
   Status take(Taken& taken, const SourceFrame*& picture, AudioBlocks& audio) override {
     const Turn& turn = turns_[next_++];
     limit_ = turn.limitAfter;
-    if (turn.fails) return Status::failure("scripted failure");
+    if (turn.fails) return Status::failure(kScriptedFailure);
     const int n = static_cast<int>(next_);
     if (turn.taken == Taken::kPicture) {
       const uint16_t grey = static_cast<uint16_t>((4 * n) * 0x421);
@@ -102,7 +105,14 @@ Outcome runScript(std::vector<Turn> turns, std::vector<std::string> keys = {}, c
   EXPECT_TRUE(out.begin().ok());
   int32_t shown = 0;
   const FrameLoopResult result = runLoop(std::move(turns), std::move(keys), out, shown);
-  EXPECT_EQ(out.finish(true).ok(), result.end != FrameLoopEnd::kWriteFailed);
+  // A write that failed is the output's own failure, which finish() says
+  // again; a source that failed leaves the output sound.
+  const Status finished = out.finish(true);
+  const bool writeFailed = result.end == FrameLoopEnd::kFailed && result.failure.words() != kScriptedFailure;
+  EXPECT_EQ(finished.ok(), !writeFailed);
+  if (writeFailed) {
+    EXPECT_EQ(finished.words(), result.failure.words());
+  }
   return {result, output ? std::vector<uint8_t>() : readBytes(path), shown};
 }
 
@@ -124,7 +134,7 @@ TEST(FrameSourceFakeTest, EveryEndOfTheLoop) {
       {"input runs out", {{Taken::kPicture}, {Taken::kPicture}}, {}, FrameLoopEnd::kEndOfFile, 2},
       {"source says end", {{Taken::kPicture}, {Taken::kEnd}, {Taken::kPicture}}, {}, FrameLoopEnd::kEndOfFile, 1},
       {"read cut by a stop", {{Taken::kPicture}, {Taken::kCut}, {Taken::kPicture}}, {}, FrameLoopEnd::kStopRequest, 1},
-      {"read failed", {{Taken::kPicture}, {Taken::kPicture, 0, true}}, {}, FrameLoopEnd::kReadFailed, 1},
+      {"read failed", {{Taken::kPicture}, {Taken::kPicture, 0, true}}, {}, FrameLoopEnd::kFailed, 1},
       {"q on the second poll", {{Taken::kPicture}, {Taken::kPicture}}, {"", "q"}, FrameLoopEnd::kKey, 1},
       {"other keys go on", {{Taken::kPicture}, {Taken::kPicture}}, {"Q", "^["}, FrameLoopEnd::kEndOfFile, 2},
       {"frame limit reached",
@@ -144,7 +154,7 @@ TEST(FrameSourceFakeTest, EveryEndOfTheLoop) {
     EXPECT_EQ(outcome.result.framesWritten, c.frames) << c.name;
     EXPECT_EQ(outcome.shown, c.frames) << c.name;
     EXPECT_EQ(outcome.bytes.size(), c.frames * kRecordBytes) << c.name;
-    EXPECT_EQ(outcome.result.failure.words(), c.end == FrameLoopEnd::kReadFailed ? "scripted failure" : "") << c.name;
+    EXPECT_EQ(outcome.result.failure.words(), c.end == FrameLoopEnd::kFailed ? kScriptedFailure : "") << c.name;
   }
 }
 
@@ -172,10 +182,10 @@ TEST(FrameSourceFakeTest, AFullOutputEndsTheLoopAtTheRecordThatDoesNotFit) {
     FrameLoopEnd end;
     int32_t frames;
   } cases[] = {
-      {0, FrameLoopEnd::kWriteFailed, 0},
-      {kRecordBytes - 1, FrameLoopEnd::kWriteFailed, 0},
-      {kRecordBytes, FrameLoopEnd::kWriteFailed, 1},
-      {2 * kRecordBytes + kHeight * kPlanarRowBytes, FrameLoopEnd::kWriteFailed, 2},
+      {0, FrameLoopEnd::kFailed, 0},
+      {kRecordBytes - 1, FrameLoopEnd::kFailed, 0},
+      {kRecordBytes, FrameLoopEnd::kFailed, 1},
+      {2 * kRecordBytes + kHeight * kPlanarRowBytes, FrameLoopEnd::kFailed, 2},
       {3 * kRecordBytes, FrameLoopEnd::kEndOfFile, 3},
   };
   for (const auto& c : cases) {
@@ -186,7 +196,7 @@ TEST(FrameSourceFakeTest, AFullOutputEndsTheLoopAtTheRecordThatDoesNotFit) {
     EXPECT_EQ(outcome.result.framesWritten, c.frames);
     EXPECT_EQ(outcome.shown, c.frames);
     EXPECT_EQ(outcome.bytes.size(), static_cast<size_t>(c.frames) * kRecordBytes);
-    EXPECT_EQ(outcome.result.failure.words(), c.end == FrameLoopEnd::kWriteFailed ? "No space left on device" : "");
+    EXPECT_EQ(outcome.result.failure.words(), c.end == FrameLoopEnd::kFailed ? "No space left on device" : "");
   }
 }
 
@@ -196,7 +206,7 @@ TEST(FrameSourceFakeTest, AFailedWriteEndsTheLoopBeforeTheFrameCounts) {
   const std::string full = dir.file("full");
   MAKE_DEVICE_NODE(full, 1, 7);
   const Outcome outcome = runScript({{Taken::kPicture}, {Taken::kPicture}}, {}, full.c_str());
-  EXPECT_EQ(outcome.result.end, FrameLoopEnd::kWriteFailed);
+  EXPECT_EQ(outcome.result.end, FrameLoopEnd::kFailed);
   EXPECT_EQ(outcome.result.failure.words(), "No space left on device");
   EXPECT_EQ(outcome.result.framesWritten, 0);
   EXPECT_EQ(outcome.shown, 0);

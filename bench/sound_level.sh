@@ -10,9 +10,25 @@
 #    off; its level and its signal-to-noise ratio, the noise being what
 #    differs from the speech itself, best fitted in level.
 #
-#   bench/sound_level.sh [BUILD_DIR]
+# 3. What a listener gets, per kind of clip (speech in six voices, chords,
+#    plucks, piano-like decays, a drum loop, quiet speech then loud music, a
+#    tone; sox and espeak-ng make them), converted alone with the build's
+#    defaults, and beside them with OTHER_BUILD_DIR's (another revision's
+#    defaults) or, without it, with --rate 11025: the signal-to-noise ratio
+#    plain, A-weighted and ITU-R 468-weighted, the noise being what differs
+#    from the source in the band carried (at the best alignment and gain);
+#    the A-weighted SNR 8-bit quantising alone would leave at that level;
+#    the share of the source's A-weighted power above the band; the
+#    limiter's largest cut and the time cut by over 1 dB (peaks in 10 ms
+#    against the level of the quiet parts); loudness and true peak. Then the
+#    band's -1 dB and -3 dB points (a sweep) and the alias of a tone just
+#    above the band. The figures come from bench/sound_quality.py (numpy).
+#
+#   bench/sound_level.sh [BUILD_DIR] [OTHER_BUILD_DIR]
 set -euo pipefail
 build=$(realpath "${1:-build}")
+other=${2:+$(realpath "$2")}
+here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -85,41 +101,95 @@ echo
 ffmpeg -v error -i "$work/speech30.wav" -af "loudnorm=I=-20:TP=-3,aresample=48000,aformat=channel_layouts=mono,pan=5.1|FC=c0" -c:a pcm_s16le \
   "$work/dialogue.wav"
 seconds=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/dialogue.wav")
-# The speech as it should sound: mono at the output's rate, as floats.
-ffmpeg -v error -i "$work/dialogue.wav" -af "pan=mono|c0=FC" -ar 11000 -f f32le "$work/reference.raw"
-
 measure() {  # the conversion's options; prints the level and the SNR
   "$build/tessra" convert "$work/picture.mp4" "$work/out.tessra" --audio "$work/dialogue.wav" \
     --duration "$seconds" "$@" 2>/dev/null
-  python3 - "$work/out.tessra" "$work/reference.raw" <<'PY'
-import math, struct, sys
-data = open(sys.argv[1], 'rb').read()
-per_frame, _, channels, height, _ = struct.unpack('>hhhhh', data[4:14])
-record = height * 240 + per_frame * (2 if channels == 2 else 1)
-out = []
-for at in range(14, len(data) - record + 1, record):
-    block = data[at + height * 240: at + height * 240 + per_frame]
-    out += [(b - 256 if b > 127 else b) / 128.0 for b in block]
-raw = open(sys.argv[2], 'rb').read()
-ref = list(struct.unpack('<%df' % (len(raw) // 4), raw))
-n = min(len(out), len(ref))
-# The best alignment within 20 ms, then the best gain.
-best = None
-for shift in range(-220, 221):
-    pairs = [(out[i], ref[i - shift]) for i in range(max(0, shift), min(n, n + shift))]
-    dot = sum(o * r for o, r in pairs)
-    if best is None or dot > best[0]:
-        best = (dot, shift, pairs)
-_, shift, pairs = best
-gain = sum(o * r for o, r in pairs) / max(1e-20, sum(r * r for _, r in pairs))
-signal = sum((gain * r) ** 2 for _, r in pairs)
-noise = sum((o - gain * r) ** 2 for o, r in pairs)
-rms = math.sqrt(sum(o * o for o, _ in pairs) / len(pairs))
-print('level %6.1f dBFS RMS   SNR %5.1f dB' % (20 * math.log10(rms + 1e-12), 10 * math.log10(signal / max(noise, 1e-20))))
-PY
+  # The speech as it should sound: mono at the output's rate, as floats.
+  local rate
+  rate=$(python3 -c "import struct;d=open('$work/out.tessra','rb').read(14);print(struct.unpack('>h',d[4:6])[0]*25)")
+  ffmpeg -v error -y -i "$work/dialogue.wav" -af "pan=mono|c0=FC" -ar "$rate" -f f32le "$work/reference.raw"
+  /usr/bin/python3 "$here/sound_quality.py" level "$work/out.tessra" "$work/reference.raw" "$rate"
 }
 
 echo "dialogue in the centre of 5.1"
 printf '%-22s ' "defaults"; measure
 printf '%-22s ' "--loudness off"; measure --loudness off
 printf '%-22s ' "from a pipe"; cat "$work/dialogue.wav" | measure --audio -
+
+echo
+echo "per kind of clip: SNR / A / 468 (dB), quantising alone A (dB), power above the band, limiter's largest cut /"
+echo "time cut by over 1 dB, loudness, true peak"
+espeak=()
+for voice in en en-us en+f3 en+m3 de fr; do
+  espeak-ng -v "$voice" -s 150 -w "$work/voice_$voice.wav" \
+    "Every frame carries the words of its speaker, and eight bits have to carry them clearly. Six sailors sang softly."
+  sox "$work/voice_$voice.wav" -r 44100 "$work/voice44_$voice.wav" pad 0 0.4
+  espeak+=("$work/voice44_$voice.wav")
+done
+sox "${espeak[@]}" "$work/speech.wav" norm -3
+chords=()
+for chord in "C4 E4 G4" "A3 C4 E4" "F3 A3 C4" "G3 B3 D4"; do
+  set -- $chord
+  sox -n -r 44100 -c 3 "$work/chord_$1.wav" synth 2 triangle "$1" triangle "$2" triangle "$3" remix 1-3 vol 0.25 \
+    fade 0.02 2 0.1
+  chords+=("$work/chord_$1.wav")
+done
+sox "${chords[@]}" "${chords[@]}" "$work/chords.wav"
+sox "${notes[@]}" "${notes[@]}" "$work/plucks.wav" remix 1-2
+piano=()
+for n in C3 G3 E4 C4 A3 F3 D4 B3; do
+  sox -n -r 44100 "$work/piano_$n.wav" synth 1.5 sawtooth "$n" lowpass 2500 fade l 0.004 1.5 1.49 vol 0.5
+  piano+=("$work/piano_$n.wav")
+done
+sox "${piano[@]}" "${piano[@]}" "$work/piano.wav"
+sox -n -r 44100 "$work/kick.wav" synth 0.15 sine 80:45 fade 0.002 0.15 0.12 vol 0.9 pad 0 0.35
+sox -R -n -r 44100 "$work/snare.wav" synth 0.12 whitenoise fade 0.001 0.12 0.11 vol 0.5 pad 0 0.38
+sox -R -n -r 44100 "$work/hat.wav" synth 0.04 whitenoise highpass 7000 fade 0.001 0.04 0.035 vol 0.4 pad 0 0.21
+sox "$work/hat.wav" "$work/hat.wav" "$work/hats.wav"
+sox "$work/kick.wav" "$work/snare.wav" "$work/kick.wav" "$work/snare.wav" "$work/beat1.wav"
+sox "$work/hats.wav" "$work/hats.wav" "$work/hats.wav" "$work/hats.wav" "$work/beat2.wav"
+sox -m "$work/beat1.wav" "$work/beat2.wav" "$work/bar.wav"
+sox "$work/bar.wav" "$work/drums.wav" repeat 7
+sox "$work/speech.wav" "$work/quiet.wav" trim 0 6 gain -n -45
+sox "$work/quiet.wav" "$work/plucks.wav" "$work/quiet_loud.wav" trim 0 16
+sox -n -r 44100 "$work/tone.wav" synth 8 sine 440 vol 0.3
+sox -n -r 44100 "$work/sweep.wav" synth 10 sine 20/21000 vol 0.3
+
+convert_with() {  # LABEL TESSRA CLIP [OPTIONS...]: converts CLIP alone to $work/LABEL.tes
+  local label=$1 program=$2 clip=$3
+  shift 3
+  "$program" convert "$work/$clip.wav" "$work/$label.tes" --encoder greedy "$@" > /dev/null 2>&1
+}
+if [[ -n "$other" ]]; then
+  settings=("new:$build/tessra" "other:$other/tessra")
+  echo "(new: $build; other: $other)"
+else
+  settings=("new:$build/tessra" "11 kHz:$build/tessra:--rate:11025")
+fi
+printf '%-12s %-7s %-22s %-6s %-7s %-16s %-26s\n' clip build "SNR / A / 468" alone above "largest cut / time" \
+  "loudness, true peak"
+for clip in speech chords plucks piano drums quiet_loud tone; do
+  ffmpeg -v error -i "$work/$clip.wav" -ac 1 -f f32le "$work/$clip.f32"
+  for setting in "${settings[@]}"; do
+    IFS=: read -r label program options <<< "$setting"
+    convert_with out "$program" "$clip" ${options:+${options//:/ }}
+    /usr/bin/python3 "$here/sound_quality.py" wav "$work/out.tes" "$work/out.wav"
+    printf '%-12s %-7s %s  %s\n' "$clip" "$label" \
+      "$(/usr/bin/python3 "$here/sound_quality.py" clip "$work/out.tes" "$work/$clip.f32" 44100)" \
+      "$(loudness_of "$work/out.wav")"
+  done
+done
+echo
+ffmpeg -v error -i "$work/sweep.wav" -ac 1 -f f32le "$work/sweep.f32"
+for setting in "${settings[@]}"; do
+  IFS=: read -r label program options <<< "$setting"
+  convert_with out "$program" sweep --loudness off ${options:+${options//:/ }}
+  rate=$(/usr/bin/python3 -c "import struct;d=open('$work/out.tes','rb').read(14);print(struct.unpack('>h',d[4:6])[0]*25)")
+  band=$(/usr/bin/python3 "$here/sound_quality.py" band "$work/out.tes" "$work/sweep.f32" 44100)
+  # A tone 4% above the band's edge: what comes back is all alias.
+  above=$(( rate * 52 / 100 ))
+  sox -n -r 44100 "$work/above.wav" synth 8 sine "$above" vol 0.5
+  convert_with out "$program" above --loudness off ${options:+${options//:/ }}
+  printf '%-7s %5d Hz: -1 dB / -3 dB at %s; a tone at %d Hz aliases at %s\n' "$label" "$rate" "$band" "$above" \
+    "$(/usr/bin/python3 "$here/sound_quality.py" alias "$work/out.tes" "$above" 0.5)"
+done

@@ -24,6 +24,7 @@ if [ "${1:-}" = "--test" ]; then
     hyperfine strace                   # whole-run benchmarks, bytes a sheet reads
     ccache                             # the three test builds share compiled files
     espeak-ng                          # speech for the sound benchmark
+    python3-numpy                      # the sound benchmark's figures
   )
 fi
 

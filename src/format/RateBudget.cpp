@@ -80,6 +80,8 @@ BudgetPlan planWithin(const Budget& budget, const BudgetWanted& wanted) {
       // Silence is worth nothing: it goes first.
       {rate, lowestRate, 1, wanted.rateGiven || wanted.sound},
       {rows, [&] { return keptRows; }, 2, wanted.rowsGiven},
+      {rate, [&] { return std::max(std::min(wanted.rate, kBudgetHalvedSoundRate), lowestRate()); }, 1,
+       wanted.rateGiven},
       {fps, [&] { return keptFps; }, 1, wanted.fpsGiven},
       {rate, [&] { return std::max(std::min(wanted.rate, kBudgetKeptSoundRate), lowestRate()); }, 1, wanted.rateGiven},
       // The least that is still a picture to watch, before anything below.

@@ -24,7 +24,7 @@ int64_t recordsWithin(const TessraHeader& header, double bytes);
 struct BudgetWanted {
   int fps = 25;
   int rows = 216;
-  int rate = 11025;  // the sound rate asked; TessraTiming's planSound() makes it whole
+  int rate = 22050;  // the sound rate asked; TessraTiming's planSound() makes it whole
   int channels = 1;
   bool exactRate = true;
   bool fpsGiven = false, rowsGiven = false, rateGiven = false;
@@ -56,6 +56,7 @@ struct BudgetPlan {
 
 // Below these, the plan gives up something else first.
 constexpr int kBudgetKeptRows = 100;
+constexpr int kBudgetHalvedSoundRate = 11025;
 constexpr int kBudgetKeptFps = 12;
 constexpr int kBudgetKeptSoundRate = 5500;
 
@@ -72,11 +73,13 @@ constexpr double kCdBytesPerSecond = 150 * 1024;
 // The most picture and sound `budget` leaves of `wanted`: as much as wanted
 // where it fits; else it gives up, each only as far as the budget needs and
 // in this order, the rate of a file without sound down to its lowest, rows
-// down to kBudgetKeptRows, the frame rate down to kBudgetKeptFps, the
-// sound's rate down to kBudgetKeptSoundRate Hz, the frame rate down to
-// kWatchableFps and rows down to kWatchableRows (so that a budget that
-// allows a picture to watch keeps one), the frame rate down to 1, rows down
-// to 2, and the sound's rate down to its lowest; then, where a lower frame rate left room, as many rows back as
+// down to kBudgetKeptRows, the sound's rate down to kBudgetHalvedSoundRate
+// Hz, the frame rate down to kBudgetKeptFps, the sound's rate down to
+// kBudgetKeptSoundRate Hz, the frame rate down to kWatchableFps and rows
+// down to kWatchableRows (so that a budget that allows a picture to watch
+// keeps one), the frame rate down to 1, rows down to 2, and the sound's
+// rate down to its lowest; then, where a lower frame rate left room, as
+// many rows back as
 // fit. What the user gave is never changed. When nothing fits, the plan
 // with everything given up, which does not fit (`fits` false): what it
 // needs is the least the budget must allow.

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "core/StopRequest.h"
@@ -56,6 +57,13 @@ HeardLoudness hear(const SoundSpan& span, const SoundShape& shape) {
   return filter.heard();
 }
 
+// `level` with whether it falls short of the loudness asked: by more than
+// the 0.5 LU a measurement is good for.
+MeasuredLevel finished(MeasuredLevel level, const SoundShape& shape) {
+  level.shortOfAsked = level.reachedLufs < shape.loudness - 0.5;
+  return level;
+}
+
 }  // namespace
 
 std::optional<MeasuredLevel> measureLevel(const SoundSpan& span, const SoundShape& shape) {
@@ -65,15 +73,26 @@ std::optional<MeasuredLevel> measureLevel(const SoundSpan& span, const SoundShap
   if (!first.known) return std::nullopt;
   MeasuredLevel level;
   level.gainDb = shape.loudness - first.integrated;
-  if (first.truePeakDb + level.gainDb <= kTruePeakLimitDb) return level;
+  level.reachedLufs = shape.loudness;
+  // The most gain the limiter can follow within its bound on cuts.
+  const double mostGainDb = shape.ffmpegDefaults ? std::numeric_limits<double>::infinity()
+                                                 : kTruePeakLimitDb + kLargestPeakCutDb - first.truePeakDb;
+  if (level.gainDb > mostGainDb) {
+    level.gainDb = mostGainDb;
+    level.reachedLufs = first.integrated + mostGainDb;
+  }
+  if (first.truePeakDb + level.gainDb <= kTruePeakLimitDb) return finished(level, shape);
   // The limiter takes loudness off the peaks it holds down, and lets a
   // little past it when the sound is made at its own rate: heard again
-  // through both, the gain makes up for the one and the limit for the other.
+  // through both, the gain makes up for the one (as far as the bound on
+  // cuts allows) and the limit for the other.
   SoundShape limited = shape;
   limited.level = level;
   const HeardLoudness second = hear(span, limited);
   if (!second.known) return std::nullopt;
-  level.gainDb += shape.loudness - second.integrated;
+  const double madeUpDb = std::min(level.gainDb + level.reachedLufs - second.integrated, mostGainDb);
+  level.reachedLufs = second.integrated + madeUpDb - level.gainDb;
+  level.gainDb = madeUpDb;
   level.peakLimitDb -= std::max(0.0, second.truePeakDb - kTruePeakLimitDb);
-  return level;
+  return finished(level, shape);
 }

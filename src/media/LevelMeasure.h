@@ -16,11 +16,14 @@ struct SoundSpan {
 };
 
 // The level that brings the span's sound, made as `shape` says, to
-// `shape.loudness` with its true peaks at most kTruePeakLimitDb. The sound
-// is read once to measure it; where the gain that reaches the loudness
-// would push the peaks over the limit, it is read again through the gain
-// and the limiter, and the gain raised by what the limiter took (and the
-// limit lowered by what got past it).
+// `shape.loudness` with its true peaks at most kTruePeakLimitDb, the
+// limiter never cutting more than kLargestPeakCutDb (unless
+// `shape.ffmpegDefaults`): a sound whose peaks would need more is brought
+// up less, and `reachedLufs` says how far. The sound is read once to
+// measure it; where the gain would push the peaks over the limit, it is
+// read again through the gain and the limiter, and the gain raised by what
+// the limiter took, as far as the bound allows (and the limit lowered by
+// what got past it).
 //
 // Nothing when it cannot be measured: the file unreadable, its sound too
 // short or too quiet to be gated, or a stop asked for on the way.

@@ -444,8 +444,17 @@ void MediaInput::measureSoundLevel() {
   double seconds = soundOptions_.seconds;
   if (pictureSeconds > 0 && (seconds <= 0 || pictureSeconds < seconds)) seconds = pictureSeconds;
   span.lengthNs = std::llround(seconds * kNs);
-  soundLevel_ =
-      measureLevel(span, SoundShape{soundOptions_.rate, soundOptions_.channels, true, soundOptions_.loudness, {}});
+  soundLevel_ = measureLevel(
+      span,
+      SoundShape{
+          soundOptions_.rate, soundOptions_.channels, true, soundOptions_.loudness, soundOptions_.ffmpegDefaults, {}});
+  if (soundLevel_ && soundLevel_->shortOfAsked) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "%s: its sound is brought to %.1f LUFS, not %g: its peaks would need cuts of more than %g dB",
+                  soundName_.c_str(), soundLevel_->reachedLufs, soundOptions_.loudness, kLargestPeakCutDb);
+    reporter_.report(text);
+  }
 }
 
 int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
@@ -576,8 +585,8 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
     return;
   }
   if (!soundFilter_) {
-    soundFilter_ = std::make_unique<SoundFilter>(
-        SoundShape{rate, channels, soundOptions_.normalise, soundOptions_.loudness, soundLevel_});
+    soundFilter_ = std::make_unique<SoundFilter>(SoundShape{
+        rate, channels, soundOptions_.normalise, soundOptions_.loudness, soundOptions_.ffmpegDefaults, soundLevel_});
   }
   filtered_.clear();
   if (Status taken = soundFilter_->push(decoded, filtered_); !taken.ok()) {

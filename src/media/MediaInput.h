@@ -38,6 +38,7 @@ struct SoundOptions {
   bool normalise = true;  // to `loudness` LUFS
   double loudness = -16;
   double seconds = 0;  // how much of it is taken from the start on; 0: all
+  bool ffmpegDefaults = false;  // SoundShape's
 };
 
 // A video read with FFmpeg's libraries, in anything they read, handed out as

@@ -19,6 +19,11 @@ extern "C" {
 
 namespace {
 
+// The most the triangular dither and the rounding to 8 bits move a sample:
+// one step and a half of 1/128, and half a step more for the peaks between
+// samples.
+constexpr double kDitherPeak = 2.0 / 128;
+
 // A layout's order-free mask; 0 for layouts without one.
 uint64_t maskOf(const AVChannelLayout& layout) { return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0; }
 
@@ -96,25 +101,38 @@ Status SoundFilter::build(const AVFrame* decoded) {
     // measured is the sound that is made, mixed the same way.
     add("aformat=sample_fmts=flt:channel_layouts=" + layoutName);
   }
+  // The SoX resampler at its very high quality: flat to 95% of the band,
+  // and what lies above the band more than 100 dB down rather than folded
+  // back into it.
+  const std::string engine = shape_.ffmpegDefaults ? "" : ":resampler=soxr:precision=28:cutoff=0.95";
+  auto resample = [&](int rate) {
+    std::snprintf(step, sizeof step, "aresample=%d%s", rate, engine.c_str());
+    return std::string(step);
+  };
   if (shape_.normalise && shape_.level) {
     const MeasuredLevel& level = *shape_.level;
     std::snprintf(step, sizeof step, "volume=%.2fdB", level.gainDb);
     add(step);
+    // The peaks that count are those of the sound as made: in its band,
+    // before the limiter sees it.
+    if (!shape_.ffmpegDefaults) add(resample(shape_.rate));
     // Limited at four times the rate, where the peaks between the samples
     // show, and without delaying the sound.
-    std::snprintf(step, sizeof step, "aresample=%d,alimiter=limit=%.5f:level=false:latency=true", 4 * shape_.rate,
-                  std::pow(10.0, std::clamp(level.peakLimitDb, -12.0, 0.0) / 20));
+    add(resample(4 * shape_.rate));
+    // Below the limit by what the dither may add to a peak: the true peaks
+    // that count are those of the 8-bit sound.
+    const double ditherPeak = shape_.ffmpegDefaults ? 0 : kDitherPeak;
+    std::snprintf(step, sizeof step, "alimiter=limit=%.5f:level=false:latency=true",
+                  std::pow(10.0, std::clamp(level.peakLimitDb, -12.0, 0.0) / 20) - ditherPeak);
     add(step);
   } else if (shape_.normalise && !measuring) {
     std::snprintf(step, sizeof step, "loudnorm=I=%g:TP=%g:LRA=11", shape_.loudness, kTruePeakLimitDb);
     add(step);
   }
   if (measuring) {
-    std::snprintf(step, sizeof step, "aresample=%d,ebur128=peak=true:metadata=1", shape_.rate);
-    add(step);
+    add(resample(shape_.rate) + ",ebur128=peak=true:metadata=1");
   } else {
-    std::snprintf(step, sizeof step, "aresample=%d:dither_method=triangular", shape_.rate);
-    add(step);
+    add(resample(shape_.rate) + ":dither_method=triangular");
     add("aformat=sample_fmts=u8:channel_layouts=" + layoutName);
   }
   description_ = chain;

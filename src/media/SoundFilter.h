@@ -15,11 +15,20 @@ struct AVFrame;
 // player's resampling before 8 bits clip.
 constexpr double kTruePeakLimitDb = -1.5;
 
+// The most a limiter may take off a peak, dB: a sound whose peaks would
+// need more is brought up less instead. Cut by more, speech loses the
+// strength of its syllables and drums their attack.
+constexpr double kLargestPeakCutDb = 3;
+
 // A level found by measuring the sound first: a fixed gain, then a limiter
 // that keeps the true peaks under a limit.
 struct MeasuredLevel {
   double gainDb = 0;
   double peakLimitDb = kTruePeakLimitDb;
+  // The loudness the sound reaches, LUFS: short of the one asked for where
+  // its peaks would have needed cuts of more than kLargestPeakCutDb.
+  double reachedLufs = 0;
+  bool shortOfAsked = false;
 };
 
 // What the sound is made into.
@@ -28,6 +37,10 @@ struct SoundShape {
   int channels = 1;       // 1 or 2
   bool normalise = true;  // to `loudness`, EBU R128, with a true-peak limit
   double loudness = -16;  // LUFS
+  // FFmpeg's own resampler and limiter as they stand, as `ffmpeg -ar`
+  // makes sound, instead of the SoX resampler and a limiter whose cuts
+  // are bounded: for output that must match what was made that way.
+  bool ffmpegDefaults = false;
   // Set: the loudness is reached by this level, measured beforehand, instead
   // of by a filter that reads 3 s ahead and falls short on a short input.
   std::optional<MeasuredLevel> level;

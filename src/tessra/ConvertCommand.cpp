@@ -44,11 +44,18 @@ const char kConvertEnd[] =
 // Where the options' help begins on each line.
 constexpr size_t kHelpColumn = 21;
 
+// The sound's rate unless one is asked: 882 samples a frame at 25 frames a
+// second (played at 22096 Hz), sound to 10.5 kHz, for a file 1% larger than
+// at half the rate. With --exact-rate off, the rate avi2tessra's sound is
+// made at.
+constexpr int kSoundRate = 22050;
+constexpr int kPlainSoundRate = 11025;
+
 struct ConvertOptions {
   std::string input, output, audio;
   int fps = 0;
   PictureOptions picture;
-  int rate = 11025;
+  int rate = 0;  // 0: kSoundRate, or kPlainSoundRate with --exact-rate off
   bool rateGiven = false;
   int channels = 1;
   // Budgets in bytes, 0 for none: a second of the file, and all of it.
@@ -149,8 +156,9 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
                  {"crop", set(o.picture.fit, Fit::kCrop)},
                  {"pad", set(o.picture.fit, Fit::kPad)}})},
       {"rate", "HZ",
-       "sound samples per second, at most " + std::to_string(kHighestSoundRate) + " (default 11025);\n" +
-           "made a whole number of samples per frame, and said so",
+       "sound samples per second, at most " + std::to_string(kHighestSoundRate) + " (default " +
+           std::to_string(kSoundRate) + ",\n" + std::to_string(kPlainSoundRate) +
+           " with --exact-rate off); made a whole\n" + "number of samples per frame, and said so",
        [&o, take = takeNumber(kLowestSoundRate, kHighestSoundRate, true, o.rate)](const OptionSeen& seen) {
          o.rateGiven = true;
          return take(seen);
@@ -322,6 +330,7 @@ SoundOptions soundOptionsFor(const ConvertOptions& o, const SoundPlan& plan) {
   sound.normalise = !o.loudnessOff && (o.exactRate || !std::isnan(o.loudness));
   sound.loudness = std::isnan(o.loudness) ? kDefaultLoudness : o.loudness;
   sound.seconds = std::max(0.0, o.duration);
+  sound.ffmpegDefaults = !o.exactRate;
   return sound;
 }
 
@@ -479,6 +488,7 @@ Status fitBudgets(ConvertOptions& o, const MediaInput& input) {
 // status.
 int convert(const ConvertOptions& given, Preview& preview) {
   ConvertOptions o = given;
+  if (!o.rateGiven) o.rate = o.exactRate ? kSoundRate : kPlainSoundRate;
   ReportList noticed;  // said once the run is over
   MediaInput input(noticed);
   if (Status opened = openInput(o, input); !opened.ok()) return reportFailure(opened);

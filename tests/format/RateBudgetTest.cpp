@@ -28,7 +28,7 @@ TEST(RateBudgetTest, BytesPerSecondAreTheRecordAtTheFrameRateTheSoundImplies) {
   EXPECT_EQ(bytesPerSecond(TessraHeader{}), 0);
 }
 
-TEST(RateBudgetTest, ABudgetGivesUpRowsThenFrameRateThenSound) {
+TEST(RateBudgetTest, ABudgetGivesUpRowsThenHalfTheSoundThenFrameRateThenSound) {
   const BudgetWanted pal{25, 180, 11025, 1, true};  // 16:9 at 25 frames a second
   const BudgetWanted tall{25, 216, 11025, 1, true};
   BudgetWanted slow = pal;  // a 10 frames a second source
@@ -36,6 +36,10 @@ TEST(RateBudgetTest, ABudgetGivesUpRowsThenFrameRateThenSound) {
   BudgetWanted stereo = pal;
   stereo.channels = 2;
   stereo.rate = 22050;
+  BudgetWanted pal22 = pal;  // at tessra convert's own rate
+  pal22.rate = 22050;
+  BudgetWanted tall22 = tall;
+  tall22.rate = 22050;
   const struct {
     const char* name;
     BudgetWanted wanted;
@@ -51,6 +55,11 @@ TEST(RateBudgetTest, ABudgetGivesUpRowsThenFrameRateThenSound) {
       {"a slow source keeps its rate while rows go", slow, 300 * 1024, 10, 122, 11020},
       {"stereo at 22 kHz: its rate only as far as needed", stereo, 300 * 1024, 12, 100, 9384},
       {"nearly the least there is", pal, 600, 1, 2, 118},
+      {"22 kHz fits as it is", pal22, 2 * 1024 * 1024, 25, 180, 22050},
+      {"22 kHz on a hard disk: fewer rows, the sound kept", pal22, 1024 * 1024, 25, 170, 22050},
+      {"22 kHz on a quad-speed CD: rows to 100, then the sound as far as needed", tall22, 600 * 1024, 25, 100, 14200},
+      {"22 kHz on a double-speed CD: the sound before the frame rate", pal22, 300 * 1024, 12, 102, 11016},
+      {"22 kHz on a single-speed CD", pal22, 150 * 1024, 6, 102, 5496},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -81,8 +81,13 @@ TEST_F(BudgetTest, ARateBudgetIsMetAndWhatItChoseIsSaid) {
        2 * 1048576.0,
        25,
        180,
-       "--max-rate 2M: 180 rows at 25 frames a second, sound at 11000 Hz; 1092388 bytes a second"},
-      {"wide25.mp4", {"--max-rate", "1M"}, 1048576, 25, 172, "--max-rate 1M: 172 rows at 25 frames a second"},
+       "--max-rate 2M: 180 rows at 25 frames a second, sound at 22050 Hz; 1104347 bytes a second"},
+      {"wide25.mp4",
+       {"--max-rate", "1M"},
+       1048576,
+       25,
+       170,
+       "--max-rate 1M: 170 rows at 25 frames a second, sound at 22050 Hz"},
       {"four-three30.mp4", {"--max-rate", "600K"}, 600 * 1024, 25, 100, "--max-rate 600K: 100 rows at 25 frames"},
       {"four-three30.mp4", {"--max-rate", "300K"}, 300 * 1024, 12, 102, "--max-rate 300K: 102 rows at 12 frames"},
       {"wide25.mp4",
@@ -91,7 +96,7 @@ TEST_F(BudgetTest, ARateBudgetIsMetAndWhatItChoseIsSaid) {
        6,
        102,
        "--max-rate 150K: 102 rows at 6 frames a second, sound at 5496 Hz"},
-      {"wide10.mp4", {"--max-rate", "300K"}, 300 * 1024, 10, 122, "--max-rate 300K: 122 rows at 10 frames"},
+      {"wide10.mp4", {"--max-rate", "300K"}, 300 * 1024, 10, 118, "--max-rate 300K: 118 rows at 10 frames"},
       // The rate given stays: the frame rate gives way further instead.
       {"wide25.mp4",
        {"--max-rate", "300K", "--channels", "2", "--rate", "22050"},
@@ -112,7 +117,8 @@ TEST_F(BudgetTest, ARateBudgetIsMetAndWhatItChoseIsSaid) {
     EXPECT_NE(r.output.find(std::string("tessra: ") + c.said), std::string::npos) << r.output;
     const TessraFile file = TessraFile::load(path(out));
     EXPECT_EQ(file.height, c.rows);
-    EXPECT_NEAR(infoNumber(out, "frameRate"), c.fps, 0.05);
+    // (The sound's clock makes 25 frames a second 25.05 at 22050 Hz.)
+    EXPECT_NEAR(infoNumber(out, "frameRate"), c.fps, 0.06);
     const double rate = infoNumber(out, "bytesPerSecond");
     EXPECT_GT(rate, 0);
     EXPECT_LE(rate, c.budget);

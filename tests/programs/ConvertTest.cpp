@@ -81,7 +81,7 @@ TEST_P(OrdinaryVideoTest, ConvertsInStep) {
   ASSERT_EQ(r.exitStatus, 0) << r.output;
   const Converted converted = load(name + ".tes");
   EXPECT_EQ(converted.height, 180);
-  EXPECT_EQ(converted.samplesPerFrame, 440);  // 11000 Hz at 25 frames per second
+  EXPECT_EQ(converted.samplesPerFrame, 882);  // 22050 Hz at 25 frames per second
   EXPECT_EQ(converted.records(), 100u);
   EXPECT_TRUE(converted.endsOnARecord());
   EXPECT_GT(firstFramePsnr(path(name), name + ".tes", 180, "scale=320:180:flags=lanczos"), 20.0);
@@ -124,14 +124,17 @@ TEST_F(ConvertTest, TheSoundIsSaidAsItIs) {
   } cases[] = {
       {"silent.mp4", {}, "silent.mp4: holds no sound; the file carries silence"},
       {"silent.mp4", {"--no-audio"}, ""},
-      {"heard.mp4", {}, "sound at 11000 Hz: 440 samples per frame at 25 frames per second"},
+      {"heard.mp4", {"--rate", "11025"}, "sound at 11000 Hz: 440 samples per frame at 25 frames per second"},
+      {"heard.mp4", {}, ""},  // 22050 Hz is 882 samples a frame as it is
       {"heard.mp4", {"--no-audio"}, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = {"convert", path(c.input), path("o.tes")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProgramResult r = tessra(arguments);
-    SCOPED_TRACE(std::string(c.input) + (c.options.empty() ? "" : " --no-audio"));
+    std::string traced = c.input;
+    for (const std::string& option : c.options) traced += " " + option;
+    SCOPED_TRACE(traced);
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     if (*c.said != 0) {
       EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;

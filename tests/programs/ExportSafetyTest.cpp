@@ -493,7 +493,7 @@ TEST_F(ExportSafetyTest, MemoryThatRunsOutIsSaidAsSuch) {
     const std::vector<uint8_t> left = readBytes(path(c.out));
     if (c.keepsRecords) {
       // Whole records of the small pictures, fewer than the 110 of the whole.
-      const size_t record = 216 * 240 + 440;
+      const size_t record = 216 * 240 + 882;
       ASSERT_GT(left.size(), 14u) << r.output;
       EXPECT_EQ((left.size() - 14) % record, 0u);
       const size_t records = (left.size() - 14) / record;

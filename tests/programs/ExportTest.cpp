@@ -59,9 +59,8 @@ class ExportTest : public ConversionFixture {
 TEST_F(ExportTest, MoviesAndAnimationsHoldTheFramesShownAndTheirSound) {
   const TessraFile file = convertClip("testsrc2=s=320x200:r=25", "sine=f=440:b=4:r=44100", 2, "clip");
   ASSERT_EQ(file.records(), 50u);
-  // The file's clock: 3579545 Hz ticks, 440 samples a frame.
-  const double sampleRate = 3579545.0 / 325;
-  const double seconds = 50 * 440 / sampleRate;
+  // By the file's clock: 3579545 Hz ticks, its period and samples a frame.
+  const double seconds = 50 * file.frameSeconds();
   const struct {
     const char* name;
     std::vector<std::string> options;
@@ -125,7 +124,7 @@ TEST_F(ExportTest, AFlashAndABeepStayTogetherToTheEndOfAMinute) {
       "aevalsrc='if(between(t,59,59.19),0.8*sin(2*PI*1000*t),0)':s=44100:d=60", 60, "minute");
   ASSERT_GE(file.records(), 1500u);
   ASSERT_EQ(tessra({"export", path("minute.tes"), path("minute.mp4"), "--scale", "1"}).exitStatus, 0);
-  const double frameLength = 325.0 * 440 / 3579545;
+  const double frameLength = file.frameSeconds();
 
   const std::vector<uint8_t> pictures = commandOutput("ffmpeg -v error -i '" + path("minute.mp4") +
                                                       "' -vf scale=8:5,format=gray -f rawvideo -vsync passthrough -");
@@ -138,7 +137,8 @@ TEST_F(ExportTest, AFlashAndABeepStayTogetherToTheEndOfAMinute) {
   auto sample = [&](size_t i) { return static_cast<int16_t>(sound[2 * i] | sound[2 * i + 1] << 8); };
   while (2 * beep + 1 < sound.size() && std::abs(sample(beep)) < 8000) ++beep;
   const double flashAt = flash * frameLength, beepAt = beep / 48000.0;
-  EXPECT_NEAR(flashAt, 59, 0.1);
+  // Frame 1475 of 25 a second, played by the file's own clock.
+  EXPECT_NEAR(flashAt, 59 * 25 * frameLength, 0.1);
   EXPECT_NEAR(beepAt, flashAt, frameLength) << "flash at " << flashAt << " s, beep at " << beepAt << " s";
 }
 

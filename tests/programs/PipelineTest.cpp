@@ -123,7 +123,7 @@ TEST_F(PipelineTest, AWriteFailureBeforeTheFirstRecordKeepsTheOldOutput) {
   put("s.wav", wavFile(11025, 1, small_video::samples(10 * 441)));
   ASSERT_EQ(tessra({"convert", path("in.mp4"), path("old.tes")}).exitStatus, 0);
   const std::vector<uint8_t> old = readBytes(path("old.tes"));
-  ASSERT_EQ(old.size(), kHeaderBytes + 25 * (216 * 240 + 440));
+  ASSERT_EQ(old.size(), kHeaderBytes + 25 * (216 * 240 + 882));
   const std::string small = path("small");
   ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
   const std::string output = small + "/old.tes";
@@ -492,7 +492,7 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
   const StalledReader& c = GetParam();
   makeVideo("in.mp4", 8);
   ASSERT_EQ(mkfifo(path("out.fifo").c_str(), 0644), 0);
-  constexpr int64_t kRecord = 216 * 240 + 440;
+  constexpr int64_t kRecord = 216 * 240 + 882;  // 22050 Hz mono at 25 frames a second
   ScriptedFifoReader reader(path("out.fifo"), c.reads);
   std::unique_ptr<RunningProgram> running;
   if (c.toStandardOutput) {
@@ -530,7 +530,7 @@ TEST_P(StalledOutputPipeTest, GetsOnlyWholeRecordsFromTessra) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, StalledOutputPipeTest,
-                         ::testing::Values(StalledReader{"named, whole records", false, {14 + 2 * 216 * 240 + 880}},
+                         ::testing::Values(StalledReader{"named, whole records", false, {14 + 2 * (216 * 240 + 882)}},
                                            StalledReader{"named, cut reads", false, {30000, 30000, 7}},
                                            StalledReader{"standard output, cut reads", true, {30000, 30000, 7}},
                                            StalledReader{"named, nothing read before the stop", false, {}}),

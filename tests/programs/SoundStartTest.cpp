@@ -25,8 +25,7 @@ class SoundStartTest : public ConversionFixture {
  protected:
   void SetUp() override {
     REQUIRE_TOOLS("ffmpeg");
-    generate("-f lavfi -i testsrc2=s=320x240:r=25 -t 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
-             "picture.mp4");
+    generate("-f lavfi -i testsrc2=s=320x240:r=25 -t 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p", "picture.mp4");
   }
 
   // Where the burst that should come `expected` seconds into the file's

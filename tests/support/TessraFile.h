@@ -15,7 +15,7 @@
 struct TessraFile {
   static constexpr size_t kHeaderBytes = 14;
 
-  int samplesPerFrame = 0, channels = 0, height = 0;
+  int samplesPerFrame = 0, audioPeriod = 0, channels = 0, height = 0;
   std::vector<uint8_t> bytes;
 
   // Reads `path`; fields stay 0 when it holds no whole header.
@@ -25,11 +25,14 @@ struct TessraFile {
     if (file.bytes.size() < kHeaderBytes) return file;
     auto field = [&](int at) { return static_cast<int16_t>(file.bytes[at] << 8 | file.bytes[at + 1]); };
     file.samplesPerFrame = field(4);
+    file.audioPeriod = field(6);
     file.channels = field(8);
     file.height = field(10);
     return file;
   }
 
+  // Seconds a record plays for, by the file's sound clock.
+  double frameSeconds() const { return static_cast<double>(audioPeriod) * samplesPerFrame / 3579545.0; }
   size_t rowBytes() const { return static_cast<size_t>(height) * 240; }
   size_t recordLength() const { return rowBytes() + (channels == 2 ? 2 : 1) * static_cast<size_t>(samplesPerFrame); }
   // Whole records.

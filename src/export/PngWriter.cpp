@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/ErrorText.h"
+#include "core/StopRequest.h"
 
 namespace {
 
@@ -20,9 +21,20 @@ void onPngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-Status writePng(const std::string& path, WholeOutput::Link link, int width, int height, const uint8_t* rgb) {
+Status writePng(const std::string& path, WholeOutput::Link link, int width, int height, const uint8_t* rgb,
+                PngStop onStop) {
   WholeOutput output;
   if (Status status = output.open(path, link); !status.ok()) return status;
+  // A file under a name of its own is given up whenever a stop comes; a
+  // stream only before anything went into it.
+  const bool givesUp = onStop == PngStop::kGiveUp;
+  auto givenUp = [] { return Status::stopped(stopWords() + " before it was written; it stays as it was"); };
+  if (givesUp && stopRequested()) {
+    (void)output.finish(false);
+    return givenUp();
+  }
+  const volatile bool givesUpMidway = givesUp && !output.streams();
+  volatile bool stopped = false;
   // The stream has a descriptor of its own; the output closes its own.
   const int fd = fcntl(output.fd(), F_DUPFD_CLOEXEC, 0);
   FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
@@ -46,15 +58,18 @@ Status writePng(const std::string& path, WholeOutput::Link link, int width, int 
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height && !stopped; ++y) {
       png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
+      stopped = givesUpMidway && stopRequested();
     }
-    png_write_end(png, nullptr);
+    if (!stopped) png_write_end(png, nullptr);
   }
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   if (std::fclose(file) != 0 && error.empty()) error = errorText(errno);
+  if (givesUpMidway && stopRequested()) stopped = true;
   // A picture cut short is no picture: the old one stays.
-  const Status closing = output.finish(error.empty());
+  const Status closing = output.finish(error.empty() && !stopped);
   if (!error.empty()) return Status::failure(error);
+  if (stopped) return givenUp();
   return closing;
 }

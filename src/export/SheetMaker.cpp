@@ -34,12 +34,15 @@ Status writeSheet(TessraReader& reader, const std::vector<int64_t>& records, con
   const TessraLayout& layout = reader.layout();
   ContactSheet sheet(static_cast<int>(records.size()), layout.header.height, choice.columns);
   auto record = std::make_unique<TessraRecord>();
+  auto stopped = [&path] {
+    return Status::stopped(stopWords() + " before the sheet was written; " + path + " stays as it was");
+  };
   for (size_t k = 0; k < records.size(); ++k) {
+    if (stopRequested()) return stopped();
     if (Status read = reader.readRecord(records[k], *record); !read.ok()) return read;
     const double seconds = layout.frameRate > 0 ? static_cast<double>(records[k]) / layout.frameRate : 0;
     sheet.place(static_cast<int>(k), record->frame, seconds);
   }
-  if (stopRequested())
-    return Status::failure(stopWords() + " before the sheet was written; " + path + " stays as it was");
-  return writePng(path, link, sheet.width(), sheet.height(), sheet.rgb()).prefixed(path);
+  if (stopRequested()) return stopped();
+  return writePng(path, link, sheet.width(), sheet.height(), sheet.rgb(), PngStop::kGiveUp).prefixed(path);
 }

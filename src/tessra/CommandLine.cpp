@@ -278,6 +278,11 @@ std::function<Status(const OptionSeen&)> takeByteAmount(double& into) {
     if (end == seen.value || *end != 0 || !(amount > 0) || !std::isfinite(amount)) {
       return Status::failure(std::string("--") + seen.name + " takes an amount of bytes, as 150K, 1.2M or 880K");
     }
+    if (amount > kMostByteAmount) {
+      constexpr double kG = 1024.0 * 1024 * 1024;
+      return Status::failure(std::string("--") + seen.name + " takes at most " +
+                             std::to_string(static_cast<long long>(kMostByteAmount / kG)) + "G");
+    }
     into = amount;
     return Status();
   };

@@ -103,9 +103,12 @@ std::function<Status(const OptionSeen&)> takeTime(double low, double high, doubl
 
 // An amount of bytes as people write them, into `into`: a number, with K
 // (1024), M (1024 K) or G (1024 M) after it, as a floppy's 880K and a CD's
-// 650M are counted, and B after that if they like (150KB); above 0. A
-// failure says what it takes.
+// 650M are counted, and B after that if they like (150KB); above 0 and at
+// most kMostByteAmount. A failure says what it takes.
 std::function<Status(const OptionSeen&)> takeByteAmount(double& into);
+// The most such an amount can be: 1024G, far more than any medium a file
+// plays from holds or gives a second, and small enough to be said exactly.
+constexpr double kMostByteAmount = 1024.0 * 1024 * 1024 * 1024;
 // `bytes` as such an amount, a fraction of K or M cut to one or two
 // decimals: "880K", "146.1K", "1.16M", "512 bytes".
 std::string byteAmountText(double bytes);

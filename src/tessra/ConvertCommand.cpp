@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -86,13 +87,23 @@ struct ConvertOptions {
 };
 
 Status readWeights(const char* value, ConvertOptions& o) {
-  int red = 0, green = 0, blue = 0, end = 0;
-  if (std::sscanf(value, "%d,%d,%d%n", &red, &green, &blue, &end) != 3 || value[end] != '\0' ||
-      std::min({red, green, blue}) < 1 || std::max({red, green, blue}) > kMostErrorWeight) {
+  // Each number read in full and held to the range as read, so that one too
+  // large for an int is refused instead of wrapping into the range.
+  long weights[3] = {};
+  const char* at = value;
+  bool valid = true;
+  for (int i = 0; i < 3 && valid; ++i) {
+    char* end = nullptr;
+    errno = 0;
+    weights[i] = std::strtol(at, &end, 10);
+    valid = end != at && errno == 0 && weights[i] >= 1 && weights[i] <= kMostErrorWeight && *end == (i < 2 ? ',' : 0);
+    at = end + 1;
+  }
+  if (!valid) {
     return Status::failure("--weights takes three whole numbers from 1 to " + std::to_string(kMostErrorWeight) +
                            ", as 2,4,3");
   }
-  o.weights = ErrorWeights{red, green, blue};
+  o.weights = ErrorWeights{static_cast<int>(weights[0]), static_cast<int>(weights[1]), static_cast<int>(weights[2])};
   return Status();
 }
 

@@ -309,6 +309,18 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("ok.mp4"), path("o.tes"), "--encoder", "greedy", "--error", "perceptual"},
        "--error perceptual needs the optimal encoder"},
       {{"convert", path("ok.mp4"), path("o.tes"), "--steady", "1"}, "--steady takes on or off"},
+      // A weight too large for an int is refused, not wrapped into the range.
+      {{"convert", path("ok.mp4"), path("o.tes"), "--weights", "4294967297,1,1"},
+       "--weights takes three whole numbers from 1 to 8"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--weights", "1,1,18446744073709551617"},
+       "--weights takes three whole numbers from 1 to 8"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--weights", "9,1,1"},
+       "--weights takes three whole numbers from 1 to 8"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--weights", "2,4"},
+       "--weights takes three whole numbers from 1 to 8"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--weights", "2,4,3,"},
+       "--weights takes three whole numbers from 1 to 8"},
+      {{"convert", path("ok.mp4"), path("o.tes"), "--max-rate", "1e300"}, "--max-rate takes at most 1024G"},
   };
   for (const auto& c : cases) {
     const ProgramResult r = tessra(c.arguments);

@@ -339,19 +339,60 @@ TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
     const char* out;
     Wait wait;
     int signal;
-    bool second;  // a second signal follows the first at once
+    bool second;    // a second signal follows the first at once
+    bool keepsOld;  // whole or not at all: stopped, the old output stays
   } cases[] = {
-      {"mp4 while encoding", {"export", "x.tes", "o.mp4", "--scale", "2"}, "o.mp4", Wait::kNewFile, SIGINT, false},
-      {"mkv while encoding", {"export", "x.tes", "o.mkv", "--scale", "2"}, "o.mkv", Wait::kNewFile, SIGTERM, false},
+      {"mp4 while encoding",
+       {"export", "x.tes", "o.mp4", "--scale", "2"},
+       "o.mp4",
+       Wait::kNewFile,
+       SIGINT,
+       false,
+       false},
+      {"mkv while encoding",
+       {"export", "x.tes", "o.mkv", "--scale", "2"},
+       "o.mkv",
+       Wait::kNewFile,
+       SIGTERM,
+       false,
+       false},
       {"gif while its palette is made",
        {"export", "x.tes", "o.gif", "--scale", "1"},
        "o.gif",
        Wait::kInputOpen,
        SIGINT,
+       false,
        false},
-      {"mp4, two signals", {"export", "x.tes", "o.mp4", "--scale", "2"}, "o.mp4", Wait::kNewFile, SIGTERM, true},
-      {"a folder of pictures", {"export", "x.tes", "d", "--scale", "4"}, "d", Wait::kSecondPicture, SIGINT, false},
-      {"a folder, two signals", {"export", "x.tes", "d", "--scale", "4"}, "d", Wait::kSecondPicture, SIGINT, true},
+      {"mp4, two signals", {"export", "x.tes", "o.mp4", "--scale", "2"}, "o.mp4", Wait::kNewFile, SIGTERM, true, false},
+      {"a folder of pictures",
+       {"export", "x.tes", "d", "--scale", "4"},
+       "d",
+       Wait::kSecondPicture,
+       SIGINT,
+       false,
+       false},
+      {"a folder, two signals",
+       {"export", "x.tes", "d", "--scale", "4"},
+       "d",
+       Wait::kSecondPicture,
+       SIGINT,
+       true,
+       false},
+      // 150 pictures of noise: seconds of PNG compression after the file is made.
+      {"a sheet while its picture is written",
+       {"sheet", "x.tes", "o.png", "--count", "150"},
+       "o.png",
+       Wait::kNewFile,
+       SIGTERM,
+       false,
+       true},
+      {"a sheet, two signals",
+       {"sheet", "x.tes", "o.png", "--count", "150"},
+       "o.png",
+       Wait::kNewFile,
+       SIGINT,
+       true,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,6 +457,10 @@ TEST_F(ExportSafetyTest, ASignalStopsAfterAFrameAndLeavesWholeFilesOnly) {
     } else {
       const std::vector<uint8_t> left = readBytes(out);
       // The old output, or a whole movie of fewer frames.
+      if (c.keepsOld) {
+        EXPECT_TRUE(left == std::vector<uint8_t>({'o', 'l', 'd'})) << said;
+        EXPECT_TRUE(c.second || status == 1) << said;
+      }
       if (left != std::vector<uint8_t>{'o', 'l', 'd'}) {
         const long frames = framesIn(out);
         EXPECT_GT(frames, 0) << said;

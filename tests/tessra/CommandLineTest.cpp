@@ -147,6 +147,17 @@ TEST(CommandLineTest, AnAmountOfBytesIsReadAsPeopleWriteItAndShownSo) {
       EXPECT_EQ(read, -1);
     }
   }
+  // An amount past any medium's is refused, not echoed as a number of the
+  // wrong size; the most there is is said exactly.
+  for (const char* tooMuch : {"1025G", "1e300", "1e13"}) {
+    SCOPED_TRACE(tooMuch);
+    double read = -1;
+    EXPECT_EQ(takeByteAmount(read)(OptionSeen{0, "max-rate", tooMuch}).words(), "--max-rate takes at most 1024G");
+    EXPECT_EQ(read, -1);
+  }
+  double most = -1;
+  EXPECT_TRUE(takeByteAmount(most)(OptionSeen{0, "max-size", "1024G"}).ok());
+  EXPECT_EQ(byteAmountText(most), "1048576M");
   EXPECT_EQ(byteAmountText(150 * 1024), "150K");
   EXPECT_EQ(byteAmountText(149565), "146.1K");
   EXPECT_EQ(byteAmountText(1212540), "1.16M");

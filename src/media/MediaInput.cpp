@@ -341,7 +341,15 @@ Status MediaInput::start(const PictureOptions& options, const SoundOptions& soun
     // Subtitles are drawn on 8-bit pictures, then cut to what was asked.
     burntFullColour_ = options.fullColour;
     picture_.fullColour = true;
-    subtitles_ = std::make_unique<SubtitleFilter>(*subtitleTrack_, height_);
+    // Subtitles made of pictures go where the picture went, scaled alike.
+    double aspect = static_cast<double>(kRowPixels) / height_;
+    if (!soundOnly_) {
+      const AVCodecParameters* stored = video_->format->streams[video_->videoStream]->codecpar;
+      aspect = stored->width * look_.pixelAspect / std::max(1, stored->height);
+      if (look_.sideways()) aspect = 1 / aspect;
+    }
+    subtitles_ =
+        std::make_unique<SubtitleFilter>(*subtitleTrack_, height_, scaledSizeFor(picture_.fit, aspect, height_));
   }
   fps_ = fps;
   startNs_ = std::llround(std::max(0.0, startSeconds) * kNs);

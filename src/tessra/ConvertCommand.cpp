@@ -142,7 +142,7 @@ bool namesSubtitles(const std::string& word) {
   if (dot == std::string::npos) return false;
   std::string extension = word.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* known : {"srt", "ass", "ssa", "vtt", "sub", "smi", "lrc"}) {
+  for (const char* known : {"srt", "ass", "ssa", "vtt", "sub", "smi", "lrc", "sup"}) {
     if (extension == known) return true;
   }
   return false;
@@ -203,8 +203,8 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
        takeNumber(0, 999, true, o.streams.sound)},
       {"subtitles", "[N|FILE]",
        "burn in the input's first subtitle stream, its Nth (from\n"
-       "0 as ffprobe lists them), or FILE's (.srt, .ass, .vtt;\n"
-       "--subtitles=FILE for other names); text, not pictures",
+       "0 as ffprobe lists them), or FILE's (.srt, .ass, .vtt,\n"
+       ".sup; --subtitles=FILE for other names)",
        [&o](const OptionSeen& seen) { return readSubtitles(seen, o.subtitles); }, namesSubtitles},
       {"picture", "black|waves|spectrum", "what a file of sound alone shows (default black)",
        takeWord({{"black", set(o.soundPicture, std::optional<SoundPicture::Kind>())},

@@ -1,6 +1,7 @@
 // tessra convert --subtitles: subtitles from the input's own streams or from
-// a file beside it, burnt into the frames at their times, found by their
-// pixels in what a display shows; and what cannot be burnt in refused.
+// a file beside it, text or pictures, burnt into the frames at their times,
+// found by their pixels in what a display shows; and what cannot be burnt
+// in refused.
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BitmapSubtitles.h"
 #include "ConversionFixture.h"
 #include "TessraFile.h"
 #include "Tools.h"
@@ -65,6 +67,21 @@ class SubtitleTest : public ConversionFixture {
     run(command + " -c:v copy -c:s " + codec + " '" + path(name) + "'");
   }
   ProgramResult tessra(const std::vector<std::string>& arguments) { return runProgram(TESSRA_BINARY, arguments, ""); }
+  static std::string typed(const std::string& input, const std::vector<std::string>& options) {
+    std::string line = input;
+    for (const std::string& option : options) line += " " + option;
+    return line;
+  }
+  // `input` converted without sound with `options`, which must succeed and
+  // say `said`; the file made.
+  TessraFile convertSaying(const std::string& input, const std::vector<std::string>& options, const std::string& said) {
+    std::vector<std::string> arguments = {"convert", path(input), path("out.tes"), "--no-audio"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ProgramResult r = tessra(arguments);
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+    return TessraFile::load(path("out.tes"));
+  }
 
   // The near-white pixels of the bottom 40 rows of record `k`: the text's
   // strokes (the picture is dark grey everywhere).
@@ -126,15 +143,8 @@ TEST_F(SubtitleTest, EachFrameShowsTheCueOfItsTime) {
       {"plain.mp4", {"--subtitles", path("cues.srt"), "--encoder", "greedy"}, kCues, 0, "burnt in"},
   };
   for (const auto& c : cases) {
-    std::string typed = c.input;
-    for (const std::string& option : c.options) typed += " " + option;
-    SCOPED_TRACE(typed);
-    std::vector<std::string> arguments = {"convert", path(c.input), path("out.tes"), "--no-audio"};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const ProgramResult r = tessra(arguments);
-    ASSERT_EQ(r.exitStatus, 0) << r.output;
-    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
-    const TessraFile converted = TessraFile::load(path("out.tes"));
+    SCOPED_TRACE(typed(c.input, c.options));
+    const TessraFile converted = convertSaying(c.input, c.options, c.said);
     ASSERT_EQ(converted.height, 180);
     const size_t frames = converted.records();
     ASSERT_NEAR(static_cast<double>(frames), (4 - c.start) * 25, 1);
@@ -186,6 +196,63 @@ TEST_F(SubtitleTest, ALineOfFortyCharactersFitsTheWidthAtTheBottom) {
   EXPECT_LT(bottom - top, 20);
   EXPECT_GT(bottom - top, 9);
   EXPECT_GT(bottom, c.height - 16);
+}
+
+// Subtitles made of pictures (DVD here) are laid over the frames of their
+// times where the video went, scaled as it was: from the input's own
+// stream, from a file of their own, letterboxed, after --start, for the
+// greedy encoder.
+TEST_F(SubtitleTest, PicturesOfSubtitlesLieWhereTheVideoWasAtTheirTimes) {
+  // Two white bars on the 640 by 360 video: across the bottom from 1 s to
+  // 2 s, at the top from 3 s to 3.5 s.
+  const std::vector<BitmapCue> cues = {{1000, 2000, 100, 300, 440, 40}, {3000, 3500, 200, 20, 240, 30}};
+  ASSERT_TRUE(writeDvdSubtitles(path("dvd.mkv"), 640, 360, cues));
+  run("ffmpeg -v error -y -i '" + path("plain.mp4") + "' -i '" + path("dvd.mkv") + "' -map 0:v -map 1:s -c copy '" +
+      path("dvdfilm.mkv") + "'");
+  const struct {
+    const char* input;
+    std::vector<std::string> options;
+    double start;
+    int top;  // the row the video's first lands on
+  } cases[] = {
+      {"dvdfilm.mkv", {"--subtitles"}, 0, 0},
+      {"plain.mp4", {"--subtitles=" + path("dvd.mkv")}, 0, 0},
+      {"dvdfilm.mkv", {"--subtitles", "--fit", "pad", "--height", "216"}, 0, 18},
+      {"dvdfilm.mkv", {"--subtitles", "--start", "1.5"}, 1.5, 0},
+      {"dvdfilm.mkv", {"--subtitles", "--encoder", "greedy"}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(typed(c.input, c.options));
+    const TessraFile converted = convertSaying(c.input, c.options, "(dvd_subtitle) burnt in");
+    ASSERT_NEAR(static_cast<double>(converted.records()), (4 - c.start) * 25, 1);
+    for (size_t k = 0; k < converted.records(); ++k) {
+      const int ms = static_cast<int>(c.start * 1000 + 0.5) + static_cast<int>(k) * 40;
+      const BitmapCue* shown = nullptr;
+      for (const BitmapCue& cue : cues) {
+        if (ms >= cue.fromMs && ms < cue.toMs) shown = &cue;
+      }
+      // Light inside the bar (at half the size), none a pixel or two
+      // outside it, nor anywhere when no bar is shown.
+      int inside = 0, area = 0, outside = 0;
+      for (int y = 0; y < converted.height; ++y) {
+        const HamColourRow row = converted.shown(k, y);
+        for (int x = 0; x < 320; ++x) {
+          const bool light = row[x].red >= 12 && row[x].green >= 12 && row[x].blue >= 12;
+          const int vx = 2 * x, vy = 2 * (y - c.top);  // where on the video
+          const bool within = shown && vx >= shown->x + 2 && vx < shown->x + shown->w - 2 && vy >= shown->y + 2 &&
+                              vy < shown->y + shown->h - 2;
+          const bool near = shown && vx >= shown->x - 4 && vx < shown->x + shown->w + 4 && vy >= shown->y - 4 &&
+                            vy < shown->y + shown->h + 4;
+          area += within;
+          inside += within && light;
+          outside += !near && light;
+        }
+      }
+      EXPECT_EQ(outside, 0) << "frame " << k << " at " << ms << " ms";
+      EXPECT_EQ(inside, area) << "frame " << k << " at " << ms << " ms";
+      EXPECT_EQ(area > 0, shown != nullptr) << "frame " << k;
+    }
+  }
 }
 
 // Subtitles that cannot be burnt in are refused before anything is

@@ -1,0 +1,19 @@
+#ifndef AVI2TESSRA_TESTS_SUPPORT_BITMAPSUBTITLES_H_
+#define AVI2TESSRA_TESTS_SUPPORT_BITMAPSUBTITLES_H_
+
+#include <string>
+#include <vector>
+
+// A subtitle made of a picture: a white rectangle at x, y of w by h pixels
+// (of the video it is made for), shown from `fromMs` to `toMs`.
+struct BitmapCue {
+  int fromMs, toMs;
+  int x, y, w, h;
+};
+
+// Writes `path`, a Matroska file of one DVD subtitle stream for a video of
+// `width` by `height` holding `cues` (ffmpeg's command line can make such
+// subtitles only from others of pictures). True when written.
+bool writeDvdSubtitles(const std::string& path, int width, int height, const std::vector<BitmapCue>& cues);
+
+#endif  // AVI2TESSRA_TESTS_SUPPORT_BITMAPSUBTITLES_H_

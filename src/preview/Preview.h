@@ -26,8 +26,9 @@ class Preview {
   Preview& operator=(const Preview&) = delete;
 
   // Has the window opened, all black, in front and with the keyboard focus,
-  // without waiting for it.
-  void openWindow() { state_.requestOpen(); }
+  // without waiting for it. It shows the top `shownRows` rows (1 to 240) of
+  // the picture, scaled by the largest whole factor that fits and centred.
+  void openWindow(int shownRows) { state_.requestOpen(shownRows); }
 
   // The frame just written, rows 0 to height - 1 of `store`. Shown in the
   // colours a HAM6 display shows, decoded from its codes, when the window

@@ -62,7 +62,7 @@ void PreviewWindow::runEventLoop() {
   // Connecting to the display takes longer than a short conversion: it is
   // done while the dialogue runs, and shows nothing until a window opens.
   const bool videoReady = displayNamed() && startVideo();
-  state_.waitForOpenRequest();
+  shownRows_ = state_.waitForOpenRequest();
   const bool opened = videoReady && createWindow();
   state_.set(opened ? WindowState::kOpen : WindowState::kFailed);
   if (opened) serveWindow();
@@ -102,7 +102,7 @@ bool PreviewWindow::createWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(sdl_->window, PreviewSurface::kWidth, PreviewSurface::kHeight);
-  paintRows(sdl_->window, sdl_->picture.data(), kPictureHeight, 0, 0, true);
+  paintRows(sdl_->window, sdl_->picture.data(), shownRows_, 0, 0, true);
   SDL_StartTextInput();
   SDL_RaiseWindow(sdl_->window);
   SDL_SetWindowInputFocus(sdl_->window);
@@ -145,7 +145,7 @@ void PreviewWindow::serveWindow() {
 
     PreviewSurface::RowRange rows = surface_.copyChangedRows(sdl.picture.data());
     if (rows.first == rows.last && !sdl.repaintAll) continue;
-    paintRows(sdl.window, sdl.picture.data(), kPictureHeight, rows.first, rows.last, sdl.repaintAll);
+    paintRows(sdl.window, sdl.picture.data(), shownRows_, rows.first, rows.last, sdl.repaintAll);
     sdl.repaintAll = false;
   }
 }

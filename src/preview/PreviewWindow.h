@@ -13,8 +13,9 @@
 // complaints.
 bool displayNamed();
 
-// The live preview's window: 320 by 240 pixels shown twice as large (or the
-// largest whole multiple that fits when resized), repainted from the shared
+// The live preview's window: 320 by 240 pixels shown twice as large, the
+// picture's rows (all 240, or as many as the conversion asks) scaled by the
+// largest whole multiple that fits and centred, repainted from the shared
 // surface about 60 times a second, its key presses queued for the
 // conversion.
 //
@@ -53,6 +54,7 @@ class PreviewWindow {
   KeyQueue& keys_;
   WindowState& state_;
   std::unique_ptr<Sdl> sdl_;
+  int shownRows_ = PreviewSurface::kHeight;  // as the open request asks
 };
 
 #endif  // AVI2TESSRA_PREVIEW_PREVIEWWINDOW_H_

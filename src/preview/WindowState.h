@@ -13,10 +13,12 @@ class WindowState {
  public:
   enum State { kNotAsked, kOpening, kOpen, kFailed };
 
-  // Conversion thread. Never waits for the window.
-  void requestOpen();
-  // Window's thread: waits until requestOpen() has been called.
-  void waitForOpenRequest();
+  // Conversion thread. Never waits for the window. `shownRows` (1 to 240)
+  // are the top rows of the surface the window shows, scaled and centred.
+  void requestOpen(int shownRows);
+  // Window's thread: waits until requestOpen() has been called; returns its
+  // shownRows.
+  int waitForOpenRequest();
   // Window's thread: kOpen or kFailed.
   void set(State state) { state_.store(state, std::memory_order_release); }
 
@@ -27,6 +29,7 @@ class WindowState {
   std::mutex mutex_;
   std::condition_variable requested_;
   bool openRequested_ = false;
+  int shownRows_ = 0;
 };
 
 #endif  // AVI2TESSRA_PREVIEW_WINDOWSTATE_H_

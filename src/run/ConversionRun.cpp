@@ -25,7 +25,7 @@ Status ConversionRun::start() {
     return begun;
   }
   deferInterrupts();
-  if (plan_.showWindow) preview_.openWindow();
+  if (plan_.showWindow) preview_.openWindow(plan_.centreInWindow ? plan_.header.height : PreviewSurface::kHeight);
   return Status();
 }
 

@@ -25,6 +25,10 @@ struct RunPlan {
   // The terminal's line holds a question of the dialogue, with no line end.
   bool afterOpenLine = false;
   bool showWindow = true;
+  // The window shows the header's rows centred in it, as tessra play does,
+  // instead of a canvas of 240 rows with the picture at its top (avi2tessra's
+  // dialogue promises that).
+  bool centreInWindow = false;
   // A run that ends before its first frame still replaces the output with
   // the header alone (avi2tessra's manual promises it); otherwise the old
   // output is kept.

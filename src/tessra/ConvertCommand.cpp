@@ -542,6 +542,7 @@ int convert(const ConvertOptions& given, Preview& preview) {
   const double seconds = o.duration >= 0 ? o.duration : std::max(0.0, input.duration() - o.start);
   plan.expectedFrames = static_cast<int32_t>(std::lround(seconds * fps));
   plan.showWindow = o.preview;
+  plan.centreInWindow = true;
   plan.outputName = o.output == "-" ? std::string("standard output") : o.output;
   ConversionRun run(plan, out, preview);
   if (Status started = run.start(); !started.ok()) return reportFailure(started.prefixed(o.output));

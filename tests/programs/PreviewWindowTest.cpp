@@ -359,8 +359,7 @@ class TessraPlayTest : public PreviewWindowTest {
     started_ = std::chrono::steady_clock::now();
     std::vector<std::string> arguments = {"play", dir_.file("n.tes")};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    program_ =
-        std::make_unique<RunningProgram>(TESSRA_BINARY, arguments, display_.name(), "", dir_.file("console"));
+    program_ = std::make_unique<RunningProgram>(TESSRA_BINARY, arguments, display_.name(), "", dir_.file("console"));
     unsetenv("SDL_AUDIODRIVER");
     findWindow("^tessra - ");
     ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
@@ -483,8 +482,7 @@ TEST_F(TessraPlayTest, ArrowsSeekAndLoopingComesRound) {
 TEST_F(TessraPlayTest, FTogglesFullScreen) {
   REQUIRE_TOOLS("openbox", "xprop");
   ASSERT_NO_FATAL_FAILURE(startPlaying());
-  RunningProgram windowManager("/usr/bin/openbox", {"--sm-disable"}, display_.name(), "",
-                               dir_.file("openbox.log"));
+  RunningProgram windowManager("/usr/bin/openbox", {"--sm-disable"}, display_.name(), "", dir_.file("openbox.log"));
   // Managed once the manager has put its frame round the window.
   bool managed = false;
   for (int i = 0; i < 500 && !managed; ++i) {
@@ -597,6 +595,43 @@ TEST_F(PreviewWindowTest, TessraConvertShowsItsPreviewAndStopsAtQ) {
   type("q");
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
   expectEndsOnARecordBoundary();
+}
+
+// tessra convert's window keeps its size (640 by 480) but centres the
+// picture's own rows in it, as tessra play does: 180 rows (cropped to fill
+// the width) twice as large fill rows 60 to 419; resized to 1000 by 700 they are three times as
+// large, centred. (avi2tessra keeps its 240-row canvas, above.)
+TEST_F(PreviewWindowTest, TessraConvertCentresItsPictureAsThePlayerDoes) {
+  feeder_ = std::make_unique<FrameFeeder>(dir_.file("video.avi"), videoHeader(), patternFrame(), 1000000);
+  program_ =
+      std::make_unique<RunningProgram>(TESSRA_BINARY,
+                                       std::vector<std::string>{"convert", dir_.file("video.avi"), dir_.file("out.tes"),
+                                                                "--preview", "--height", "180", "--fit", "crop"},
+                                       display_.name(), "", dir_.file("console"));
+  findWindow("^tessra$");
+  ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
+  // The part of the window that is not black, as "WxH: wxh at left,top"
+  // within it. The pattern has no black in it.
+  auto pictureBox = [&] {
+    const Geometry g = windowGeometry();
+    const Screenshot shot = takeScreenshot(display_.name());
+    int left = g.width, top = g.height, right = -1, bottom = -1;
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        if (g.left + x >= shot.width || g.top + y >= shot.height || shot.at(g.left + x, g.top + y) == 0) continue;
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+    }
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + ": " + std::to_string(right - left + 1) + "x" +
+           std::to_string(bottom - top + 1) + " at " + std::to_string(left) + "," + std::to_string(top);
+  };
+  EXPECT_EQ(onceItIs(pictureBox, "640x480: 640x360 at 0,60"), "640x480: 640x360 at 0,60");
+  shellOutput(display_.name(), "xdotool windowmove " + window_ + " 0 0 windowsize " + window_ + " 1000 700");
+  EXPECT_EQ(onceItIs(pictureBox, "1000x700: 960x540 at 20,80"), "1000x700: 960x540 at 20,80");
+  type("q");
+  EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
+  const size_t size = readBytes(dir_.file("out.tes")).size();
+  EXPECT_EQ((size - 14) % (180 * 240 + 440), 0u) << size;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ BudgetPlan planOf(const Budget& budget, const BudgetWanted& wanted, int fps, int
                 static_cast<int16_t>(wanted.channels), static_cast<int16_t>(rows));
   plan.bytesPerSecond = bytesPerSecond(header);
   plan.bytes = kTessraHeaderBytes + (std::ceil(budget.seconds * fps) + 1) * recordBytes(header);
-  plan.fits = sound.refusal.empty() && plan.bytesPerSecond > 0 &&
+  plan.fits = sound.refusal.ok() && plan.bytesPerSecond > 0 &&
               (budget.bytesPerSecond > 0 ? plan.bytesPerSecond <= budget.bytesPerSecond : plan.bytes <= budget.bytes);
   return plan;
 }

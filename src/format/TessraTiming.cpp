@@ -65,8 +65,8 @@ SoundPlan planSound(int askedRate, int fps, bool exactRate) {
     plan.samplesPerFrame = perFrame;
     plan.rateChanged = plan.rate != askedRate;
     if (plan.rate > kHighestSoundRate) {
-      plan.refusal = "two samples a frame at " + std::to_string(fps) + " frames a second need " +
-                     std::to_string(plan.rate) + " Hz, above " + std::to_string(kHighestSoundRate);
+      plan.refusal = Status::refused("two samples a frame at " + std::to_string(fps) + " frames a second need " +
+                                     std::to_string(plan.rate) + " Hz, above " + std::to_string(kHighestSoundRate));
     }
     return plan;
   }
@@ -74,8 +74,8 @@ SoundPlan planSound(int askedRate, int fps, bool exactRate) {
   plan.samplesPerFrame =
       samplesPerFrameFor(static_cast<int16_t>(askedRate), static_cast<int16_t>(std::min(fps, 32767)));
   if (plan.samplesPerFrame <= 0) {
-    plan.refusal = std::to_string(askedRate) + " Hz at " + std::to_string(fps) +
-                   " frames a second gives no whole sample pair per frame";
+    plan.refusal = Status::refused(std::to_string(askedRate) + " Hz at " + std::to_string(fps) +
+                                   " frames a second gives no whole sample pair per frame");
   }
   return plan;
 }

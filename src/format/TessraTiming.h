@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Status.h"
 #include "format/TessraFormat.h"
 
 // floor(sampleRate / framesPerSecond) AND 0x7FFE (so even and at most 32766;
@@ -30,7 +31,7 @@ struct SoundPlan {
   int rate = 0;
   int samplesPerFrame = 0;
   bool rateChanged = false;  // exact rate: `rate` is not the one asked for
-  std::string refusal;       // why no sound can be timed so; empty when it can
+  Status refusal;            // why no sound can be timed so; ok when it can
 };
 // With `exactRate`, a whole, even number of samples per frame, so that the
 // sound keeps in step with the picture however long the video: the asked

@@ -127,7 +127,7 @@ void SdlPlayback::openSound(const TessraLayout& layout) {
   const int channels = layout.header.channels == 2 ? 2 : 1;
   const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    soundRefusal_ = SDL_GetError();
+    soundStatus_ = Status::failure(SDL_GetError());
   } else {
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(std::lround(layout.sampleRate));
@@ -138,7 +138,7 @@ void SdlPlayback::openSound(const TessraLayout& layout) {
     if (device != 0) {
       sound_ = std::make_unique<Sound>(device, channels);
     } else {
-      soundRefusal_ = SDL_GetError();
+      soundStatus_ = Status::failure(SDL_GetError());
     }
   }
 }

@@ -26,12 +26,13 @@ class SdlPlayback {
   Status open(const std::string& title, const TessraLayout& layout);
 
   PlayScreen& screen();
-  // Null when no sound device opened: soundRefusal() says why.
+  // Null when no sound device opened: soundStatus() says why.
   SoundQueue* sound();
-  const std::string& soundRefusal() const { return soundRefusal_; }
+  // Why no sound device opened, in SDL's words; ok when one did.
+  const Status& soundStatus() const { return soundStatus_; }
 
  private:
-  // The sound device, or soundRefusal_ saying why there is none; what the
+  // The sound device, or soundStatus_ saying why there is none; what the
   // sound libraries print on the way is kept off the terminal.
   void openSound(const TessraLayout& layout);
 
@@ -39,7 +40,7 @@ class SdlPlayback {
   class Sound;
   std::unique_ptr<Screen> screen_;
   std::unique_ptr<Sound> sound_;
-  std::string soundRefusal_;
+  Status soundStatus_;
 };
 
 // SDL's milliseconds, for a PlayClock.

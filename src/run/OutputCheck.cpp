@@ -11,29 +11,25 @@ FileIdentity identityOf(const struct stat& info) {
 
 }  // namespace
 
-bool identityOfOpenFile(int fd, FileIdentity& identity) {
+std::optional<FileIdentity> identityOfOpenFile(int fd) {
   struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0) return false;
-  identity = identityOf(info);
-  return true;
+  if (fd < 0 || fstat(fd, &info) != 0) return std::nullopt;
+  return identityOf(info);
 }
 
-bool identityOfPath(const std::string& path, FileIdentity& identity) {
+std::optional<FileIdentity> identityOfPath(const std::string& path) {
   struct stat info;
-  if (path == "-") return identityOfOpenFile(STDIN_FILENO, identity);
-  if (stat(path.c_str(), &info) != 0) return false;
-  identity = identityOf(info);
-  return true;
+  if (path == "-") return identityOfOpenFile(STDIN_FILENO);
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return identityOf(info);
 }
 
 void RunInputs::addOpenFile(int fd) {
-  FileIdentity identity;
-  if (identityOfOpenFile(fd, identity)) inputs_.push_back(identity);
+  if (const std::optional<FileIdentity> identity = identityOfOpenFile(fd)) inputs_.push_back(*identity);
 }
 
 void RunInputs::addPath(const std::string& path) {
-  FileIdentity identity;
-  if (identityOfPath(path, identity)) inputs_.push_back(identity);
+  if (const std::optional<FileIdentity> identity = identityOfPath(path)) inputs_.push_back(*identity);
 }
 
 void RunInputs::addStandardInputIfAFile() {
@@ -42,12 +38,12 @@ void RunInputs::addStandardInputIfAFile() {
 }
 
 bool RunInputs::includes(const std::string& output) const {
-  FileIdentity identity;
   // "-" is standard output, which may be an input redirected there.
-  const bool known = output == "-" ? identityOfOpenFile(STDOUT_FILENO, identity) : identityOfPath(output, identity);
-  if (!known) return false;
+  const std::optional<FileIdentity> identity =
+      output == "-" ? identityOfOpenFile(STDOUT_FILENO) : identityOfPath(output);
+  if (!identity) return false;
   for (const FileIdentity& input : inputs_) {
-    if (input == identity) return true;
+    if (input == *identity) return true;
   }
   return false;
 }

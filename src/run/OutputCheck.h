@@ -1,6 +1,7 @@
 #ifndef AVI2TESSRA_RUN_OUTPUTCHECK_H_
 #define AVI2TESSRA_RUN_OUTPUTCHECK_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,10 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of the file open as `fd`, or of the file `path` names; false
-// when there is none.
-bool identityOfOpenFile(int fd, FileIdentity& identity);
-bool identityOfPath(const std::string& path, FileIdentity& identity);
+// The identity of the file open as `fd`, or of the file `path` names
+// ("-": standard input); none when there is no such file.
+std::optional<FileIdentity> identityOfOpenFile(int fd);
+std::optional<FileIdentity> identityOfPath(const std::string& path);
 
 // The inputs of a run: every file it reads, standard input among them when it
 // is a regular file (answers or a video read from it).

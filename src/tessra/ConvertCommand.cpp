@@ -514,7 +514,7 @@ int convert(const ConvertOptions& given, Preview& preview) {
   if (o.picture.height % 2 != 0) {
     std::fprintf(stderr, "height %d made even: %d rows\n", o.picture.height, plan.header.height);
   }
-  if (!sound.refusal.empty()) return reportFailure("the sound cannot be timed: " + sound.refusal);
+  if (!sound.refusal.ok()) return reportFailure(sound.refusal.prefixed("the sound cannot be timed"));
   // The optimal encoder works from 8 bits a component.
   PictureOptions picture = o.picture;
   picture.fullColour = o.optimal;

@@ -81,7 +81,7 @@ int runPlay(const std::vector<std::string>& arguments) {
     std::fprintf(stderr,
                  "tessra: play: no sound device could be opened (%s); the picture plays at its true speed without "
                  "sound (SDL_AUDIODRIVER chooses another: pulseaudio, pipewire, alsa)\n",
-                 printable(playback.soundRefusal()).c_str());
+                 printable(playback.soundStatus().words()).c_str());
   }
   Player player(file, reader, playback.screen(), playback.sound(), sdlMilliseconds(), loop);
   if (Status played = player.play(); !played.ok()) endPlaying(reportFailure(played));

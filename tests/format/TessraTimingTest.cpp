@@ -40,7 +40,7 @@ TEST(TessraTimingTest, SoundIsAWholeEvenNumberOfSamplesPerFrameOrRefused) {
     EXPECT_EQ(plan.rate, c.planned) << c.rate << "/" << c.fps;
     EXPECT_EQ(plan.samplesPerFrame, c.perFrame) << c.rate << "/" << c.fps;
     EXPECT_EQ(plan.rateChanged, c.changed) << c.rate << "/" << c.fps;
-    EXPECT_EQ(!plan.refusal.empty(), c.refused) << c.rate << "/" << c.fps << " " << plan.refusal;
+    EXPECT_EQ(!plan.refusal.ok(), c.refused) << c.rate << "/" << c.fps << " " << plan.refusal.words();
     // The exact rate never drifts: a whole number of samples every frame.
     if (c.exact && !c.refused) {
       EXPECT_EQ(plan.rate % c.fps, 0);

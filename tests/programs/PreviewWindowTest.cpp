@@ -17,6 +17,7 @@
 #include "ExpectedOutput.h"
 #include "LiveRun.h"
 #include "RiffBuilder.h"
+#include "TessraFile.h"
 #include "TestFiles.h"
 #include "Tools.h"
 
@@ -97,6 +98,14 @@ class PreviewWindowTest : public ::testing::Test {
       pauseFor(0.05);
     }
     shellOutput(display_.name(), "xdotool type --delay 50 '" + keys + "'");
+  }
+
+  // The same of a Tessra file whatever its rows and sound: by its header.
+  void expectEndsOnItsOwnRecordBoundary(size_t rows) {
+    const TessraFile file = TessraFile::load(dir_.file("out.tes"));
+    EXPECT_EQ(file.rowBytes(), rows * 240);
+    EXPECT_GT(file.records(), 0u);
+    EXPECT_TRUE(file.endsOnARecord()) << "output size " << file.bytes.size();
   }
 
   void expectEndsOnARecordBoundary() {
@@ -594,7 +603,7 @@ TEST_F(PreviewWindowTest, TessraConvertShowsItsPreviewAndStopsAtQ) {
   ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
   type("q");
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
-  expectEndsOnARecordBoundary();
+  expectEndsOnItsOwnRecordBoundary(200);
 }
 
 // tessra convert's window keeps its size (640 by 480) but centres the
@@ -630,8 +639,7 @@ TEST_F(PreviewWindowTest, TessraConvertCentresItsPictureAsThePlayerDoes) {
   EXPECT_EQ(onceItIs(pictureBox, "1000x700: 960x540 at 20,80"), "1000x700: 960x540 at 20,80");
   type("q");
   EXPECT_EQ(program_->wait(10), 0) << readText(dir_.file("console"));
-  const size_t size = readBytes(dir_.file("out.tes")).size();
-  EXPECT_EQ((size - 14) % (180 * 240 + 440), 0u) << size;
+  expectEndsOnItsOwnRecordBoundary(180);
 }
 
 }  // namespace

@@ -21,15 +21,21 @@ class CompletionTest : public ConversionFixture {
     mkdir(path("folder").c_str(), 0755);
   }
 
-  // What completing the last of `words` (after the program's name) offers,
-  // sorted.
-  std::vector<std::string> offered(const std::vector<std::string>& words) {
-    std::string line = "cd '" + dir_.path() +
+  // What completing the last of `words` (after the program's name) offers
+  // in `folder` (the scratch folder, or one in it), sorted; anything bash
+  // or a tool it ran said on the way is among it.
+  std::vector<std::string> offered(const std::vector<std::string>& words, const std::string& folder = "") {
+    std::string line = "cd '" + path(folder) +
                        "' && source '" AVI2TESSRA_SOURCE_DIR
                        "/completions/tessra' && "
                        "COMP_WORDS=('" TESSRA_BINARY "'";
-    for (const std::string& word : words) line += " '" + word + "'";
-    line += ") && COMP_CWORD=" + std::to_string(words.size()) + " && _tessra && printf '%s\\n' \"${COMPREPLY[@]}\"";
+    // Each word in single quotes, a quote in it as '\''.
+    for (const std::string& word : words) {
+      line += " '";
+      for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      line += "'";
+    }
+    line += ") && COMP_CWORD=" + std::to_string(words.size()) + " && { _tessra; printf '%s\\n' \"${COMPREPLY[@]}\"; }";
     const ProgramResult r = runProgram("/bin/bash", {"-c", line}, "");
     EXPECT_EQ(r.exitStatus, 0) << r.output;
     std::vector<std::string> names;
@@ -90,6 +96,47 @@ TEST_F(CompletionTest, OffersCommandsOptionsChoicesAndFilesByKind) {
   const Names options = offered({"convert", "-"});
   for (const char* letter : {"-n", "-y"}) {
     EXPECT_NE(std::find(options.begin(), options.end(), letter), options.end()) << letter;
+  }
+}
+
+// File names and words typed that hold a pattern's characters: each name
+// is offered as it is, never as the files it would match as a pattern, a
+// name typed with its quoting names the file, and no earlier word is taken
+// for a pattern either.
+TEST_F(CompletionTest, NamesWithPatternCharactersAreOfferedAsTheyAre) {
+  using Names = std::vector<std::string>;
+  ASSERT_EQ(mkdir(path("g").c_str(), 0755), 0);
+  for (const char* name : {"H[a].tessra", "Ha.tessra", "I*b.tessra", "Ib.tessra", "J?.tessra", "Jx.tessra", "x.mp4"}) {
+    put(std::string("g/") + name, {'x'});
+  }
+  const Names tessraFiles = {"H[a].tessra", "Ha.tessra", "I*b.tessra", "Ib.tessra", "J?.tessra", "Jx.tessra"};
+  const struct {
+    std::vector<std::string> words;
+    Names offered;
+  } cases[] = {
+      {{"info", "H["}, {"H[a].tessra"}},
+      {{"info", "H"}, {"H[a].tessra", "Ha.tessra"}},
+      {{"info", "I*"}, {"I*b.tessra"}},
+      {{"info", "I"}, {"I*b.tessra", "Ib.tessra"}},
+      {{"info", "J?"}, {"J?.tessra"}},
+      {{"convert", "x.mp4", "I*"}, {"I*b.tessra"}},
+      {{"export", "a", "x"}, {"x.mp4"}},
+      // As typed, quoted: the shell's quoting is not part of the name.
+      {{"info", "H\\["}, {"H[a].tessra"}},
+      {{"info", "'H["}, {"H[a].tessra"}},
+      {{"info", "\"I*"}, {"I*b.tessra"}},
+      {{"info", "'J?'"}, {"J?.tessra"}},
+      // Earlier words that look like patterns, options or not.
+      {{"convert", "-[", "x.mp4", ""}, tessraFiles},
+      {{"convert", "--[", ""},
+       {"H[a].tessra", "Ha.tessra", "I*b.tessra", "Ib.tessra", "J?.tessra", "Jx.tessra", "x.mp4"}},
+      {{"convert", "--[", "--dither", "o"}, {"off"}},
+      {{"convert", "--dither", "["}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string typed;
+    for (const std::string& word : c.words) typed += word + " ";
+    EXPECT_EQ(offered(c.words, "g"), c.offered) << "tessra " << typed;
   }
 }
 

@@ -138,10 +138,10 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
   // Only now is what the output file held before given up.
   ConversionRun conversion(plan, run->outFile, preview);
   if (Status started = conversion.start(); !started.ok()) return writeFailure(started, console);
-  AviFrameSource source(info, plan.header.samplesPerFrame, avi, run->aviFile, wav, run->wavFile);
-  const FrameLoopResult result = conversion.convert(source, *buffers);
   ReportList noticed;
-  source.reportTo(noticed);
+  AviFrameSource source(info, plan.header.samplesPerFrame, avi, run->aviFile, wav, run->wavFile, noticed);
+  const FrameLoopResult result = conversion.convert(source, *buffers);
+  source.finish();
   for (const std::string& line : noticed.lines) {
     std::fprintf(stderr, "%s: %s\n", printable(inputName).c_str(), line.c_str());
   }

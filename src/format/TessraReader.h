@@ -55,7 +55,9 @@ struct TessraRecord {
 // fields allow (at most about 115 KiB a record).
 class TessraReader {
  public:
-  TessraReader() = default;
+  // Tells `problems` what layOut() finds a player could not use, as each
+  // file is opened; `problems` outlives the reader.
+  explicit TessraReader(Reporter& problems) : problems_(problems) {}
   ~TessraReader();
   TessraReader(const TessraReader&) = delete;
   TessraReader& operator=(const TessraReader&) = delete;
@@ -67,8 +69,6 @@ class TessraReader {
   void openMemory(const uint8_t* data, size_t size);
 
   const TessraLayout& layout() const { return layout_; }
-  // What layOut() found a player could not use; empty for a sound file.
-  const std::vector<std::string>& problems() const { return problems_.lines; }
   // True when the frames can be read: headerUsable().
   bool framesReadable() const;
 
@@ -86,7 +86,7 @@ class TessraReader {
   int fd_ = -1;
   const uint8_t* memory_ = nullptr;
   TessraLayout layout_;
-  ReportList problems_;
+  Reporter& problems_;
   std::vector<uint8_t> buffer_;
   uint64_t bytesRead_ = 0;
 };

@@ -4,8 +4,9 @@
 #include "input/WavReader.h"
 
 AviFrameSource::AviFrameSource(const SourceInfo& info, int16_t samplesPerFrame, AviReader& avi, ByteSource& aviSource,
-                               WavReader& wav, ByteSource& wavSource)
+                               WavReader& wav, ByteSource& wavSource, Reporter& reporter)
     : info_(info),
+      reporter_(reporter),
       samplesPerFrame_(samplesPerFrame),
       avi_(avi),
       aviSource_(aviSource),
@@ -67,17 +68,17 @@ std::string AviFrameSource::sizeInWords() const {
          std::to_string(info_.height * kSourceRowBytes);
 }
 
-void AviFrameSource::reportTo(Reporter& reporter) const {
+void AviFrameSource::finish() const {
   if (sizesMended_ > 0) {
-    reporter.report(firstMended_ + "; read as a whole frame, as the next chunk follows one" +
+    reporter_.report(firstMended_ + "; read as a whole frame, as the next chunk follows one" +
                     (sizesMended_ > 1 ? " (and " + std::to_string(sizesMended_ - 1) + " more like it)" : ""));
   }
-  if (!damage_.empty()) reporter.report(damage_);
+  if (!damage_.empty()) reporter_.report(damage_);
   // A pipe's header counts no frames; a walk cut short by a stop ends early
   // by the user's own doing.
   const bool ended = !damage_.empty() || (avi_.atEnd() && !aviSource_.cancelled());
   if (ended && frameLimit_ > 0 && framesTaken_ < frameLimit_) {
-    reporter.report("the input ends early, after " + std::to_string(framesTaken_) + " of the " +
+    reporter_.report("the input ends early, after " + std::to_string(framesTaken_) + " of the " +
                     std::to_string(frameLimit_) + " frames it declares");
   }
 }

@@ -22,18 +22,20 @@ class WavReader;
 class AviFrameSource : public FrameSource {
  public:
   // REQUIRES: both header walks have accepted their files; `info` holds what
-  // they read and outlives the source; `samplesPerFrame` is the output's.
+  // they read and outlives the source, as `reporter` does; `samplesPerFrame`
+  // is the output's.
   AviFrameSource(const SourceInfo& info, int16_t samplesPerFrame, AviReader& avi, ByteSource& aviSource, WavReader& wav,
-                 ByteSource& wavSource);
+                 ByteSource& wavSource, Reporter& reporter);
 
   void advance() override;
   bool atEnd() const override;
   Status take(Taken& taken, const SourceFrame*& picture, AudioBlocks& audio) override;
   int32_t frameLimit() const override { return frameLimit_; }
   void whileStalled(const StallCheck& check) override;
-  // Tells `reporter` what the user should know of the input once the walk
-  // is over: damage met, or an end before the frames its header declares.
-  void reportTo(Reporter& reporter) const;
+  // Tells the reporter what the user should know of the input once the
+  // walk is over: damage met, or an end before the frames its header
+  // declares.
+  void finish() const;
 
  private:
   // What take() takes: the AVI walk never fails.
@@ -42,6 +44,7 @@ class AviFrameSource : public FrameSource {
   std::string sizeInWords() const;
 
   const SourceInfo& info_;
+  Reporter& reporter_;
   const int16_t samplesPerFrame_;
   AviReader& avi_;
   ByteSource& aviSource_;

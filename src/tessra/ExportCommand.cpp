@@ -102,7 +102,8 @@ std::string exportHelp(const std::vector<CommandOption>& options) {
 // One export under way: the file read, the frames asked for that it has.
 struct Export {
   Options o;
-  TessraReader reader;
+  ReportList problems;
+  TessraReader reader{problems};
   int64_t last = 0;        // the last frame exported, counted from 1
   bool soundOnly = false;  // OUT "-": the sound alone, to standard output
   bool movie = false;      // OUT a movie, not a folder
@@ -157,7 +158,7 @@ Status prepare(Export& e) {
   const Options& o = e.o;
   if (Status opened = e.reader.open(o.file); !opened.ok()) return opened.prefixed(o.file);
   const TessraLayout& layout = e.reader.layout();
-  if (!framesUsable(layout)) return Status::failure(o.file + ": " + problemText(e.reader.problems()));
+  if (!framesUsable(layout)) return Status::failure(o.file + ": " + problemText(e.problems.lines));
   e.last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
   if (o.first > e.last) return Status::failure(o.file + ": has " + std::to_string(layout.records) + " frames");
   // Standard output takes the sound alone, or a movie of a kind named.
@@ -391,8 +392,8 @@ int exportPrepared(Export& e) {
     std::fprintf(stderr, "%s\n", printable(said).c_str());
   }
   // Exported, but from a file that is not sound: said as info says it.
-  if (!e.reader.problems().empty())
-    return reportFailure(e.o.file + ": " + problemText(e.reader.problems()) + "; its whole records were used");
+  if (!e.problems.lines.empty())
+    return reportFailure(e.o.file + ": " + problemText(e.problems.lines) + "; its whole records were used");
   return 0;
 }
 

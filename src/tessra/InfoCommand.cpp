@@ -135,7 +135,8 @@ int runInfo(const std::vector<std::string>& arguments) {
   }
   int status = 0;
   for (const std::string& file : files) {
-    TessraReader reader;
+    ReportList problems;
+    TessraReader reader(problems);
     if (Status opened = reader.open(file); !opened.ok()) {
       const std::string& error = opened.words();
       // A script gets a line for every file it named.
@@ -147,8 +148,8 @@ int runInfo(const std::vector<std::string>& arguments) {
       status = 1;
       continue;
     }
-    json ? printJson(file, reader.layout(), reader.problems()) : printText(file, reader.layout(), reader.problems());
-    if (!reader.problems().empty()) status = 1;
+    json ? printJson(file, reader.layout(), problems.lines) : printText(file, reader.layout(), problems.lines);
+    if (!problems.lines.empty()) status = 1;
   }
   return status;
 }

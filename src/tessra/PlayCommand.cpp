@@ -49,12 +49,12 @@ constexpr char kKeysInTitle[] = "  (space pause, arrows seek, f full screen, q q
 // The file opened for playing; a failure says why it cannot be played.
 // `status` is what the run ends with once played: 1 for a file that is not
 // sound, said here, whose whole records are played.
-Status openForPlaying(const std::string& file, TessraReader& reader, int& status) {
+Status openForPlaying(const std::string& file, TessraReader& reader, const ReportList& problems, int& status) {
   if (Status opened = reader.open(file); !opened.ok()) return opened.prefixed(file);
   const TessraLayout& layout = reader.layout();
-  if (!framesUsable(layout)) return Status::failure(file + ": " + problemText(reader.problems()));
-  status = reader.problems().empty() ? 0 : 1;
-  if (status != 0) reportFailure(file + ": " + problemText(reader.problems()) + "; its whole records are played");
+  if (!framesUsable(layout)) return Status::failure(file + ": " + problemText(problems.lines));
+  status = problems.lines.empty() ? 0 : 1;
+  if (status != 0) reportFailure(file + ": " + problemText(problems.lines) + "; its whole records are played");
   return Status();
 }
 
@@ -69,9 +69,10 @@ int runPlay(const std::vector<std::string>& arguments) {
   if (!line.complaint.empty()) return reportCommandLineError("play", line.complaint);
   if (line.names.size() != 1) return std::fputs(playHelp(table).c_str(), stderr), 1;
   const std::string& file = line.names[0];
-  TessraReader reader;
+  ReportList problems;
+  TessraReader reader(problems);
   int status = 0;
-  if (Status opened = openForPlaying(file, reader, status); !opened.ok()) return reportFailure(opened);
+  if (Status opened = openForPlaying(file, reader, problems, status); !opened.ok()) return reportFailure(opened);
   // From here on every way out ends SDL with the process: endPlaying().
   SdlPlayback playback;
   if (Status opened = playback.open("tessra - " + file + kKeysInTitle, reader.layout()); !opened.ok()) {

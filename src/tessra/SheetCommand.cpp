@@ -75,13 +75,14 @@ int runSheet(const std::vector<std::string>& arguments) {
   const std::string& out = line.names[1];
 
   startWritingCommand("tessra");
-  TessraReader reader;
+  ReportList problems;
+  TessraReader reader(problems);
   if (Status opened = reader.open(file); !opened.ok()) return reportFailure(opened.prefixed(file));
   RunInputs inputs;
   inputs.addPath(file);
   if (inputs.includes(out)) return reportFailure(out + ": the output must not be one of the inputs");
   const TessraLayout& layout = reader.layout();
-  if (!framesUsable(layout)) return reportFailure(file + ": " + problemText(reader.problems()));
+  if (!framesUsable(layout)) return reportFailure(file + ": " + problemText(problems.lines));
   const int64_t last = o.last < 0 ? layout.records : std::min(o.last, layout.records);
   if (o.first > last) return reportFailure(file + ": has " + std::to_string(layout.records) + " frames");
   const std::vector<int64_t> records = sheetRecords(o.first - 1, last - 1, layout.frameRate, o.choice);
@@ -94,8 +95,8 @@ int runSheet(const std::vector<std::string>& arguments) {
   }
   std::fprintf(stderr, "a sheet of %zu frame%s written to %s\n", records.size(), records.size() == 1 ? "" : "s",
                out == "-" ? "standard output" : printable(out).c_str());
-  if (!reader.problems().empty()) {
-    return reportFailure(file + ": " + problemText(reader.problems()) + "; its whole records were used");
+  if (!problems.lines.empty()) {
+    return reportFailure(file + ": " + problemText(problems.lines) + "; its whole records were used");
   }
   return 0;
 }

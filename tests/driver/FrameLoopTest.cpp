@@ -46,7 +46,8 @@ Outcome runLoop(const std::vector<uint8_t>& avi, std::vector<std::string> keys) 
   auto buffers = std::make_unique<FrameBuffers>(header.samplesPerFrame, makeFrameEncoder(EncoderChoice{}));
   MemoryOutput out;
   ScriptedHost host(std::move(keys));
-  AviFrameSource source(info, header.samplesPerFrame, reader, aviSource, wav, wavSource);
+  ReportList noticed;
+  AviFrameSource source(info, header.samplesPerFrame, reader, aviSource, wav, wavSource, noticed);
   const FrameLoopResult result = runFrameLoop({header, source, out, *buffers, host});
   EXPECT_EQ(host.framesShown, result.framesWritten);
   return Outcome{result.end, result.framesWritten, static_cast<int64_t>(out.bytes.size())};

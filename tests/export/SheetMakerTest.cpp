@@ -74,7 +74,8 @@ std::vector<uint8_t> numberedFrames(int64_t records) {
 TEST(SheetMakerTest, ASheetOfALongFileReadsJustTheFramesItShows) {
   // Ten minutes at 25 frames a second.
   const std::vector<uint8_t> file = numberedFrames(15000);
-  TessraReader reader;
+  ReportList problems;
+  TessraReader reader(problems);
   reader.openMemory(file.data(), file.size());
   ASSERT_EQ(reader.layout().records, 15000);
   const SheetChoice choice;

@@ -50,12 +50,13 @@ TEST(TessraReaderTest, LaysOutHeaderRecordsAndProblems) {
       {"cut header", {'T', 'E', 'S', 'S', 1, 2}, 0, 0, {"header cut short (6 of 14 bytes)"}},
   };
   for (const auto& c : cases) {
-    TessraReader reader;
+    ReportList problems;
+    TessraReader reader(problems);
     reader.openMemory(c.bytes.data(), c.bytes.size());
     const TessraLayout& layout = reader.layout();
     EXPECT_EQ(layout.recordLength, c.recordLength) << c.name;
     EXPECT_EQ(layout.records, c.records) << c.name;
-    EXPECT_EQ(reader.problems(), c.problems) << c.name;
+    EXPECT_EQ(problems.lines, c.problems) << c.name;
   }
 }
 
@@ -65,7 +66,8 @@ TEST(TessraReaderTest, DerivesRateTimingAndReadsRecords) {
     append(bytes, referencePlanes(codeRow({}, {static_cast<uint8_t>(r)})));
     append(bytes, {static_cast<uint8_t>(r), 0x81, 0x7F, static_cast<uint8_t>(10 + r)});
   }
-  TessraReader reader;
+  ReportList problems;
+  TessraReader reader(problems);
   reader.openMemory(bytes.data(), bytes.size());
   const TessraLayout& layout = reader.layout();
   EXPECT_NEAR(layout.sampleRate, 3579545.0 / 324, 1e-9);
@@ -103,9 +105,10 @@ TEST(TessraReaderTest, TheFormatDocumentsWorkedExample) {
   storeRow(codes, 0, store);
   EXPECT_TRUE(std::equal(rowAt(store, 0), rowAt(store, 0) + 240, bytes.begin() + 14));
 
-  TessraReader reader;
+  ReportList problems;
+  TessraReader reader(problems);
   reader.openMemory(bytes.data(), bytes.size());
-  EXPECT_TRUE(reader.problems().empty());
+  EXPECT_TRUE(problems.lines.empty());
   EXPECT_EQ(reader.layout().records, 1);
   TessraRecord record;
   ASSERT_TRUE(reader.readRecord(0, record).ok());

@@ -71,7 +71,8 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   static OutputFile out;
   if (!out.isOpen()) FUZZ_CHECK(out.open(discardingSink().path.c_str()).ok());
   CheckingHost host;
-  AviFrameSource frames(info, header.samplesPerFrame, avi, source, wav, sound);
+  ReportList noticed;
+  AviFrameSource frames(info, header.samplesPerFrame, avi, source, wav, sound, noticed);
   const FrameLoopResult result = runFrameLoop({header, frames, out, *buffers, host});
   FUZZ_CHECK(result.end == FrameLoopEnd::kEndOfFile || result.end == FrameLoopEnd::kFrameCount);
   // The walk ends at the end of the input, at damage it cannot read past,

@@ -8,11 +8,12 @@
 // A file of any bytes laid out and every record read and decoded, as
 // tessra info, export and play do.
 int fuzzTessraInput(const uint8_t* data, size_t size) {
-  TessraReader reader;
+  ReportList problems;
+  TessraReader reader(problems);
   reader.openMemory(data, size);
   const TessraLayout& layout = reader.layout();
   FUZZ_CHECK(layout.records >= 0 && layout.trailingBytes >= 0);
-  FUZZ_CHECK(reader.problems().empty() ==
+  FUZZ_CHECK(problems.lines.empty() ==
              (layout.trailingBytes == 0 && reader.framesReadable() && layout.header.width == 320 &&
               layout.header.audioPeriod > 0 && (layout.header.channels == 1 || layout.header.channels == 2) &&
               layout.header.samplesPerFrame > 0 && layout.records > 0));

@@ -151,7 +151,7 @@ class PlayerTest : public ::testing::Test {
   void open(int frames, int channels) {
     bytes_ = numberedFile(frames, channels);
     reader_.openMemory(bytes_.data(), bytes_.size());
-    ASSERT_TRUE(framesUsable(reader_.layout())) << problemText(reader_.problems());
+    ASSERT_TRUE(framesUsable(reader_.layout())) << problemText(problems_.lines);
   }
   double rate() const { return reader_.layout().sampleRate; }
   // The frame the clock's time `ms` falls in.
@@ -163,7 +163,8 @@ class PlayerTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> bytes_;
-  TessraReader reader_;
+  ReportList problems_;
+  TessraReader reader_{problems_};
 };
 
 TEST_F(PlayerTest, WithoutSoundEachFrameIsShownAtItsTimeToTheEnd) {

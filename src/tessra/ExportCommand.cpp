@@ -92,7 +92,9 @@ std::string exportHelp(const std::vector<CommandOption>& options) {
          ")\n"
          "  sound.wav             the sound of those frames, 8-bit unsigned PCM at the\n"
          "                        file's sample rate rounded to the nearest Hz\n"
-         "  sheet.png             instead, with --sheet: 24 evenly spaced frames, each\n"
+         "  sheet.png             instead, with --sheet: " +
+         std::to_string(SheetChoice().count) +
+         " evenly spaced frames, each\n"
          "                        with its time (minutes:seconds.hundredths), as\n"
          "                        tessra sheet makes it\n"
          "OUT - writes only the sound, as a WAV file on standard output; with\n"

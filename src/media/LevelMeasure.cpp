@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -64,12 +65,24 @@ MeasuredLevel finished(MeasuredLevel level, const SoundShape& shape) {
   return level;
 }
 
-}  // namespace
+// The loudness of `sound` through `shape`'s filters.
+HeardLoudness hearHeld(const std::vector<const AVFrame*>& sound, const SoundShape& shape) {
+  SoundFilter filter(shape, SoundFilter::Purpose::kMeasure);
+  std::vector<uint8_t> none;  // a measuring filter gives out no samples
+  for (const AVFrame* frame : sound) {
+    if (!filter.push(frame, none).ok()) return {};
+  }
+  filter.finish(none);
+  return filter.heard();
+}
 
-std::optional<MeasuredLevel> measureLevel(const SoundSpan& span, const SoundShape& shape) {
+// The level for `shape` of the sound `hear` hears through the filters of
+// the shape it is given.
+std::optional<MeasuredLevel> levelOf(const std::function<HeardLoudness(const SoundShape&)>& hear,
+                                     const SoundShape& shape) {
   SoundShape plain = shape;
   plain.level.reset();
-  const HeardLoudness first = hear(span, plain);
+  const HeardLoudness first = hear(plain);
   if (!first.known) return std::nullopt;
   MeasuredLevel level;
   level.gainDb = shape.loudness - first.integrated;
@@ -88,11 +101,21 @@ std::optional<MeasuredLevel> measureLevel(const SoundSpan& span, const SoundShap
   // cuts allows) and the limit for the other.
   SoundShape limited = shape;
   limited.level = level;
-  const HeardLoudness second = hear(span, limited);
+  const HeardLoudness second = hear(limited);
   if (!second.known) return std::nullopt;
   const double madeUpDb = std::min(level.gainDb + level.reachedLufs - second.integrated, mostGainDb);
   level.reachedLufs = second.integrated + madeUpDb - level.gainDb;
   level.gainDb = madeUpDb;
   level.peakLimitDb -= std::max(0.0, second.truePeakDb - kTruePeakLimitDb);
   return finished(level, shape);
+}
+
+}  // namespace
+
+std::optional<MeasuredLevel> measureLevel(const SoundSpan& span, const SoundShape& shape) {
+  return levelOf([&span](const SoundShape& heard) { return hear(span, heard); }, shape);
+}
+
+std::optional<MeasuredLevel> measureLevel(const std::vector<const AVFrame*>& sound, const SoundShape& shape) {
+  return levelOf([&sound](const SoundShape& heard) { return hearHeld(sound, heard); }, shape);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "media/SoundFilter.h"
 
@@ -28,5 +29,7 @@ struct SoundSpan {
 // Nothing when it cannot be measured: the file unreadable, its sound too
 // short or too quiet to be gated, or a stop asked for on the way.
 std::optional<MeasuredLevel> measureLevel(const SoundSpan& span, const SoundShape& shape);
+// The same for sound held in memory, decoded: `sound` in its order.
+std::optional<MeasuredLevel> measureLevel(const std::vector<const AVFrame*>& sound, const SoundShape& shape);
 
 #endif  // AVI2TESSRA_MEDIA_LEVELMEASURE_H_

@@ -36,6 +36,8 @@ constexpr int kUnsignedSilence = 128;
 constexpr int64_t kNs = 1000000000;
 constexpr AVRational kNsBase = {1, 1000000000};
 constexpr int64_t kLongestHoldNs = FrameTimeline::kLongestHoldNs;
+// How far FFmpeg's one-pass loudness filter reads ahead.
+constexpr int64_t kLoudnessLookAheadNs = 3 * kNs;
 // Pictures read ahead while looking for sound that shares their reader.
 constexpr size_t kMostPicturesAhead = 64;
 
@@ -160,6 +162,7 @@ MediaInput::MediaInput(Reporter& reporter) : reporter_(reporter) {}
 
 MediaInput::~MediaInput() {
   while (!pictures_.empty()) dropFrontPicture();
+  for (AVFrame*& held : heldSound_) av_frame_free(&held);
 }
 
 void MediaInput::dropFrontPicture() {
@@ -437,9 +440,9 @@ Status MediaInput::seekToStart(double startSeconds) {
 void MediaInput::measureSoundLevel() {
   // Standard input, even from a file, is one reading: its offset is shared.
   if (!separateSound_ || !separateSound_->file.seekable || soundPath_ == "-") {
-    reporter_.report(soundName_ +
-                     ": its sound can be read only once, so it is brought to its loudness as it comes and may "
-                     "end up a few LU from it");
+    // Its first seconds are held, and measured whole if that is all.
+    holdingSound_ = !soundOptions_.ffmpegDefaults;
+    if (!holdingSound_) reportLevelledAsItComes();
     return;
   }
   const bool ownClock = !soundFromInput_;
@@ -456,13 +459,22 @@ void MediaInput::measureSoundLevel() {
       span,
       SoundShape{
           soundOptions_.rate, soundOptions_.channels, true, soundOptions_.loudness, soundOptions_.ffmpegDefaults, {}});
-  if (soundLevel_ && soundLevel_->shortOfAsked) {
-    char text[240];
-    std::snprintf(text, sizeof text,
-                  "%s: its sound is brought to %.1f LUFS, not %g: its peaks would need cuts of more than %g dB",
-                  soundName_.c_str(), soundLevel_->reachedLufs, soundOptions_.loudness, kLargestPeakCutDb);
-    reporter_.report(text);
-  }
+  reportLevelReached();
+}
+
+void MediaInput::reportLevelledAsItComes() {
+  reporter_.report(soundName_ +
+                   ": its sound can be read only once, so it is brought to its loudness as it comes and may "
+                   "end up a few LU from it");
+}
+
+void MediaInput::reportLevelReached() {
+  if (!soundLevel_ || !soundLevel_->shortOfAsked) return;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "%s: its sound is brought to %.1f LUFS, not %g: its peaks would need cuts of more than %g dB",
+                soundName_.c_str(), soundLevel_->reachedLufs, soundOptions_.loudness, kLargestPeakCutDb);
+  reporter_.report(text);
 }
 
 int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
@@ -592,9 +604,26 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
     queueSound(decoded->data[0], static_cast<size_t>(decoded->nb_samples) * channels);
     return;
   }
+  if (holdingSound_) {
+    AVFrame* held = av_frame_clone(decoded);
+    if (!held) {
+      failure_ = Status::failure(soundName_ + ": out of memory");
+      return;
+    }
+    heldSound_.push_back(held);
+    heldSoundNs_ += av_rescale(decoded->nb_samples, kNs, std::max(1, decoded->sample_rate));
+    // Longer than the loudness filter reads ahead: it takes the sound from here.
+    if (heldSoundNs_ > kLoudnessLookAheadNs) makeHeldSound(false);
+    return;
+  }
+  makeSound(decoded);
+}
+
+void MediaInput::makeSound(const AVFrame* decoded) {
   if (!soundFilter_) {
-    soundFilter_ = std::make_unique<SoundFilter>(SoundShape{
-        rate, channels, soundOptions_.normalise, soundOptions_.loudness, soundOptions_.ffmpegDefaults, soundLevel_});
+    soundFilter_ =
+        std::make_unique<SoundFilter>(SoundShape{soundOptions_.rate, soundOptions_.channels, soundOptions_.normalise,
+                                                 soundOptions_.loudness, soundOptions_.ffmpegDefaults, soundLevel_});
   }
   filtered_.clear();
   if (Status taken = soundFilter_->push(decoded, filtered_); !taken.ok()) {
@@ -602,6 +631,28 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
     return;
   }
   queueSound(filtered_.data(), filtered_.size());
+}
+
+void MediaInput::makeHeldSound(bool whole) {
+  holdingSound_ = false;
+  if (whole && !heldSound_.empty()) {
+    // All there is: measured first, as a file is, and made at that level.
+    const std::vector<const AVFrame*> sound(heldSound_.begin(), heldSound_.end());
+    soundLevel_ = measureLevel(sound, SoundShape{soundOptions_.rate,
+                                                 soundOptions_.channels,
+                                                 true,
+                                                 soundOptions_.loudness,
+                                                 soundOptions_.ffmpegDefaults,
+                                                 {}});
+    reportLevelReached();
+  } else {
+    reportLevelledAsItComes();
+  }
+  for (AVFrame*& held : heldSound_) {
+    if (failure_.ok()) makeSound(held);
+    av_frame_free(&held);
+  }
+  heldSound_.clear();
 }
 
 void MediaInput::takeSoundPicture(const AVFrame* picture, int64_t timeNs) {
@@ -636,6 +687,8 @@ bool MediaInput::fillSound(size_t wanted) {
     sound_->pump([this](AVStream* s, AVFrame* d) { takePicture(s, d); },
                  [this](AVStream* s, AVFrame* d) { takeSound(s, d); });
   }
+  if (!failure_.ok()) return false;
+  if (sound_->ended && holdingSound_) makeHeldSound(true);
   if (!failure_.ok()) return false;
   if (sound_->ended && soundFilter_ && !soundFinished_) {
     // What the filters still hold at the end (a loudness filter looks

@@ -37,7 +37,7 @@ struct SoundOptions {
   int skipBytes = 0;      // of the 8-bit sound, dropped at its start
   bool normalise = true;  // to `loudness` LUFS
   double loudness = -16;
-  double seconds = 0;  // how much of it is taken from the start on; 0: all
+  double seconds = 0;           // how much of it is taken from the start on; 0: all
   bool ffmpegDefaults = false;  // SoundShape's
 };
 
@@ -135,6 +135,16 @@ class MediaInput {
   Status seekToStart(double startSeconds);
   void takePicture(AVStream* stream, AVFrame* decoded);
   void takeSound(AVStream* stream, AVFrame* decoded);
+  // Sends `decoded` through the sound filters and queues what comes out.
+  void makeSound(const AVFrame* decoded);
+  // Makes the sound held so far: measured first when it is `whole`, the
+  // sound's end having come; else through the loudness filter that reads
+  // ahead, which is said.
+  void makeHeldSound(bool whole);
+  // Says the loudness reached where the peaks kept it short of the one
+  // asked; and that sound read once may land off it.
+  void reportLevelReached();
+  void reportLevelledAsItComes();
   void queueSound(const uint8_t* bytes, size_t count);
   void dropFrontPicture();
   // Seeks `media` to a point from which decoding reaches `timeNs` (in the
@@ -228,6 +238,13 @@ class MediaInput {
   bool soundAligned_ = false;
   std::unique_ptr<SoundFilter> soundFilter_;
   std::optional<MeasuredLevel> soundLevel_;  // set when measured
+  // Sound that can be read only once, held until it is known whether it
+  // lasts longer than the loudness filter reads ahead: one that ends sooner
+  // is measured whole, as a file is, the filter having too little to
+  // settle on.
+  bool holdingSound_ = false;
+  std::vector<AVFrame*> heldSound_;  // references, in order
+  int64_t heldSoundNs_ = 0;
   bool soundFinished_ = false;
   std::vector<uint8_t> filtered_;  // what the sound filters gave, in passing
   // failedAllocations() when start() began: any more, and memory has run

@@ -126,7 +126,11 @@ Status SoundFilter::build(const AVFrame* decoded) {
                   std::pow(10.0, std::clamp(level.peakLimitDb, -12.0, 0.0) / 20) - ditherPeak);
     add(step);
   } else if (shape_.normalise && !measuring) {
-    std::snprintf(step, sizeof step, "loudnorm=I=%g:TP=%g:LRA=11", shape_.loudness, kTruePeakLimitDb);
+    const double truePeakDb =
+        shape_.ffmpegDefaults
+            ? kTruePeakLimitDb
+            : std::round(2000 * std::log10(std::pow(10.0, kTruePeakLimitDb / 20) - kDitherPeak)) / 100;
+    std::snprintf(step, sizeof step, "loudnorm=I=%g:TP=%g:LRA=11", shape_.loudness, truePeakDb);
     add(step);
   }
   if (measuring) {

@@ -128,10 +128,11 @@ TEST_F(SoundTest, SoundFromAFileLandsOnTheLoudnessAsked) {
   }
 }
 
-// Sound from standard input can be read once: brought to its loudness as it
-// comes, and said to be possibly off.
+// Sound from standard input can be read once: past the 3 s the loudness
+// filter reads ahead, brought to its loudness as it comes, and said to be
+// possibly off.
 TEST_F(SoundTest, SoundReadOnceIsSaidToBeLevelledAsItComes) {
-  generate("-f lavfi -i \"aevalsrc='0.03*sin(2*PI*440*t)':s=44100:d=3\" -c:a pcm_s16le", "tone.wav");
+  generate("-f lavfi -i \"aevalsrc='0.03*sin(2*PI*440*t)':s=44100:d=4\" -c:a pcm_s16le", "tone.wav");
   const std::vector<uint8_t> wav = readBytes(path("tone.wav"));
   const ProgramResult r = runProgram(
       TESSRA_BINARY, {"convert", path("picture.mp4"), path("piped.tes"), "--audio", "-", "--loudness", "-16"},
@@ -229,5 +230,40 @@ TEST_F(SoundTest, AStartInAFileOfSoundAloneIsExact) {
       ++loud;
     }
     EXPECT_NEAR(static_cast<double>(loud), 25, 1);
+  }
+}
+
+// Piped sound shorter than the 3 s the loudness filter reads ahead, mostly
+// silence, is measured whole in memory: it lands on the loudness as from a
+// file (the filter left clicks 28 dB under it), alone or beside pictures.
+TEST_F(SoundTest, ShortSoundReadOnceIsMeasuredWhole) {
+  const struct {
+    const char* name;
+    const char* sound;  // an aevalsrc expression
+    double seconds;
+  } kinds[] = {
+      // Sharp clicks for a second, then silence.
+      {"clicks", "if(lt(t,1),0.9*sin(2*PI*1000*t)*exp(-40*mod(t,0.25)),0)", 2.5},
+      // Three syllables of noise.
+      {"syllables", "if(between(t,0.5,1.0),0.9*(2*random(0)-1)*pow(sin(2*PI*6*t),6),0)", 2.5},
+      {"a quiet tone", "0.01*sin(2*PI*440*t)", 2},
+  };
+  for (const auto& kind : kinds) {
+    for (const bool alone : {false, true}) {
+      SCOPED_TRACE(std::string(kind.name) + (alone ? ", alone" : ", with --audio -"));
+      generate(std::string("-f lavfi -i \"aevalsrc='") + kind.sound + "':s=44100:d=" + std::to_string(kind.seconds) +
+                   "\" -c:a pcm_s16le",
+               "short.wav");
+      const std::vector<uint8_t> wav = readBytes(path("short.wav"));
+      const std::vector<std::string> arguments =
+          alone ? std::vector<std::string>{"convert", "-", path("short.tes")}
+                : std::vector<std::string>{"convert", path("picture.mp4"), path("short.tes"), "--audio", "-"};
+      const ProgramResult r = runProgram(TESSRA_BINARY, arguments, std::string(wav.begin(), wav.end()));
+      ASSERT_EQ(r.exitStatus, 0) << r.output;
+      EXPECT_EQ(r.output.find("LU from it"), std::string::npos) << r.output;
+      const HeardLevel heard = heardLevel(TessraFile::load(path("short.tes")), 25, path("short.s8"));
+      EXPECT_NEAR(heard.lufs, -16, 1.5);
+      EXPECT_LE(heard.truePeakDb, -1.4);
+    }
   }
 }

@@ -302,7 +302,10 @@ SETTINGS = [
     ('optimal, --dither auto', []),
     ('optimal, --dither off', ['--dither', 'off']),
     ('optimal, --dither rows', ['--dither', 'rows']),
-    ('optimal, --dither checkerboard', ['--dither', 'checkerboard']),
+    ('rgb, --dither auto', ['--error', 'rgb']),
+    ('rgb, --dither off', ['--error', 'rgb', '--dither', 'off']),
+    ('rgb, --dither rows', ['--error', 'rgb', '--dither', 'rows']),
+    ('rgb, --dither checkerboard', ['--error', 'rgb', '--dither', 'checkerboard']),
     ('4-bit rounding (a bound)', None),
 ]
 
@@ -314,7 +317,7 @@ def main():
                 for f in sorted(os.listdir(root + '/' + cls))]
     jobs = [(build, cls, path, label if options is not None else 'bound', options or [])
             for label, options in SETTINGS for cls, path in pictures]
-    with Pool(os.cpu_count()) as pool:
+    with Pool(min(os.cpu_count(), 10)) as pool:
         results = pool.map(measure_picture, jobs, chunksize=1)
     with open(work + '/pictures.json', 'w') as f:
         json.dump(results, f)
@@ -328,17 +331,23 @@ def main():
             rs = [r for r in results if r['label'] == label and r['class'] == c]
             row += '%20s' % ('%.2f / %.3f' % (np.mean([r['psnr'] for r in rs]), np.mean([r['butteraugli'] for r in rs])))
         print(row)
+    print('\ngradients whose longest run of identical rows is longer than the source\'s own')
+    for label in ['optimal, --dither auto', 'rgb, --dither auto']:
+        print('%-28s' % label + ' '.join('%s %d(%d)' % (r['picture'][:-4], r['run'], r['sourceRun']) for r in results
+                                          if r['label'] == label and r['class'].startswith('gradients')
+                                          and r['run'] > r['sourceRun']))
     print('\nmade gradients: rows one flat colour across, and the longest run of identical rows (source\'s own)')
     made = sorted(set(r['picture'] for r in results if r['class'].startswith('gradients') and '-' in r['picture']
                       and r['picture'].split('-')[0] in ('vertical', 'horizontal', 'diagonal', 'radial', 'sky')))
-    for label in ['optimal, --dither auto', 'optimal, --dither rows', 'optimal, --dither off']:
+    for label in ['optimal, --dither auto', 'optimal, --dither rows', 'optimal, --dither off', 'rgb, --dither auto']:
         rs = {r['picture']: r for r in results if r['label'] == label}
         print('%-28s' % label + ' '.join('%s %d/%d(%d)' % (p[:-4], rs[p]['flatRows'], rs[p]['run'], rs[p]['sourceRun'])
                                           for p in made))
 
     clips = make_clips(root, work)
     clip_settings = [('--dither off', ['--dither', 'off']), ('auto', []), ('auto, --steady off', ['--steady', 'off']),
-                     ('rows', ['--dither', 'rows'])]
+                     ('rows', ['--dither', 'rows']), ('rgb, --dither off', ['--error', 'rgb', '--dither', 'off']),
+                     ('rgb, auto', ['--error', 'rgb']), ('rgb, --steady off', ['--error', 'rgb', '--steady', 'off'])]
     clip_jobs = [(build, clips + '/' + c, label, options) for label, options in clip_settings
                  for c in sorted(os.listdir(clips))]
     with Pool(os.cpu_count()) as pool:

@@ -7,6 +7,7 @@
 
 #include "core/UsableCpus.h"
 #include "ham/Ham6Decoder.h"
+#include "ham/PerceptualDither.h"
 #include "ham/PerceptualError.h"
 
 namespace {
@@ -205,7 +206,11 @@ void OptimalFrameEncoder::aimDithered(Worker& worker, int y) {
   const RgbRow& above = y > 0 ? sourceRow(worker, y - 1) : source;
   const RgbRow& below = y + 1 < job_.height ? sourceRow(worker, y + 1) : source;
   smoothnessOf(above, source, below, worker.smooth, vector_);
-  aimWithThreshold(source, worker.carry, worker.smooth, y, worker.carried, worker.targets, vector_);
+  if (settings_.error == OptimalError::kPerceptual) {
+    aimPerceptually(source, worker.carry, worker.smooth, y, worker.carried, worker.targets);
+  } else {
+    aimWithThreshold(source, worker.carry, worker.smooth, y, worker.carried, worker.targets, vector_);
+  }
   holdSteadyTargets(source, job_.favour, kSteadyLevels, held_[y], worker.carried, worker.targets, vector_);
 }
 
@@ -248,7 +253,11 @@ void OptimalFrameEncoder::carryMisses(Worker& worker) {
     missed[2][kMostCarryReach + x] = t.blue - displayChannel(c.blue);
   }
   fillMissPadding(missed);
-  carryError(settings_.dither, missed, worker.carry, vector_);
+  if (settings_.dither == OptimalDither::kAuto && settings_.error == OptimalError::kPerceptual) {
+    carryPerceptually(missed, worker.carry);
+  } else {
+    carryError(settings_.dither, missed, worker.carry, vector_);
+  }
 }
 
 void OptimalFrameEncoder::encode(const SourceFrame& frame, int height, FrameStore& store) {

@@ -75,7 +75,7 @@ enum class OptimalError {
 };
 
 struct OptimalSettings {
-  OptimalError error = OptimalError::kRgb;
+  OptimalError error = OptimalError::kPerceptual;
   // With kRgb; unset: kPerceptualWeights with kAuto, 1, 1, 1 otherwise
   // (weightsOf()).
   std::optional<ErrorWeights> weights;
@@ -107,8 +107,9 @@ constexpr int kAutoSteadyBonusLevels = 6;
 constexpr int kSteadyErrorGrowth = 32;
 // Under kPerceptual the bonus is the error of a miss of the bonus's levels
 // of brightness alone, and a kept colour's error may grow by as much as a
-// miss of brightness does from 2 levels to 10.
-constexpr int kPerceptualSteadyErrorGrowth = 96;
+// miss of brightness does from 2 levels to 6: as the rgb error allows a
+// grey's miss with kPerceptualWeights.
+constexpr int kPerceptualSteadyErrorGrowth = 32;
 
 // Encodes whole frames with OptimalRowEncoder, on one thread a core: the
 // calling thread and helpers kept from frame to frame. Each row goes to

@@ -23,14 +23,6 @@
 
 namespace {
 
-// The least over the ways into `colour` after `before`, as the step names
-// them: a table entry before, or 0 for a base colour.
-inline int32_t perceptualWayIn(const PerceptualColumn& before, int colour) {
-  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
-  if (baseCodeOf(colour) >= 0) return 0;
-  return std::min({before.freeRed[g * 16 + b], before.freeGreen[r * 16 + b], before.freeBlue[r * 16 + g]});
-}
-
 // The least N over each free component, before the best is taken off.
 struct RawLeasts {
   int32_t red[256], green[256], blue[256];
@@ -53,6 +45,7 @@ void finishPlain(const RawLeasts& raw, PerceptualColumn& now) {
     now.freeBlue[i] = clamp(raw.blue[i]);
   }
   now.best = best;
+  now.bestRedGreen = static_cast<int>(std::find(now.freeBlue.begin(), now.freeBlue.end(), 0) - now.freeBlue.begin());
 }
 
 void fillRaw(RawLeasts& raw) {
@@ -66,8 +59,14 @@ void fillRaw(RawLeasts& raw) {
 void startPerceptualRow(PerceptualColumn& first) {
   RawLeasts raw;
   fillRaw(raw);
-  for (int colour = 0; colour < 4096; ++colour) {
-    if (reachableAtRowStart(colour)) lowerRaw(raw, colour, ownCostAt(first, colour));
+  // The base colours, and black with one component changed.
+  for (int base = 0; base < 16; ++base) {
+    const HamColour c = baseColour(base);
+    const int colour = c.red << 8 | c.green << 4 | c.blue;
+    lowerRaw(raw, colour, ownCostAt(first, colour));
+  }
+  for (int v = 1; v < 16; ++v) {
+    for (const int colour : {v << 8, v << 4, v}) lowerRaw(raw, colour, ownCostAt(first, colour));
   }
   finishPlain(raw, first);
 }
@@ -81,11 +80,6 @@ void sweepPerceptualColumn(const PerceptualColumn& before, PerceptualColumn& now
   finishPlain(raw, now);
 }
 
-int32_t heldPerceptualCost(const PerceptualColumn* before, const PerceptualColumn& now, int colour) {
-  if (!before && !reachableAtRowStart(colour)) return kClampedCost;
-  const int32_t n = ownCostAt(now, colour) + (before ? perceptualWayIn(*before, colour) : 0);
-  return std::min<int32_t>(n - now.best, kClampedCost);
-}
 #endif  // AVI2TESSRA_HAM_PERCEPTUALCOLUMNS_ONCE_
 
 HWY_BEFORE_NAMESPACE();
@@ -139,6 +133,38 @@ HWY_INLINE void StoreLeastLanes(D d, V* rows, uint16_t* out) {
   }
 }
 
+// The column's best and tables from the least N over each free component
+// (the favoured colour not yet taken in): the favoured colour's N lowered by
+// its bonus, then best = the least of all, each entry min(N - best, clamp).
+template <class D>
+HWY_INLINE void FinishColumn(D d, const PerceptualColumn& before, PerceptualColumn& now, uint16_t* leastRed,
+                             uint16_t* leastGreen, uint16_t* leastBlue) {
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  if (now.favoured >= 0) {
+    const int f = now.favoured, r = f >> 8, g = (f >> 4) & 15, b = f & 15;
+    const auto n = static_cast<uint16_t>(ownCostAt(now, f) + perceptualWayIn(before, f));
+    leastRed[g * 16 + b] = std::min(leastRed[g * 16 + b], n);
+    leastGreen[r * 16 + b] = std::min(leastGreen[r * 16 + b], n);
+    leastBlue[r * 16 + g] = std::min(leastBlue[r * 16 + g], n);
+  }
+  auto least = hn::Load(d, leastBlue);
+  for (int i = lanes; i < 256; i += lanes) least = hn::Min(least, hn::Load(d, leastBlue + i));
+  const uint16_t best = hn::GetLane(hn::MinOfLanes(d, least));
+  const auto bestV = hn::Set(d, best), clamped = hn::Set(d, kClampedCost);
+  now.bestRedGreen = -1;
+  for (int i = 0; i < 256; i += lanes) {
+    hn::Store(hn::Min(hn::Sub(hn::Load(d, leastRed + i), bestV), clamped), d, now.freeRed.data() + i);
+    hn::Store(hn::Min(hn::Sub(hn::Load(d, leastGreen + i), bestV), clamped), d, now.freeGreen.data() + i);
+    const auto blue = hn::Load(d, leastBlue + i);
+    hn::Store(hn::Min(hn::Sub(blue, bestV), clamped), d, now.freeBlue.data() + i);
+    if (now.bestRedGreen < 0) {
+      const intptr_t at = hn::FindFirstTrue(d, hn::Eq(blue, bestV));
+      if (at >= 0) now.bestRedGreen = i + static_cast<int>(at);
+    }
+  }
+  now.best = best;
+}
+
 // The step for one column, lanes along blue, at most 16 of them: a table row
 // (r, g) is one vector or two.
 AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL HWY_NOINLINE void SweepPerceptualColumn(const PerceptualColumn& before,
@@ -182,29 +208,114 @@ AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL HWY_NOINLINE void SweepPerceptualColumn(c
     StoreLeastLanes(d, rows, leastBlue + r * 16);
   }
 
-  // The favoured colour, its bonus taken off.
-  if (now.favoured >= 0) {
-    const int f = now.favoured, r = f >> 8, g = (f >> 4) & 15, b = f & 15;
-    const auto n = static_cast<uint16_t>(ownCostAt(now, f) + perceptualWayIn(before, f));
-    leastRed[g * 16 + b] = std::min(leastRed[g * 16 + b], n);
-    leastGreen[r * 16 + b] = std::min(leastGreen[r * 16 + b], n);
-    leastBlue[r * 16 + g] = std::min(leastBlue[r * 16 + g], n);
-  }
-
-  V least = hn::Load(d, leastBlue);
-  for (int i = lanes; i < 256; i += lanes) least = hn::Min(least, hn::Load(d, leastBlue + i));
-  const uint16_t best = hn::GetLane(hn::MinOfLanes(d, least));
-  const V bestV = hn::Set(d, best), clamped = hn::Set(d, kClampedCost);
-  for (int i = 0; i < 256; i += lanes) {
-    hn::Store(hn::Min(hn::Sub(hn::Load(d, leastRed + i), bestV), clamped), d, now.freeRed.data() + i);
-    hn::Store(hn::Min(hn::Sub(hn::Load(d, leastGreen + i), bestV), clamped), d, now.freeGreen.data() + i);
-    hn::Store(hn::Min(hn::Sub(hn::Load(d, leastBlue + i), bestV), clamped), d, now.freeBlue.data() + i);
-  }
-  now.best = best;
+  FinishColumn(d, before, now, leastRed, leastGreen, leastBlue);
 }
 
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+// The same step with two table rows to a 512-bit vector: for red r, vector k
+// holds green 2k in lanes 0 to 15 and green 2k + 1 in lanes 16 to 31, blue
+// along each half, as the held colours lie in memory. Everything a column
+// keeps while it runs fits the 32 registers: the least over red of each pair
+// of rows, the least over green, and the vectors whose lanes are then folded
+// for the least over blue.
+using Wide = hn::Full512<uint16_t>;
+using WideVector = hn::Vec512<uint16_t>;
+
+// Values 0 to 15 of `values` in both halves.
+HWY_INLINE WideVector BothHalves(const uint16_t* values) {
+  const hn::Full256<uint16_t> half;
+  const auto v = hn::Load(half, values);
+  return hn::Combine(Wide(), v, v);
+}
+
+HWY_INLINE WideVector InLowHalf(const uint16_t* values) {
+  return hn::ZeroExtendVector(Wide(), hn::Load(hn::Full256<uint16_t>(), values));
+}
+
+// Which of the two rows each lane holds.
+alignas(64) constexpr uint16_t kRowOfLane[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// values[a] in lanes 0 to 15 and values[a + 1] in lanes 16 to 31, from
+// `values` held in lanes 0 to 15 of `spread`.
+HWY_INLINE WideVector RowPair(WideVector spread, int a) {
+  const Wide d;
+  const auto index = hn::Add(hn::Load(d, kRowOfLane), hn::Set(d, static_cast<uint16_t>(a)));
+  return WideVector{_mm512_permutexvar_epi16(index.raw, spread.raw)};
+}
+
+// Base colours of a pair of rows (r, 2k) and (r, 2k + 1), by the kind the
+// two rows share with r: 0 at their lanes, the largest cost elsewhere. Green
+// 0 and 10 come first in their pair, 5 and 15 second.
+alignas(64) constexpr uint16_t kWideBaseLanes[3][32] = {
+    {},
+    {0,     65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 0,     65535, 65535, 65535, 65535, 65535,
+     65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535},
+    {65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535,
+     65535, 65535, 65535, 65535, 65535, 0,     65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 0}};
+constexpr int pairKind(int r, int k) {
+  const int kind = kKindOf[2 * k] == 1 ? 1 : kKindOf[2 * k + 1] == 2 ? 2 : 0;
+  return kind != 0 && kKindOf[r] == kind ? kind : 0;
+}
+
+AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL HWY_NOINLINE void SweepPerceptualColumnWide(const PerceptualColumn& before,
+                                                                                  PerceptualColumn& now) {
+  const Wide d;
+  const hn::Full256<uint16_t> half;
+  alignas(64) uint16_t terms[3][16];
+  for (int v = 0; v < 16; ++v) {
+    terms[0][v] = static_cast<uint16_t>(now.terms.red[v]);
+    terms[1][v] = static_cast<uint16_t>(now.terms.green[v]);
+    terms[2][v] = static_cast<uint16_t>(now.terms.blue[v]);
+  }
+  // green[g] + blue[b] for each pair of rows, modulo 2^16 (read from memory
+  // in the loop below, so that the registers hold what the column keeps).
+  alignas(64) uint16_t greenBlue[256];
+  const WideVector blue = BothHalves(terms[2]), greenSpread = InLowHalf(terms[1]);
+  for (int k = 0; k < 8; ++k) hn::Store(hn::Add(RowPair(greenSpread, 2 * k), blue), d, greenBlue + 32 * k);
+  const uint16_t* held = heldColourCosts().data();
+  const WideVector most = hn::Set(d, static_cast<uint16_t>(kMostPixelCost));
+  WideVector leastRed[8];
+  alignas(64) uint16_t leastGreen[256], leastBlue[256], leastRedOut[256];
+  for (int r = 0; r < 16; ++r) {
+    const WideVector red = hn::Set(d, terms[0][r]);
+    const WideVector freeGreen = BothHalves(before.freeGreen.data() + r * 16);
+    const WideVector freeBlue = InLowHalf(before.freeBlue.data() + r * 16);
+    WideVector rows[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      const WideVector own =
+          hn::Min(hn::Add(hn::Add(hn::Load(d, held + r * 256 + 32 * k), hn::Load(d, greenBlue + 32 * k)), red), most);
+      WideVector way = hn::Min(hn::Min(hn::Load(d, before.freeRed.data() + 32 * k), freeGreen), RowPair(freeBlue, 2 * k));
+      if (const int kind = pairKind(r, k); kind != 0) way = hn::Min(way, hn::Load(d, kWideBaseLanes[kind]));
+      rows[k] = hn::Add(own, way);
+      leastRed[k] = r == 0 ? rows[k] : hn::Min(leastRed[k], rows[k]);
+    }
+    // The least over green: the eight pairs, then the two halves.
+    WideVector green = hn::Min(hn::Min(hn::Min(rows[0], rows[1]), hn::Min(rows[2], rows[3])),
+                               hn::Min(hn::Min(rows[4], rows[5]), hn::Min(rows[6], rows[7])));
+    hn::Store(hn::Min(hn::LowerHalf(half, green), hn::UpperHalf(half, green)), half, leastGreen + r * 16);
+    // The least over blue: eight vectors of two rows folded into four, two,
+    // one of 16 rows of two lanes, then into itself.
+    const auto fold = [d](WideVector a, WideVector b) {
+      return hn::Min(hn::ConcatEven(d, b, a), hn::ConcatOdd(d, b, a));
+    };
+    const WideVector fours[4] = {fold(rows[0], rows[1]), fold(rows[2], rows[3]), fold(rows[4], rows[5]),
+                                 fold(rows[6], rows[7])};
+    const WideVector last = fold(fold(fold(fours[0], fours[1]), fold(fours[2], fours[3])), hn::Zero(d));
+    hn::Store(hn::LowerHalf(half, last), half, leastBlue + r * 16);
+  }
+  for (int k = 0; k < 8; ++k) hn::Store(leastRed[k], d, leastRedOut + 32 * k);
+  FinishColumn(d, before, now, leastRedOut, leastGreen, leastBlue);
+}
+#endif
+
 AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL void SweepPerceptualColumns(PerceptualColumn* columns, int count) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  for (int x = 1; x < count; ++x) SweepPerceptualColumnWide(columns[x - 1], columns[x]);
+#else
   for (int x = 1; x < count; ++x) SweepPerceptualColumn(columns[x - 1], columns[x]);
+#endif
 }
 #endif  // HWY_TARGET == HWY_SCALAR
 

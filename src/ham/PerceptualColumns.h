@@ -1,9 +1,11 @@
 #ifndef AVI2TESSRA_HAM_PERCEPTUALCOLUMNS_H_
 #define AVI2TESSRA_HAM_PERCEPTUALCOLUMNS_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "ham/OptimalColumns.h"
 #include "ham/PerceptualError.h"
 
 // The working records of the perceptual row encoder's sweep along a row,
@@ -55,6 +57,8 @@ struct PerceptualColumn {
   int32_t favourBonus = 0;
   // The least N: how much the least cost of the row so far grew here.
   int32_t best = 0;
+  // The first index of 0 in freeBlue: the red and green of a best colour.
+  int bestRedGreen = 0;
   alignas(64) LeastTable freeRed;    // [g * 16 + b]
   alignas(64) LeastTable freeGreen;  // [r * 16 + b]
   alignas(64) LeastTable freeBlue;   // [r * 16 + g]
@@ -79,8 +83,20 @@ void sweepPerceptualColumn(const PerceptualColumn& before, PerceptualColumn& now
 // for entry.
 void sweepPerceptualColumnsWithVectors(PerceptualColumn* columns, int count);
 
+// The least over the ways into `colour` after `before`, as the step names
+// them: a table entry before, or 0 for a base colour.
+inline int32_t perceptualWayIn(const PerceptualColumn& before, int colour) {
+  const int r = colour >> 8, g = (colour >> 4) & 15, b = colour & 15;
+  if (baseCodeOf(colour) >= 0) return 0;
+  return std::min({before.freeRed[g * 16 + b], before.freeGreen[r * 16 + b], before.freeBlue[r * 16 + g]});
+}
+
 // The entry `colour` has after `now` (before null for the first column):
 // min(N - best, kClampedCost).
-int32_t heldPerceptualCost(const PerceptualColumn* before, const PerceptualColumn& now, int colour);
+inline int32_t heldPerceptualCost(const PerceptualColumn* before, const PerceptualColumn& now, int colour) {
+  if (!before && !reachableAtRowStart(colour)) return kClampedCost;
+  const int32_t n = ownCostAt(now, colour) + (before ? perceptualWayIn(*before, colour) : 0);
+  return std::min<int32_t>(n - now.best, kClampedCost);
+}
 
 #endif  // AVI2TESSRA_HAM_PERCEPTUALCOLUMNS_H_

@@ -25,12 +25,12 @@ constexpr std::array<std::array<int64_t, 3>, 3> kForm = [] {
   return form;
 }();
 
-// A form value in units, rounded to nearest (halves up).
+// A form value in units, rounded to nearest (halves up): the arithmetic
+// shift floors.
+constexpr int kUnitShift = 15;
+static_assert(int64_t{1} << kUnitShift == kFormScale * kCostUnit, "a unit is a shift");
 constexpr int32_t toUnits(int64_t formValue) {
-  constexpr int64_t kDivisor = kFormScale * kCostUnit;
-  const int64_t shifted = formValue + kDivisor / 2;
-  const int64_t quotient = shifted / kDivisor;
-  return static_cast<int32_t>(shifted % kDivisor < 0 ? quotient - 1 : quotient);
+  return static_cast<int32_t>((formValue + (int64_t{1} << (kUnitShift - 1))) >> kUnitShift);
 }
 
 constexpr int64_t formOf(const int64_t (&a)[3], const int64_t (&b)[3]) {
@@ -45,28 +45,27 @@ constexpr int32_t kRoundingMargin = 2;
 
 }  // namespace
 
-const std::array<uint16_t, 4096>& heldColourCosts() {
-  static const std::array<uint16_t, 4096> costs = [] {
-    std::array<uint16_t, 4096> table{};
-    for (int s = 0; s < 4096; ++s) {
-      const int64_t v[3] = {17 * (s >> 8), 17 * ((s >> 4) & 15), 17 * (s & 15)};
-      table[s] = static_cast<uint16_t>(toUnits(formOf(v, v)));
-    }
-    return table;
-  }();
-  return costs;
-}
+constexpr std::array<uint16_t, 4096> kHeldColourCosts = [] {
+  std::array<uint16_t, 4096> table{};
+  for (int s = 0; s < 4096; ++s) {
+    const int64_t v[3] = {17 * (s >> 8), 17 * ((s >> 4) & 15), 17 * (s & 15)};
+    table[s] = static_cast<uint16_t>(toUnits(formOf(v, v)));
+  }
+  return table;
+}();
 
 void perceptualTermsOf(const RgbPixel& target, PerceptualTerms& terms) {
   const int64_t t[3] = {target.red, target.green, target.blue};
   int64_t qt[3] = {};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) qt[i] += kForm[i][j] * t[j];
-  int32_t* const out[3] = {terms.red, terms.green, terms.blue};
-  for (int c = 0; c < 3; ++c)
-    for (int v = 0; v < 16; ++v) out[c][v] = toUnits(-2 * qt[c] * 17 * v);
   const int32_t constant = toUnits(formOf(t, t)) + kRoundingMargin;
-  for (int v = 0; v < 16; ++v) terms.blue[v] += constant;
+  const int64_t step[3] = {-2 * 17 * qt[0], -2 * 17 * qt[1], -2 * 17 * qt[2]};
+  for (int v = 0; v < 16; ++v) {
+    terms.red[v] = toUnits(step[0] * v);
+    terms.green[v] = toUnits(step[1] * v);
+    terms.blue[v] = toUnits(step[2] * v) + constant;
+  }
 }
 
 int32_t perceptualError(const RgbPixel& target, int colour) {

@@ -55,7 +55,8 @@ void perceptualTermsOf(const RgbPixel& target, PerceptualTerms& terms);
 
 // v^T Q v / kCostUnit, rounded: the part of every pixel's cost that depends
 // on the held colour alone, [r * 256 + g * 16 + b].
-const std::array<uint16_t, 4096>& heldColourCosts();
+extern const std::array<uint16_t, 4096> kHeldColourCosts;
+inline const std::array<uint16_t, 4096>& heldColourCosts() { return kHeldColourCosts; }
 
 // The cost of showing `colour` (r * 256 + g * 16 + b) for the target of
 // `terms`: the terms' sum, at most kMostPixelCost.

@@ -7,24 +7,22 @@
 
 PerceptualRowEncoder::PerceptualRowEncoder(EncoderPath path) : vector_(onVectorUnit(path)), columns_(kRowPixels) {}
 
-int32_t PerceptualRowEncoder::heldCost(int x, int colour) const {
-  return heldPerceptualCost(x > 0 ? &columns_[x - 1] : nullptr, columns_[x], colour);
-}
-
 int PerceptualRowEncoder::colourWithCost(int x, int colour, int free, int32_t cost) const {
+  // On the walk no cost is clamped (PerceptualColumns.h): N is cost + best.
+  const PerceptualColumn& now = columns_[x];
+  const PerceptualColumn* before = x > 0 ? &columns_[x - 1] : nullptr;
   const int shift = 8 - 4 * free;
   const int others = colour & ~(15 << shift);
+  const int32_t wanted = cost + now.best;
   for (int v = 0; v < 16; ++v) {
-    if (heldCost(x, others | v << shift) == cost) return others | v << shift;
+    const int held = others | v << shift;
+    if (!before && !reachableAtRowStart(held)) continue;
+    if (ownCostAt(now, held) + (before ? perceptualWayIn(*before, held) : 0) == wanted) return held;
   }
   return colour;  // not reached: a table holds only costs some colour has
 }
 
-int PerceptualRowEncoder::bestColourAt(int x) const {
-  const LeastTable& table = columns_[x].freeBlue;
-  const int redGreen = static_cast<int>(std::find(table.begin(), table.end(), 0) - table.begin());
-  return colourWithCost(x, redGreen << 4, 2, 0);
-}
+int PerceptualRowEncoder::bestColourAt(int x) const { return colourWithCost(x, columns_[x].bestRedGreen << 4, 2, 0); }
 
 int64_t PerceptualRowEncoder::encodeRow(const RgbRow& targets, HamRow& codes, const int16_t* favoured,
                                         int32_t bonus) {

@@ -32,8 +32,6 @@ class PerceptualRowEncoder {
   int64_t encodeRow(const RgbRow& targets, HamRow& codes, const int16_t* favoured = nullptr, int32_t bonus = 0);
 
  private:
-  // The entry of `colour` after column `x`.
-  int32_t heldCost(int x, int colour) const;
   // The first colour along component `free` (0 red, 1 green, 2 blue)
   // through `colour` whose entry after column `x` is `cost`.
   int colourWithCost(int x, int colour, int free, int32_t cost) const;

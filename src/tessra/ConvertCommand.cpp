@@ -245,7 +245,7 @@ std::vector<CommandOption> convertOptions(ConvertOptions& o) {
        "least of. perceptual: brightness counted fully and\n"
        "colour half (BT.601 luma and colour differences);\n"
        "rgb: a weighted sum of each component's squared miss.\n"
-       "Default rgb",
+       "Default perceptual",
        takeWord({{"perceptual", set(o.error, std::optional(OptimalError::kPerceptual))},
                  {"rgb", set(o.error, std::optional(OptimalError::kRgb))}})},
       {"weights", "R,G,B",

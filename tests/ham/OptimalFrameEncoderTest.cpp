@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BlockMiss.h"
@@ -74,29 +75,41 @@ Flicker flickerOverNoisyStill(const OptimalSettings& settings, int frames) {
   return flicker;
 }
 
+// The dithering and steadiness hold under either error.
+constexpr OptimalError kErrors[] = {OptimalError::kRgb, OptimalError::kPerceptual};
+const char* nameOf(OptimalError error) { return error == OptimalError::kRgb ? "rgb" : "perceptual"; }
+
 TEST(OptimalFrameEncoderTest, AutoDitheringFlickersLittleMoreThanNone) {
   // The error carried from row to row would follow the noise; where the
   // source stays, the targets stay instead. This still is smooth all over,
   // so every pixel carries error.
-  OptimalSettings off, rows, automatic;
-  off.dither = OptimalDither::kOff;
-  rows.dither = OptimalDither::kRows;
-  automatic.dither = OptimalDither::kAuto;
-  const double changeOff = flickerOverNoisyStill(off, 6).meanChange;
-  const double changeAuto = flickerOverNoisyStill(automatic, 6).meanChange;
-  const double changeRows = flickerOverNoisyStill(rows, 6).meanChange;
-  EXPECT_LT(changeAuto, 1.3 * changeOff) << changeAuto << " against " << changeOff << " undithered";
-  EXPECT_LT(changeAuto, 0.8 * changeRows) << changeAuto << " against " << changeRows << " with rows";
+  for (const OptimalError error : kErrors) {
+    SCOPED_TRACE(nameOf(error));
+    OptimalSettings off, rows, automatic;
+    off.error = rows.error = automatic.error = error;
+    off.dither = OptimalDither::kOff;
+    rows.dither = OptimalDither::kRows;
+    automatic.dither = OptimalDither::kAuto;
+    const double changeOff = flickerOverNoisyStill(off, 6).meanChange;
+    const double changeAuto = flickerOverNoisyStill(automatic, 6).meanChange;
+    const double changeRows = flickerOverNoisyStill(rows, 6).meanChange;
+    EXPECT_LT(changeAuto, 1.3 * changeOff) << changeAuto << " against " << changeOff << " undithered";
+    EXPECT_LT(changeAuto, 0.8 * changeRows) << changeAuto << " against " << changeRows << " with rows";
+  }
 }
 
 TEST(OptimalFrameEncoderTest, AStillPictureWithNoiseKeepsItsColoursFromFrameToFrame) {
-  OptimalSettings flickering;
-  flickering.steady = false;
-  const int without = flickerOverNoisyStill(flickering, 4).changes;
-  const int with = flickerOverNoisyStill(OptimalSettings{}, 4).changes;
-  // The noise alone moves many pixels between equally good codes.
-  EXPECT_GT(without, 3 * kRowPixels * kHeight / 20);
-  EXPECT_LT(with * 10, without);
+  for (const OptimalError error : kErrors) {
+    SCOPED_TRACE(nameOf(error));
+    OptimalSettings flickering, steady;
+    flickering.error = steady.error = error;
+    flickering.steady = false;
+    const int without = flickerOverNoisyStill(flickering, 4).changes;
+    const int with = flickerOverNoisyStill(steady, 4).changes;
+    // The noise alone moves many pixels between equally good codes.
+    EXPECT_GT(without, 3 * kRowPixels * kHeight / 20);
+    EXPECT_LT(with * 10, without);
+  }
 }
 
 // The squared error of the colours `shown` against their source.
@@ -128,14 +141,19 @@ TEST(OptimalFrameEncoderTest, ASlowChangeIsFollowedNotHeld) {
       }
     return frame;
   };
-  OptimalFrameEncoder going(OptimalSettings{}, EncoderPath::kFastest), fresh(OptimalSettings{}, EncoderPath::kFastest);
-  auto store = std::make_unique<FrameStore>(), expected = std::make_unique<FrameStore>();
-  for (int f = 0; f < 40; ++f) going.encode(*frameAt(f), kHeight, *store);
-  const auto last = frameAt(39);
-  fresh.encode(*last, kHeight, *expected);
-  const int64_t followed = shownError(*last, shownColours(*store)), best = shownError(*last, shownColours(*expected));
-  // (Held from the frame before alone, it came to 1.35 times as much.)
-  EXPECT_LT(followed * 20, best * 23) << followed << " against " << best << " fresh";
+  for (const OptimalError error : kErrors) {
+    SCOPED_TRACE(nameOf(error));
+    OptimalSettings settings;
+    settings.error = error;
+    OptimalFrameEncoder going(settings, EncoderPath::kFastest), fresh(settings, EncoderPath::kFastest);
+    auto store = std::make_unique<FrameStore>(), expected = std::make_unique<FrameStore>();
+    for (int f = 0; f < 40; ++f) going.encode(*frameAt(f), kHeight, *store);
+    const auto last = frameAt(39);
+    fresh.encode(*last, kHeight, *expected);
+    const int64_t followed = shownError(*last, shownColours(*store)), best = shownError(*last, shownColours(*expected));
+    // (Held from the frame before alone, it came to 1.35 times as much.)
+    EXPECT_LT(followed * 20, best * 23) << followed << " against " << best << " fresh";
+  }
 }
 
 TEST(OptimalFrameEncoderTest, APictureThatChangesGetsTheCodesOfAFreshStart) {
@@ -155,11 +173,12 @@ TEST(OptimalFrameEncoderTest, APictureThatChangesGetsTheCodesOfAFreshStart) {
 // How far the mean shown level of a flat grey at level 8 misses it: 8 lies
 // halfway between the 4-bit steps 0 and 17, so undithered every pixel shows
 // one of them.
-double missOnFlatGrey(OptimalDither dither) {
+double missOnFlatGrey(OptimalDither dither, OptimalError error) {
   auto flat = std::make_unique<SourceFrame>();
   flat->fullColour.assign(kHeight, RgbRow{});
   for (RgbRow& row : flat->fullColour) row.fill({8, 8, 8});
   OptimalSettings settings;
+  settings.error = error;
   settings.dither = dither;
   OptimalFrameEncoder encoder(settings, EncoderPath::kFastest);
   auto store = std::make_unique<FrameStore>();
@@ -171,14 +190,20 @@ double missOnFlatGrey(OptimalDither dither) {
 }
 
 TEST(OptimalFrameEncoderTest, DitheringBringsAFlatColoursMeanCloser) {
-  const double off = missOnFlatGrey(OptimalDither::kOff);
+  const double off = missOnFlatGrey(OptimalDither::kOff, OptimalError::kRgb);
   EXPECT_GE(off, 7.5);
-  // Rows alternate between the two steps.
-  EXPECT_LE(missOnFlatGrey(OptimalDither::kRows), 2.5);
-  EXPECT_LE(missOnFlatGrey(OptimalDither::kAuto), 2.5);
   // A checkerboard asks for a change at every pixel, which HAM cannot give
   // for all three components at once; it still helps.
-  EXPECT_LT(missOnFlatGrey(OptimalDither::kCheckerboard), off - 2);
+  EXPECT_LT(missOnFlatGrey(OptimalDither::kCheckerboard, OptimalError::kRgb), off - 2);
+  // Rows alternate between the two steps. (Under the perceptual error even
+  // undithered pixels mix components of both steps, a brightness nearer the
+  // grey at a cost in colour the error counts half.)
+  for (const OptimalError error : kErrors) {
+    SCOPED_TRACE(nameOf(error));
+    EXPECT_LE(missOnFlatGrey(OptimalDither::kRows, error), 2.5);
+    EXPECT_LE(missOnFlatGrey(OptimalDither::kAuto, error), 2.5);
+    EXPECT_LT(missOnFlatGrey(OptimalDither::kAuto, error), missOnFlatGrey(OptimalDither::kOff, error));
+  }
 }
 
 // A frame of `picture` (x, y -> pixel), `height` rows high.
@@ -194,8 +219,10 @@ std::unique_ptr<SourceFrame> frameOf(Picture picture, int height = kHeight) {
 // The colours `frame` shows through the encoder with `dither` (and
 // `weights`, or the dithering's own).
 std::vector<HamColourRow> shownWith(OptimalDither dither, const SourceFrame& frame,
-                                    std::optional<ErrorWeights> weights = std::nullopt) {
+                                    std::optional<ErrorWeights> weights = std::nullopt,
+                                    OptimalError error = OptimalError::kRgb) {
   OptimalSettings settings;
+  settings.error = error;
   settings.dither = dither;
   settings.weights = weights;
   OptimalFrameEncoder encoder(settings, EncoderPath::kFastest);
@@ -223,9 +250,12 @@ TEST(OptimalFrameEncoderTest, AutoDitheringBreaksBandsAndAddsLittleErrorToDetail
     return RgbPixel{static_cast<uint8_t>(230 - y), static_cast<uint8_t>(120 + y / 2 + x / 40),
                     static_cast<uint8_t>(90 + y)};
   });
-  const double bandsOff = blockMissOf(*sky, shownWith(OptimalDither::kOff, *sky));
-  const double bandsAuto = blockMissOf(*sky, shownWith(OptimalDither::kAuto, *sky));
-  EXPECT_LT(bandsAuto * 2, bandsOff) << bandsAuto << " against " << bandsOff;
+  for (const OptimalError error : kErrors) {
+    SCOPED_TRACE(nameOf(error));
+    const double bandsOff = blockMissOf(*sky, shownWith(OptimalDither::kOff, *sky, std::nullopt, error));
+    const double bandsAuto = blockMissOf(*sky, shownWith(OptimalDither::kAuto, *sky, std::nullopt, error));
+    EXPECT_LT(bandsAuto * 2, bandsOff) << bandsAuto << " against " << bandsOff;
+  }
   // Texture: fine detail of its own, where the error a dither adds shows as
   // texture. Carrying every row's error costs much more there.
   const auto texture = frameOf([](int x, int y) {
@@ -289,14 +319,16 @@ TEST(OptimalFrameEncoderTest, AutoDitheringShowsNoStripesOnAGradient) {
          return RgbPixel{uint8_t(230 - r / 3), uint8_t(150 - r / 5), uint8_t(120)};
        }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto gradient = frameOf(c.pixel, kMaxHeight);
-    const std::vector<HamColourRow> shown = shownWith(OptimalDither::kAuto, *gradient);
-    EXPECT_LE(longestRunOfEqualRows(shown), longestRunOfEqualRows(gradient->fullColour));
-    EXPECT_LE(flatRows(shown), kMaxHeight / 10);
-  }
-  // Undithered, the vertical one is all flat rows, in bands.
+  for (const OptimalError error : kErrors)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + nameOf(error));
+      const auto gradient = frameOf(c.pixel, kMaxHeight);
+      const std::vector<HamColourRow> shown = shownWith(OptimalDither::kAuto, *gradient, std::nullopt, error);
+      EXPECT_LE(longestRunOfEqualRows(shown), longestRunOfEqualRows(gradient->fullColour));
+      EXPECT_LE(flatRows(shown), kMaxHeight / 10);
+    }
+  // Undithered, under the rgb error the vertical one is all flat rows, in
+  // bands.
   const auto vertical = frameOf(cases[0].pixel, kMaxHeight);
   EXPECT_EQ(flatRows(shownWith(OptimalDither::kOff, *vertical)), kMaxHeight);
   EXPECT_GT(longestRunOfEqualRows(shownWith(OptimalDither::kOff, *vertical)), 8);
@@ -311,8 +343,8 @@ uint64_t hashOf(const FrameStore& store) {
 
 TEST(OptimalFrameEncoderTest, TheOlderDitheringsKeepTheirBytes) {
   // Files made with --dither off, rows and checkerboard before auto became
-  // the default are made again byte for byte: three frames of the noisy
-  // still, the later ones with steady pixels.
+  // the default, under the rgb error, are made again byte for byte: three
+  // frames of the noisy still, the later ones with steady pixels.
   struct Case {
     OptimalDither dither;
     uint64_t hash;
@@ -325,6 +357,7 @@ TEST(OptimalFrameEncoderTest, TheOlderDitheringsKeepTheirBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.dither));
     OptimalSettings settings;
+    settings.error = OptimalError::kRgb;
     settings.dither = c.dither;
     OptimalFrameEncoder encoder(settings, EncoderPath::kFastest);
     auto store = std::make_unique<FrameStore>();

@@ -215,7 +215,7 @@ void expectReferenceTablesAndCodes(const std::vector<VectorTarget>& paths) {
         forceVectorTarget(0);
         int differing = 0;
         for (int x = 0; x < kRowPixels; ++x) {
-          differing += swept[x].best != expected[x].best || swept[x].freeRed != expected[x].freeRed ||
+          differing += swept[x].best != expected[x].best || swept[x].bestRedGreen != expected[x].bestRedGreen || swept[x].freeRed != expected[x].freeRed ||
                        swept[x].freeGreen != expected[x].freeGreen || swept[x].freeBlue != expected[x].freeBlue;
         }
         EXPECT_EQ(differing, 0) << "columns whose tables differ";

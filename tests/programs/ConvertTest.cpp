@@ -407,6 +407,28 @@ TEST_F(ConvertTest, TheLargestMovingPictureIsTakenAndAnyStreamCanBeAskedFor) {
 // A sunset sky, smooth from orange to blue: undithered it shows as bands a
 // 4-bit step apart; by default what each row misses is carried into the
 // rows below, so that the mean of each small area comes near the sky's.
+TEST_F(ConvertTest, TheErrorIsPerceptualByDefaultAndWeightsAloneAskForRgb) {
+  generate("-f lavfi -i testsrc2=s=320x200:r=25 -frames:v 1 -pix_fmt rgb24", "pattern.png");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"default.tes", {}},
+      {"perceptual.tes", {"--error", "perceptual"}},
+      {"rgb.tes", {"--error", "rgb"}},
+      {"weights.tes", {"--weights", "4,6,3"}},
+      {"rgb-weights.tes", {"--error", "rgb", "--weights", "4,6,3"}},
+  };
+  for (const auto& [name, options] : runs) {
+    std::vector<std::string> arguments = {"convert", path("pattern.png"), path(name), "--no-audio", "--duration", "0.04"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ProgramResult r = tessra(arguments);
+    ASSERT_EQ(r.exitStatus, 0) << name << "\n" << r.output;
+  }
+  EXPECT_EQ(load("default.tes").bytes, load("perceptual.tes").bytes);
+  // 4,6,3 are the rgb error's own weights with --dither auto.
+  EXPECT_EQ(load("weights.tes").bytes, load("rgb.tes").bytes);
+  EXPECT_EQ(load("rgb-weights.tes").bytes, load("rgb.tes").bytes);
+  EXPECT_NE(load("default.tes").bytes, load("rgb.tes").bytes);
+}
+
 TEST_F(ConvertTest, ASkyIsDitheredByDefaultSoThatItDoesNotBand) {
   generate(
       "-f lavfi -i gradients=s=320x200:c0=0xff8030:c1=0x2040a0:x0=0:y0=0:x1=0:y1=199:nb_colors=2 "

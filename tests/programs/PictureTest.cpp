@@ -537,7 +537,8 @@ TEST_F(PictureTest, ColourChangesKeepTheirPlaceToThePixel) {
 TEST_F(PictureTest, TheOptimalEncoderWorksFromAllEightBitsOfAComponent) {
   // Each component of this colour lies 8 levels below a 4-bit step and 9
   // above the one before: nearest the upper, but cut to 5 bits and then to 4
-  // it falls to the lower.
+  // it falls to the lower. (Under the rgb error, which counts each
+  // component's miss alone; the perceptual one trades them for brightness.)
   generate("-f lavfi -i \"color=c=0x091A2B:s=320x200,format=rgb24\" -t 0.2 -c:v rawvideo -pix_fmt rgb24", "flat.nut");
   const struct {
     const char* encoder;
@@ -545,7 +546,8 @@ TEST_F(PictureTest, TheOptimalEncoderWorksFromAllEightBitsOfAComponent) {
   } cases[] = {{"optimal", 1, 2, 3}, {"greedy", 0, 1, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encoder);
-    const TessraFile converted = convertFile("flat.nut", {"--no-audio", "--dither", "off", "--encoder", c.encoder});
+    const TessraFile converted =
+        convertFile("flat.nut", {"--no-audio", "--dither", "off", "--error", "rgb", "--encoder", c.encoder});
     ASSERT_GT(converted.records(), 0u);
     const HamColour shown = converted.shown(0, converted.height / 2)[160];
     EXPECT_EQ(shown.red, c.red);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "console/ConsoleDialogue.h"
 #include "core/ErrorText.h"
@@ -49,7 +50,7 @@ bool chooseSoundFile(Session& run, WavReader& wav, ConsoleDialogue& console) {
     const std::string wavName = console.readAnswer();
     if (Status opened = run.wavFile.openFile(wavName.c_str()); !opened.ok()) {
       console.printText("can't open audio file: " + opened.words(), true);
-    } else if (readWavHeader(wav, run.info, console)) {
+    } else if (readWavHeader(wav, run.info, console).ok()) {
       return true;
     }
     run.wavFile.close();
@@ -59,9 +60,9 @@ bool chooseSoundFile(Session& run, WavReader& wav, ConsoleDialogue& console) {
 }
 
 // Asks for the output file until one can be opened that is not one of the
-// inputs. Returns its name; the file is left unopened when the answers ran
-// out first.
-std::string chooseOutputFile(Session& run, ConsoleDialogue& console) {
+// inputs. Returns its name, none when the answers ran out first (the file
+// is then left unopened).
+std::optional<std::string> chooseOutputFile(Session& run, ConsoleDialogue& console) {
   for (;;) {
     console.printText("output file ", false);
     const std::string outName = console.readAnswer();
@@ -83,7 +84,7 @@ std::string chooseOutputFile(Session& run, ConsoleDialogue& console) {
     } else {
       return outName;
     }
-    if (console.inputExhausted()) return std::string();
+    if (console.inputExhausted()) return std::nullopt;
   }
 }
 
@@ -111,7 +112,7 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
     return 1;
   }
   AviReader avi(run->aviFile);
-  if (!walkAviHeader(avi, info, console)) return 1;
+  if (!walkAviHeader(avi, info, console).ok()) return 1;
 
   console.printText("Is this correct (y/n) ", false);
   if (isNo(console.readAnswer())) return 0;
@@ -121,8 +122,9 @@ int runConversion(const std::vector<std::string>& arguments, ConsoleDialogue& co
 
   RunPlan plan;
   plan.header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, info.height);
-  plan.outputName = chooseOutputFile(*run, console);
-  if (!run->outFile.isOpen()) return 1;
+  const std::optional<std::string> outputName = chooseOutputFile(*run, console);
+  if (!outputName) return 1;
+  plan.outputName = *outputName;
 
   console.printText("enable dithering (y/n) ", false);
   EncoderChoice greedy;

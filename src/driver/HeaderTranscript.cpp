@@ -57,33 +57,34 @@ const char* refusalMessage(AviRefusal refusal) {
   return nullptr;
 }
 
-}  // namespace
-
-bool walkAviHeader(AviReader& reader, SourceInfo& info, ConsoleDialogue& console) {
-  HeaderLines lines(console);
-  const char* refused = refusalMessage(reader.walkHeader(info, lines));
-  if (refused) console.printText(refused, true);
-  return refused == nullptr;
+// Prints `message` as the refusal it is.
+Status refuse(const std::string& message, ConsoleDialogue& console) {
+  console.printText(message, true);
+  return Status::refused(message);
 }
 
-bool readWavHeader(WavReader& reader, SourceInfo& info, ConsoleDialogue& console) {
+}  // namespace
+
+Status walkAviHeader(AviReader& reader, SourceInfo& info, ConsoleDialogue& console) {
+  HeaderLines lines(console);
+  const char* refused = refusalMessage(reader.walkHeader(info, lines));
+  return refused ? refuse(refused, console) : Status();
+}
+
+Status readWavHeader(WavReader& reader, SourceInfo& info, ConsoleDialogue& console) {
   const WavHeader header = reader.readHeader(info);
   switch (header.verdict) {
-    case WavHeader::Verdict::kNoRiffHeader:
-      console.printText("specified audio file doesn't have a RIFF header!", true);
-      return false;
+    case WavHeader::Verdict::kNoRiffHeader: return refuse("specified audio file doesn't have a RIFF header!", console);
     case WavHeader::Verdict::kNotConvertible:
-      console.printText("specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz (found: format " +
-                            std::to_string(header.formatCode) + ", " + std::to_string(header.bitsPerSample) +
-                            " bits, " + std::to_string(header.channels) + " channels, " +
-                            std::to_string(header.sampleRate) + " Hz)!",
-                        true);
-      return false;
+      return refuse("specified audio file is not 8-bit PCM mono or stereo at 110 to 32767 Hz (found: format " +
+                        std::to_string(header.formatCode) + ", " + std::to_string(header.bitsPerSample) + " bits, " +
+                        std::to_string(header.channels) + " channels, " + std::to_string(header.sampleRate) + " Hz)!",
+                    console);
     case WavHeader::Verdict::kAccepted: break;
   }
   console.printText("samplerate: ", false);
   console.printNumber(info.sampleRate);
   console.printText("channels: ", false);
   console.printNumber(info.channels);
-  return true;
+  return Status();
 }

@@ -1,6 +1,7 @@
 #ifndef AVI2TESSRA_DRIVER_HEADERTRANSCRIPT_H_
 #define AVI2TESSRA_DRIVER_HEADERTRANSCRIPT_H_
 
+#include "core/Status.h"
 #include "input/SourceInfo.h"
 
 class AviReader;
@@ -13,11 +14,13 @@ class WavReader;
 
 // Runs the AVI header walk, printing "FPS: ", "Frames: ", the resolutions
 // and "bit depth: " lines (the last one left open for any depth but 16 and
-// 24) and the refusal message. True when the file was accepted.
-bool walkAviHeader(AviReader& reader, SourceInfo& info, ConsoleDialogue& console);
+// 24) and the refusal message. Ok when the file was accepted; a refusal
+// holds the message printed.
+Status walkAviHeader(AviReader& reader, SourceInfo& info, ConsoleDialogue& console);
 
 // Reads the WAV header, printing its "samplerate: " and "channels: " lines,
-// or the refusal message. True when the file was accepted.
-bool readWavHeader(WavReader& reader, SourceInfo& info, ConsoleDialogue& console);
+// or the refusal message. Ok when the file was accepted; a refusal holds
+// the message printed.
+Status readWavHeader(WavReader& reader, SourceInfo& info, ConsoleDialogue& console);
 
 #endif  // AVI2TESSRA_DRIVER_HEADERTRANSCRIPT_H_

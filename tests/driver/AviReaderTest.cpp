@@ -25,7 +25,7 @@ WalkResult walk(const std::vector<uint8_t>& bytes) {
   source.openMemory(bytes.data(), bytes.size());
   AviReader reader(source);
   WalkResult result;
-  result.accepted = walkAviHeader(reader, result.info, console.console());
+  result.accepted = walkAviHeader(reader, result.info, console.console()).ok();
   result.printed = console.printed();
   result.position = source.position();
   return result;

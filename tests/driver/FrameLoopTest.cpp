@@ -36,12 +36,12 @@ Outcome runLoop(const std::vector<uint8_t>& avi, std::vector<std::string> keys) 
   aviSource.openMemory(avi.data(), avi.size());
   AviReader reader(aviSource);
   SourceInfo info;
-  EXPECT_TRUE(walkAviHeader(reader, info, console.console()));
+  EXPECT_TRUE(walkAviHeader(reader, info, console.console()).ok());
   const std::vector<uint8_t> wavBytes = wavFile(11025, 1, small_video::samples(20000));
   ByteSource wavSource;
   wavSource.openMemory(wavBytes.data(), wavBytes.size());
   WavReader wav(wavSource);
-  EXPECT_TRUE(readWavHeader(wav, info, console.console()));
+  EXPECT_TRUE(readWavHeader(wav, info, console.console()).ok());
   const TessraHeader header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, info.height);
   auto buffers = std::make_unique<FrameBuffers>(header.samplesPerFrame, makeFrameEncoder(EncoderChoice{}));
   MemoryOutput out;

@@ -31,7 +31,7 @@ TEST(TruncationTest, EveryPrefixOfAnAviHeaderEndsCleanly) {
     source.openMemory(prefix.data(), prefix.size());
     AviReader reader(source);
     SourceInfo info;
-    const bool accepted = walkAviHeader(reader, info, console.console());
+    const bool accepted = walkAviHeader(reader, info, console.console()).ok();
     const std::string printed = console.printed();
     EXPECT_EQ(accepted, length >= acceptedFrom) << length;
     if (length < 4) {
@@ -56,7 +56,7 @@ TEST(TruncationTest, EveryPrefixOfAWavHeaderEndsCleanly) {
     source.openMemory(prefix.data(), prefix.size());
     WavReader reader(source);
     SourceInfo info;
-    const bool accepted = readWavHeader(reader, info, console.console());
+    const bool accepted = readWavHeader(reader, info, console.console()).ok();
     const std::string printed = console.printed();
     if (length < 4) {
       EXPECT_EQ(printed, "specified audio file doesn't have a RIFF header!\r\n") << length;

@@ -23,7 +23,7 @@ Fetched fetch(const std::vector<uint8_t>& bytes, int16_t samplesPerFrame, int fr
   source.openMemory(bytes.data(), bytes.size());
   WavReader reader(source);
   Fetched f;
-  f.accepted = readWavHeader(reader, f.info, console.console());
+  f.accepted = readWavHeader(reader, f.info, console.console()).ok();
   f.printed = console.printed();
   if (!f.accepted) return f;
   EXPECT_EQ(source.position(), 50u);

@@ -44,7 +44,7 @@ int fuzzAviInput(const uint8_t* data, size_t size) {
   source.openMemory(data, size);
   AviReader avi(source);
   SourceInfo info;
-  if (!walkAviHeader(avi, info, console)) return 0;
+  if (!walkAviHeader(avi, info, console).ok()) return 0;
   // Without a main header the resolution is never read and stays 0.
   FUZZ_CHECK(info.width == 320 || info.width == 0);
   FUZZ_CHECK(info.height <= kMaxHeight);

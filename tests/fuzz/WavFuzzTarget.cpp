@@ -16,7 +16,7 @@ int fuzzWavInput(const uint8_t* data, size_t size) {
   WavReader wav(source);
   SourceInfo info;
   info.framesPerSecond = framesPerSecond;
-  if (!readWavHeader(wav, info, console)) return 0;
+  if (!readWavHeader(wav, info, console).ok()) return 0;
   FUZZ_CHECK(source.position() == 50);
 
   const TessraHeader header = headerFor(info.sampleRate, info.framesPerSecond, info.channels, 2);

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Peak memory of tessra export and sheet against the length of the file: a
 # 1-minute and a 10-minute file (the minute's records repeated), each kind
-# of export at --scale 1. Memory must not grow with the length: each line
-# gives both peaks in MB and their ratio.
+# of export at --scale 1, or at SCALE (1 to 8, or "default" for export's own
+# choice: 4 times, 1280 by 800, for these 200 rows). Memory must not grow
+# with the length: each line gives both peaks in MB and their ratio.
 #
-#   bench/export_memory.sh [BUILD_DIR] [KIND...]    (kinds: gif mp4 mkv webm folder sheet)
+#   bench/export_memory.sh [BUILD_DIR] [SCALE] [KIND...]    (kinds: gif mp4 mkv webm webp folder sheet)
 set -euo pipefail
 build=$(realpath "${1:-build}")
 shift || true
+scale=(--scale 1)
+if [[ "${1:-}" =~ ^([1-8]|default)$ ]]; then
+  scale=()
+  [ "$1" != default ] && scale=(--scale "$1")
+  shift
+fi
 kinds=("$@")
-[ ${#kinds[@]} -eq 0 ] && kinds=(gif mp4 mkv webm folder sheet)
+[ ${#kinds[@]} -eq 0 ] && kinds=(gif mp4 mkv webm webp folder sheet)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -40,7 +47,7 @@ for kind in "${kinds[@]}"; do
     case $kind in
       folder) command=(export "$work/$minutes.tessra" "$work/out") ;;
       sheet) command=(sheet "$work/$minutes.tessra" "$work/out.png") ;;
-      *) command=(export "$work/$minutes.tessra" "$work/out.$kind" --scale 1) ;;
+      *) command=(export "$work/$minutes.tessra" "$work/out.$kind" "${scale[@]}") ;;
     esac
     peaks+=("$(peak "$build/tessra" "${command[@]}")")
   done

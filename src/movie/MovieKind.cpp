@@ -47,9 +47,11 @@ const KindRow kKinds[] = {
     {"gif",
      {"gif", "gif", "", "pal8", "", 0, "", true, 100, false, "GIF (one palette of 256 colours for the whole file)"},
      {}},
+    // Each frame a WebP picture of its own, which the muxer writes as it
+    // comes: an animation encoder would hold every frame until the end.
     {"webp",
-     {"webp", "libwebp_anim", "quality=90", "yuv420p", "", 0, "", false, 1000, false, "animated WebP"},
-     {"webp", "libwebp_anim", "lossless=1", "bgra", "", 0, "", false, 1000, true, "lossless animated WebP"}},
+     {"webp", "libwebp", "quality=90", "yuv420p", "", 0, "", false, 1000, false, "animated WebP"},
+     {"webp", "libwebp", "lossless=1", "bgra", "", 0, "", false, 1000, true, "lossless animated WebP"}},
     {"apng",
      {"apng", "apng", "", "rgb24", "", 0, "", false, 1000, true, "animated PNG"},
      {"apng", "apng", "", "rgb24", "", 0, "", false, 1000, true, "animated PNG"}},

@@ -197,9 +197,12 @@ Status MovieWriter::openPictureFilters(const MoviePalette* palette) {
   }
   std::string description = "[in]scale=" + std::to_string(kRowPixels * scale_) + ":" +
                             std::to_string(source_.height * scale_) + ":flags=neighbor";
+  // A movie's colour says BT.709 (openVideo()); a WebP picture says
+  // nothing, and its decoders take BT.601.
+  const char* matrix = kind_.muxer == "webp" ? "bt601" : "bt709";
   if (subsampled)
-    description += ":out_color_matrix=bt709:out_range=tv,pad=" + std::to_string(video_->width) + ":" +
-                   std::to_string(video_->height);
+    description += std::string(":out_color_matrix=") + matrix + ":out_range=tv,pad=" + std::to_string(video_->width) +
+                   ":" + std::to_string(video_->height);
   std::vector<FilterGraphInput> from = {{"in", g.source}};
   if (kind_.palette) {
     const AVFrame* colours = palette ? palette->frame() : nullptr;

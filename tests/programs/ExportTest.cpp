@@ -181,6 +181,137 @@ TEST_F(ExportTest, ASheetShowsTheFramesAskedForWithTheirTimes) {
   EXPECT_NE(r.output.find("a sheet of 1 frame written"), std::string::npos) << r.output;
 }
 
+// One frame of an animated WebP: where it goes on the canvas, how long it
+// shows, and its picture as a still WebP file of its own.
+struct WebpFrame {
+  int x = 0, y = 0, width = 0, height = 0, milliseconds = 0;
+  bool blends = false, disposes = false;
+  std::vector<uint8_t> still;
+};
+
+uint32_t littleEndian(const std::vector<uint8_t>& bytes, size_t at, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<size_t>(i)];
+  return value;
+}
+
+// The frames of an animated WebP, from its ANMF chunks; the canvas's size
+// from its VP8X chunk.
+std::vector<WebpFrame> webpFrames(const std::vector<uint8_t>& bytes, int& canvasWidth, int& canvasHeight) {
+  std::vector<WebpFrame> frames;
+  if (bytes.size() < 12 || text({bytes.begin(), bytes.begin() + 4}) != "RIFF") return frames;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string tag = text({bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4});
+    const size_t size = littleEndian(bytes, at + 4, 4);
+    const size_t body = at + 8;
+    if (body + size > bytes.size()) break;
+    if (tag == "VP8X") {
+      canvasWidth = static_cast<int>(littleEndian(bytes, body + 4, 3)) + 1;
+      canvasHeight = static_cast<int>(littleEndian(bytes, body + 7, 3)) + 1;
+    }
+    if (tag == "ANMF") {
+      WebpFrame frame;
+      frame.x = 2 * static_cast<int>(littleEndian(bytes, body, 3));
+      frame.y = 2 * static_cast<int>(littleEndian(bytes, body + 3, 3));
+      frame.width = static_cast<int>(littleEndian(bytes, body + 6, 3)) + 1;
+      frame.height = static_cast<int>(littleEndian(bytes, body + 9, 3)) + 1;
+      frame.milliseconds = static_cast<int>(littleEndian(bytes, body + 12, 3));
+      frame.blends = (bytes[body + 15] & 2) == 0;
+      frame.disposes = (bytes[body + 15] & 1) != 0;
+      // The frame's own chunks (ALPH, VP8, VP8L) behind a still's header,
+      // which declares the alpha that may come with them.
+      const std::vector<uint8_t> chunks(bytes.begin() + static_cast<long>(body) + 16,
+                                        bytes.begin() + static_cast<long>(body + size));
+      std::vector<uint8_t> vp8x = {'V', 'P', '8', 'X', 10, 0, 0, 0, 0x10, 0, 0, 0};
+      for (const int value : {frame.width - 1, frame.height - 1}) {
+        for (int i = 0; i < 3; ++i) vp8x.push_back(static_cast<uint8_t>(value >> (8 * i)));
+      }
+      frame.still = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
+      frame.still.insert(frame.still.end(), vp8x.begin(), vp8x.end());
+      frame.still.insert(frame.still.end(), chunks.begin(), chunks.end());
+      const uint32_t riff = static_cast<uint32_t>(frame.still.size() - 8);
+      for (int i = 0; i < 4; ++i) frame.still[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(riff >> (8 * i));
+      frames.push_back(frame);
+    }
+    at = body + size + size % 2;
+  }
+  return frames;
+}
+
+TEST_F(ExportTest, AnAnimatedWebPShowsEachFrameForItsTime) {
+  const TessraFile file = convertClip("testsrc2=s=320x200:r=25", "sine=f=440:r=44100", 1, "short");
+  ASSERT_EQ(file.records(), 25u);
+  // A frame lasts as the file's sound clock says; the frames start on the
+  // millisecond nearest their time.
+  const double frameSeconds = file.frameSeconds();
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    double mostMiss;  // mean miss in levels a component; 0: exact
+  } cases[] = {
+      {"a.webp", {"--scale", "1"}, 4.0},
+      {"lossless.webp", {"--scale", "1", "--lossless"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"export", path("short.tes"), path(c.name)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramResult r = tessra(arguments);
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
+    int canvasWidth = 0, canvasHeight = 0;
+    const std::vector<WebpFrame> frames = webpFrames(readBytes(path(c.name)), canvasWidth, canvasHeight);
+    ASSERT_EQ(frames.size(), 25u);
+    ASSERT_EQ(canvasWidth, 320);
+    ASSERT_EQ(canvasHeight, 200);
+    // Each frame drawn on the canvas as a player draws it, and set against
+    // the frame a display shows.
+    std::vector<uint8_t> canvas(320 * 200 * 4, 0);
+    double miss = 0;
+    int start = 0;
+    for (size_t k = 0; k < frames.size(); ++k) {
+      const WebpFrame& f = frames[k];
+      SCOPED_TRACE(k);
+      EXPECT_EQ(start, std::lround(1000 * frameSeconds * static_cast<double>(k)));
+      start += f.milliseconds;
+      ASSERT_LE(f.x + f.width, 320);
+      ASSERT_LE(f.y + f.height, 200);
+      const std::string still = path("still.webp");
+      writeBytes(still, f.still);
+      const std::vector<uint8_t> rgba =
+          commandOutput("ffmpeg -v error -i '" + still + "' -f rawvideo -pix_fmt rgba -");
+      ASSERT_EQ(rgba.size(), static_cast<size_t>(f.width) * f.height * 4);
+      for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+          const uint8_t* from = &rgba[(static_cast<size_t>(y) * f.width + x) * 4];
+          uint8_t* to = &canvas[(static_cast<size_t>(f.y + y) * 320 + f.x + x) * 4];
+          const int alpha = f.blends ? from[3] : 255;
+          for (int i = 0; i < 3; ++i) to[i] = static_cast<uint8_t>((from[i] * alpha + to[i] * (255 - alpha) + 127) / 255);
+          to[3] = 255;
+        }
+      }
+      const std::vector<uint8_t> shown = displayed(file, k, 1);
+      size_t differing = 0;
+      for (size_t i = 0; i < 320 * 200; ++i) {
+        for (size_t j = 0; j < 3; ++j) {
+          const int d = std::abs(shown[i * 3 + j] - canvas[i * 4 + j]);
+          miss += d;
+          differing += d != 0;
+        }
+      }
+      if (c.mostMiss == 0) {
+        EXPECT_EQ(differing, 0u);
+      }
+      if (f.disposes) {
+        for (int y = f.y; y < f.y + f.height; ++y)
+          std::fill_n(&canvas[(static_cast<size_t>(y) * 320 + f.x) * 4], f.width * 4, 0);
+      }
+    }
+    EXPECT_EQ(start, std::lround(1000 * frameSeconds * 25));
+    miss /= 25.0 * 320 * 200 * 3;
+    EXPECT_LE(miss, c.mostMiss);
+  }
+}
+
 // How many times an animation says it plays, as its container stores it: 0
 // for ever, -1 when the file holds no count.
 int storedPlays(const std::vector<uint8_t>& bytes, const std::string& kind) {

@@ -52,7 +52,7 @@ class OutputFile : public RecordOutput {
   // True when the records go to a new file that finish() puts in place.
   bool replacesOnFinish() const { return output_.replaces(); }
   // Starts writing: a failure when the output is not open or has failed.
-  Status begin();
+  Status begin() override;
 
   // Appends `size` bytes to the record under way; once any write has
   // failed, that failure.
@@ -66,14 +66,14 @@ class OutputFile : public RecordOutput {
   // only when the new file holds at least one record after the first (the
   // header). Returns the failure of this or any earlier write, or of the
   // replacing; the file is closed either way.
-  Status finish(bool keep);
+  Status finish(bool keep) override;
 
   // Bytes of whole records handed to write() since begin(), buffered or not.
-  uint64_t size() const { return size_; }
+  uint64_t size() const override { return size_; }
   // Records that reached the file, pipe or device whole since begin(), the
   // first (the header) among them: on a pipe whose reader stopped, fewer
   // than were handed to write().
-  uint64_t recordsReached() const { return recordsOnDisk_; }
+  uint64_t recordsReached() const override { return recordsOnDisk_; }
 
   // The first failure, in the C library's words ("No space left on
   // device"); ok when none failed.
@@ -83,7 +83,7 @@ class OutputFile : public RecordOutput {
   void whileStalled(StallCheck check) override { whileStalled_ = std::move(check); }
   // True when a stop left part of a record in a pipe, FIFO or terminal
   // whose reader no longer took it: that output then ends in a cut record.
-  bool endsInCutRecord() const { return cut_; }
+  bool endsInCutRecord() const override { return cut_; }
 
  private:
   static constexpr size_t kBufferSize = 1 << 20;

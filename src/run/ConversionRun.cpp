@@ -6,11 +6,11 @@
 
 #include "console/Interrupts.h"
 #include "format/TessraWriter.h"
-#include "output/OutputFile.h"
+#include "output/RecordOutput.h"
 #include "preview/Preview.h"
 #include "run/StopReport.h"
 
-ConversionRun::ConversionRun(const RunPlan& plan, OutputFile& out, Preview& preview)
+ConversionRun::ConversionRun(const RunPlan& plan, RecordOutput& out, Preview& preview)
     : plan_(plan),
       out_(out),
       preview_(preview),

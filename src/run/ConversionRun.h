@@ -11,8 +11,8 @@
 #include "run/PreviewHost.h"
 
 class FrameSource;
-class OutputFile;
 class Preview;
+class RecordOutput;
 
 // What a front end decides before its run: everything else about a run is
 // the same in both programs.
@@ -41,9 +41,9 @@ struct RunPlan {
 // opens the output, then calls start(), convert() and end() in this order.
 class ConversionRun {
  public:
-  // `out` is open; the run writes to it and ends it. `preview` belongs to the
-  // process (runConvertingProcess()).
-  ConversionRun(const RunPlan& plan, OutputFile& out, Preview& preview);
+  // `out` is open (an OutputFile); the run writes to it and ends it.
+  // `preview` belongs to the process (runConvertingProcess()).
+  ConversionRun(const RunPlan& plan, RecordOutput& out, Preview& preview);
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
 
@@ -65,7 +65,7 @@ class ConversionRun {
 
  private:
   const RunPlan plan_;
-  OutputFile& out_;
+  RecordOutput& out_;
   Preview& preview_;
   ProgressLine progress_;
   PreviewHost host_;

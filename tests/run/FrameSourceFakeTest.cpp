@@ -19,6 +19,11 @@
 #include "ham/EncoderChoice.h"
 #include "ham/PlaneInterleaver.h"
 #include "output/OutputFile.h"
+#include "preview/KeyQueue.h"
+#include "preview/Preview.h"
+#include "preview/PreviewSurface.h"
+#include "preview/WindowState.h"
+#include "run/ConversionRun.h"
 #include "run/FrameLoop.h"
 
 namespace {
@@ -210,6 +215,55 @@ TEST(FrameSourceFakeTest, AFailedWriteEndsTheLoopBeforeTheFrameCounts) {
   EXPECT_EQ(outcome.result.failure.words(), "No space left on device");
   EXPECT_EQ(outcome.result.framesWritten, 0);
   EXPECT_EQ(outcome.shown, 0);
+}
+
+// A whole run into memory, as a front end makes one: the header first, then
+// the loop, then the end, which says a write that failed.
+TEST(FrameSourceFakeTest, ARunWritesItsHeaderAndRecordsAndSaysAFailedWrite) {
+  const struct {
+    size_t room;
+    bool starts;
+    int32_t frames;
+  } cases[] = {
+      {kTessraHeaderBytes - 1, false, 0},
+      {kTessraHeaderBytes, true, 0},
+      {kTessraHeaderBytes + kRecordBytes, true, 1},
+      {kTessraHeaderBytes + 3 * kRecordBytes, true, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    PreviewSurface surface;
+    KeyQueue keys;
+    WindowState state;
+    Preview preview(surface, keys, state);
+    RunPlan plan;
+    plan.header.height = kHeight;
+    plan.header.channels = 1;
+    plan.header.samplesPerFrame = kSamples;
+    plan.showWindow = false;
+    plan.outputName = "memory";
+    MemoryOutput out(c.room);
+    ConversionRun run(plan, out, preview);
+    const Status started = run.start();
+    EXPECT_EQ(started.ok(), c.starts);
+    if (!started.ok()) {
+      EXPECT_EQ(started.words(), "No space left on device");
+      EXPECT_TRUE(out.bytes.empty());
+      continue;
+    }
+    ASSERT_EQ(out.bytes.size(), kTessraHeaderBytes);
+    EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.begin() + 4), "TESS");
+    auto buffers = std::make_unique<FrameBuffers>(kSamples, makeFrameEncoder(EncoderChoice{}));
+    ScriptedSource source({{Taken::kPicture}, {Taken::kPicture}, {Taken::kPicture}});
+    const FrameLoopResult result = run.convert(source, *buffers);
+    EXPECT_EQ(result.framesWritten, c.frames);
+    const Status ended = run.end(result, true);
+    EXPECT_EQ(ended.ok(), c.frames == 3);
+    if (c.frames < 3) {
+      EXPECT_EQ(ended.words(), "No space left on device");
+    }
+    EXPECT_EQ(out.bytes.size(), kTessraHeaderBytes + static_cast<size_t>(c.frames) * kRecordBytes);
+  }
 }
 
 }  // namespace

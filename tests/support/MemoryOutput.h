@@ -30,6 +30,11 @@ class MemoryOutput : public RecordOutput {
     return Status();
   }
   void whileStalled(StallCheck) override {}
+  Status begin() override { return failed_ ? full() : Status(); }
+  Status finish(bool) override { return failed_ ? full() : Status(); }
+  uint64_t size() const override { return bytes.size(); }
+  uint64_t recordsReached() const override { return static_cast<uint64_t>(records); }
+  bool endsInCutRecord() const override { return false; }
 
   std::vector<uint8_t> bytes;  // the records ended, whole
   int records = 0;

@@ -261,7 +261,9 @@ Status MediaInput::burnSubtitles(const SubtitleChoice& choice) {
     if (!file.file.seekable) return Status::failure(shown + notFromPipe);
     if (Status found = findSubtitleTrack(file.format, 0, track); !found.ok()) return found.prefixed(shown);
     track.path = choice.file;
-    reporter_.report(shown + ": its subtitles (" + track.kind + ") burnt in");
+    if (!track.pictures) track.charset = legacyCharsetOf(choice.file, file.format->iformat->name);
+    reporter_.report(shown + ": its subtitles (" + track.kind + ") burnt in" +
+                     (track.charset.empty() ? "" : "; not UTF-8, read as Windows-1252"));
   }
   subtitleTrack_ = track;
   return Status();

@@ -70,6 +70,56 @@ Status findSubtitleTrack(const AVFormatContext* format, int n, SubtitleTrack& tr
   return Status();
 }
 
+bool isUtf8(const std::string& bytes) {
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = at + bytes.size();
+  while (at < end) {
+    const unsigned char lead = *at++;
+    if (lead < 0x80) continue;
+    // The bytes that follow, and the least and most a character of so many
+    // bytes may be.
+    int more = 0;
+    uint32_t code = 0, least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      more = 1, code = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      more = 2, code = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      more = 3, code = lead & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (end - at < more) return false;
+    for (int i = 0; i < more; ++i, ++at) {
+      if ((*at & 0xC0) != 0x80) return false;
+      code = code << 6 | (*at & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  }
+  return true;
+}
+
+std::string legacyCharsetOf(const std::string& path, const char* demuxer) {
+  // FFmpeg's demuxers of subtitles written as text.
+  constexpr const char* kTextDemuxers[] = {"srt",  "ass", "webvtt",   "microdvd", "subviewer", "subviewer1",
+                                           "sami", "lrc", "realtext", "jacosub",  "mpl2",      "mpsub",
+                                           "pjs",  "stl", "vplayer",  "aqtitle"};
+  if (std::none_of(std::begin(kTextDemuxers), std::end(kTextDemuxers),
+                   [demuxer](const char* name) { return std::strcmp(name, demuxer) == 0; })) {
+    return std::string();
+  }
+  constexpr size_t kLargestText = size_t{16} << 20;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::string();
+  std::string bytes(kLargestText + 1, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  const bool utf16 =
+      bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  if (bytes.size() > kLargestText || utf16 || isUtf8(bytes)) return std::string();
+  return "CP1252";
+}
+
 int scriptHeightOf(const std::string& header) {
   // The value of a "Name: value" line, 0 where there is none.
   auto field = [&header](const char* name) {
@@ -138,6 +188,7 @@ Status SubtitleFilter::buildText(bool fullColour) {
   description_ = "subtitles=filename=" + filterOptionValue("file:" + track_.path) +
                  ":si=" + std::to_string(track_.stream) +
                  ":force_style=" + filterOptionValue(subtitleStyle(track_, height_));
+  if (!track_.charset.empty()) description_ += ":charenc=" + filterOptionValue(track_.charset);
   if (!fullColour) description_ += ",format=rgb555le";
   if (Status made = makeFilterChain("buffer", pictureSource(height_), "buffersink", description_, chain_); !made.ok()) {
     if (made.isOutOfMemory()) return Status::outOfMemory();

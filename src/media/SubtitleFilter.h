@@ -30,12 +30,26 @@ struct SubtitleTrack {
   bool pictures = false;   // made of pictures (DVD, Blu-ray, DVB), not text
   bool styled = false;     // ASS or SSA: its own fonts, colours and places are kept
   int scriptHeight = 288;  // the rows a styled script gives its sizes in (its PlayResY)
+  std::string charset;     // what a text file is written in, when not UTF-8 ("CP1252")
 };
 
 // Finds subtitle stream `n` of the opened `format` into `track`. A failure
 // says what is wrong in words that follow the file's name: no subtitles, no
 // such stream (with those there are), no decoder.
 Status findSubtitleTrack(const AVFormatContext* format, int n, SubtitleTrack& track);
+
+// What the text subtitle file at `path`, read by FFmpeg's demuxer
+// `demuxer` ("srt"), is written in where that is not UTF-8: "CP1252"
+// (Windows' Western European, which old SubRip files mostly are; FFmpeg's
+// decoders take UTF-8 alone), else empty (UTF-8, UTF-16 with its byte
+// order mark, which the demuxers turn into UTF-8 themselves, a container
+// of subtitles, or a file too large for a file of text).
+std::string legacyCharsetOf(const std::string& path, const char* demuxer);
+
+// Whether `bytes` are UTF-8: no byte out of place, nothing cut short, no
+// sequence longer than its character needs, no surrogate, nothing past
+// U+10FFFF.
+bool isUtf8(const std::string& bytes);
 
 // The rows an ASS or SSA script's sizes are given in, from its header (the
 // [Script Info] lines): PlayResY, or what libass derives from PlayResX when

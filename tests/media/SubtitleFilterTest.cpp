@@ -1,5 +1,5 @@
 // The rows an ASS script gives its sizes in, read from its header as libass
-// reads them.
+// reads them; which text is UTF-8.
 
 #include "media/SubtitleFilter.h"
 
@@ -29,6 +29,32 @@ TEST(SubtitleFilterTest, AScriptsHeightIsItsPlayResYOrWhatItsWidthImplies) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.header);
     EXPECT_EQ(scriptHeightOf(c.header), c.height);
+  }
+}
+
+TEST(SubtitleFilterTest, TextIsUtf8OnlyWhenEveryCharacterIsWrittenAsItMustBe) {
+  const struct {
+    const char* bytes;
+    bool utf8;
+  } cases[] = {
+      {"plain ASCII, 0123", true},
+      {"", true},
+      {"\xEF\xBB\xBFwith a byte order mark", true},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", true},  // 2, 3 and 4 bytes; U+10FFFF
+      {"caf\xE9", false},                                                    // Latin-1
+      {"\x80 alone", false},                                                 // a continuation first
+      {"cut short \xE2\x82", false},                                         // at the end
+      {"\xE2\x82x", false},                                                  // broken off
+      {"\xC0\x80", false},                                                   // NUL written long
+      {"\xE0\x80\xAF", false},                                               // '/' written long
+      {"\xED\xA0\x80", false},                                               // a surrogate
+      {"\xF4\x90\x80\x80", false},                                           // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},                                       // five bytes
+      {"\xFF\xFE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(isUtf8(c.bytes), c.utf8);
   }
 }
 

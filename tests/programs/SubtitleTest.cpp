@@ -43,6 +43,11 @@ std::string subRip(const std::vector<Cue>& cues) {
 // single cue from 2.4 s to 2.8 s.
 const std::vector<Cue> kCues = {{1000, 2000, "The quick brown fox jumps over the lazy."}, {3000, 3500, "Second cue"}};
 const std::vector<Cue> kOtherCues = {{2400, 2800, "Another stream"}};
+// The cues again in Latin-1, as old SubRip files are written.
+const std::vector<Cue> kLatinCues = {{1000, 2000,
+                                      "Caf\xE9 au lait, d\xE9j\xE0 vu, na\xEFve fa\xE7"
+                                      "ade."},
+                                     {3000, 3500, "Second cue"}};
 
 class SubtitleTest : public ConversionFixture {
  protected:
@@ -50,6 +55,7 @@ class SubtitleTest : public ConversionFixture {
     REQUIRE_TOOLS("ffmpeg");
     writeText("cues.srt", subRip(kCues));
     writeText("other.srt", subRip(kOtherCues));
+    writeText("latin.srt", subRip(kLatinCues));
     // Dark grey: nothing of the picture is near white.
     generate("-f lavfi -i color=c=0x202020:s=640x360:r=25:d=4 -c:v libx264 -pix_fmt yuv420p", "plain.mp4");
   }
@@ -137,6 +143,11 @@ TEST_F(SubtitleTest, EachFrameShowsTheCueOfItsTime) {
       {"plain.mp4", {"--subtitles", path("cues.srt")}, kCues, 0, "cues.srt: its subtitles (subrip) burnt in"},
       {"plain.mp4", {"--subtitles", path(odd)}, kCues, 0, "h.srt: its subtitles (subrip) burnt in"},
       {"plain.mp4", {"--subtitles=" + path(odd)}, kCues, 0, "h.srt: its subtitles (subrip) burnt in"},
+      {"plain.mp4",
+       {"--subtitles", path("latin.srt")},
+       kLatinCues,
+       0,
+       "latin.srt: its subtitles (subrip) burnt in; not UTF-8, read as Windows-1252"},
       // The file's clock starts with the input, the stream's is the input's.
       {"plain.mp4", {"--subtitles", path("cues.srt"), "--start", "1.5"}, kCues, 1.5, "burnt in"},
       {"film.mkv", {"--subtitles", "--start", "3.2"}, kCues, 3.2, "burnt in"},

@@ -111,8 +111,10 @@ FrameTimeline::Choice FrameTimeline::holdLast(int64_t frameNs, int64_t frameNumb
   }
   const bool soundGoesOn =
       still ? soundLeft > 0 : holdingForSound_ && soundLeft * 2 >= sound.wantedBytes && sound.wantedBytes > 0;
-  // A still with no sound at all is still shown, for one frame.
-  if (pastItsTime && !soundGoesOn && !(still && frameNumber == 0)) {
+  // A still with no sound at all is still shown, for one frame; but a start
+  // asked for past the end of its sound finds nothing to show.
+  const bool onceAnyway = still && frameNumber == 0 && !(sound_.taken && frameNs > 0);
+  if (pastItsTime && !soundGoesOn && !onceAnyway) {
     choice.kind = Choice::Kind::kEnd;
     if (silentStill && frameNumber == 1) {
       choice.why = Choice::Why::kStillShownOnce;

@@ -115,8 +115,8 @@ class FrameTimeline {
   Choice frameAt(int64_t frameNs, int64_t frameNumber, bool picturesEnded, const SoundLeft& sound);
 
   // How long the input lasts when a start at `startNs` lies at or past its
-  // end, by the pictures taken and the `declaredNs` it says (0: unknown);
-  // nothing otherwise.
+  // end, by the pictures taken and the `declaredNs` it says or its sound
+  // reached (0: unknown); nothing otherwise.
   std::optional<int64_t> startPastEnd(int64_t startNs, int64_t declaredNs) const;
 
   // Where the input reached when it ended with the output at `endNs`, on

@@ -525,7 +525,18 @@ int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
 
 Status MediaInput::startPastEnd() const {
   if (startNs_ <= 0) return Status();
-  const std::optional<int64_t> lasts = timeline_.startPastEnd(startNs_, std::llround(duration() * kNs));
+  // Sound alone, or a still, lasts as long as its sound: as far as it was
+  // heard, once it has been read to its end (a codec's padding makes a
+  // length said ahead a little long), else as far as it says or was heard
+  // (a pipe may say nothing before it has been read).
+  int64_t lasting = std::llround(duration() * kNs);
+  if (soundOnly_ || timeline_.picturesTaken() == 1) {
+    const bool heardToItsEnd = sound_ && sound_->ended && soundReachedNs_ > 0;
+    lasting = heardToItsEnd ? soundReachedNs_ : std::max(lasting, soundReachedNs_);
+    // Nothing of it was left from the start on.
+    if (endedAtStart_) lasting = std::min(lasting, startNs_);
+  }
+  const std::optional<int64_t> lasts = timeline_.startPastEnd(startNs_, lasting);
   if (!lasts) return Status();
   return Status::failure(name_ + ": --start " + secondsText(static_cast<double>(startNs_) / kNs) +
                          " lies past its end (it lasts " + secondsText(static_cast<double>(*lasts) / kNs) + ")");
@@ -586,6 +597,14 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
     if (offset < 0) soundSkipLeft_ = -offset * channels;
   }
   soundAligned_ = true;
+  if (decoded->sample_rate > 0 && decoded->nb_samples > 0) {
+    const bool ownClock = sound_ != video_.get() && !soundFromInput_;
+    const int64_t stampNs = nanoseconds(decoded->best_effort_timestamp, stream->time_base);
+    if (stampNs != AV_NOPTS_VALUE) {
+      soundReachedNs_ = std::max(soundReachedNs_, stampNs - (ownClock ? soundFileOriginNs_ : clockOriginNs_) +
+                                                      av_rescale(decoded->nb_samples, kNs, decoded->sample_rate));
+    }
+  }
   if (decoded->sample_rate > kFastestSoundCardRate) {
     failure_ = Status::failure(soundName_ + ": " + soundRateRefusal(decoded->sample_rate));
     return;
@@ -769,6 +788,7 @@ MediaInput::Next MediaInput::stepToFrame(int samples) {
     return Next::kFailed;
   }
   if (choice.kind == Kind::kEnd) {
+    endedAtStart_ = frameNumber_ == 0;
     if (choice.why == FrameTimeline::Choice::Why::kStillShownOnce) {
       reporter_.report(name_ + ": a still picture without sound makes one frame; --duration T holds it for T seconds");
     }

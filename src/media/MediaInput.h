@@ -219,6 +219,7 @@ class MediaInput {
   // it starts before 0 (codec priming, whose samples the decoder drops).
   int64_t soundFileOriginNs_ = 0;
   bool inputEndNoted_ = false;
+  bool endedAtStart_ = false;  // the input held nothing for the first frame
   bool holdSilentStill_ = false;
   bool toneMapSaid_ = false;
   bool soundOnly_ = false;                          // no video stream: a black picture for the sound
@@ -234,7 +235,8 @@ class MediaInput {
   std::vector<uint8_t> soundQueue_;
   size_t soundRead_ = 0;
   int64_t silenceLeft_ = 0;
-  int64_t soundSkipLeft_ = 0;  // bytes still to drop at the sound's start
+  int64_t soundSkipLeft_ = 0;   // bytes still to drop at the sound's start
+  int64_t soundReachedNs_ = 0;  // where the sound decoded so far ends, on its clock
   bool soundAligned_ = false;
   std::unique_ptr<SoundFilter> soundFilter_;
   std::optional<MeasuredLevel> soundLevel_;  // set when measured

@@ -541,6 +541,74 @@ TEST_F(ConvertTest, SoundAloneIsShownWithABlackPicture) {
   }
 }
 
+// A start at or past the end of sound alone is said with its length, as for
+// a video, and the old output kept; one before the end converts the rest.
+TEST_F(ConvertTest, AStartPastTheEndOfSoundAloneIsSaid) {
+  const std::string tone = "-f lavfi -i sine=f=440:d=10 ";
+  generate(tone + "-c:a libmp3lame", "tone.mp3");
+  generate(tone + "-c:a libvorbis", "tone.ogg");
+  generate(tone + "-c:a pcm_s16le", "tone.wav");
+  generate(tone + "-c:a flac", "tone.flac");
+  generate(tone +
+               "-f lavfi -i color=c=red:s=64x64:d=0.04 -map 0 -map 1 -frames:v 1 -c:a libmp3lame -c:v mjpeg "
+               "-disposition:v attached_pic",
+           "cover.mp3");
+  const struct {
+    const char* name;
+    bool standardInput;
+    std::vector<std::string> options;
+  } inputs[] = {{"tone.mp3", false, {}}, {"cover.mp3", false, {}},
+                {"tone.ogg", false, {}}, {"tone.wav", false, {}},
+                {"tone.flac", true, {}}, {"tone.ogg", true, {}},
+                {"tone.wav", true, {}},  {"tone.ogg", false, {"--picture", "waves"}}};
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  auto quoted = [](const std::string& name) {
+    std::string q = "'";
+    q += name;
+    q += '\'';
+    return q;
+  };
+  for (const auto& input : inputs) {
+    for (const char* start : {"12", "10", "1:00", "9.5"}) {
+      // An mp3 ends within a frame of its length, its codec's padding cut.
+      if (std::string(start) == "10" && std::string(input.name).find(".mp3") != std::string::npos) continue;
+      const std::string given = input.standardInput ? std::string("standard input") : path(input.name);
+      SCOPED_TRACE(given + " from " + start);
+      put("o.tes", old);
+      std::string line;
+      if (input.standardInput) {
+        line += "cat ";
+        line += quoted(path(input.name));
+        line += " | ";
+      }
+      line += TESSRA_BINARY;
+      line += " convert ";
+      line += input.standardInput ? std::string("-") : quoted(path(input.name));
+      line += ' ';
+      line += quoted(path("o.tes"));
+      line += " --encoder greedy --start ";
+      line += start;
+      for (const std::string& option : input.options) {
+        line += ' ';
+        line += option;
+      }
+      const ProgramResult r = runProgram("/bin/sh", {"-c", line}, "");
+      if (std::string(start) == "9.5") {
+        // Half a second left, and what the codec adds at its end.
+        ASSERT_EQ(r.exitStatus, 0) << r.output;
+        EXPECT_NEAR(static_cast<double>(TessraFile::load(path("o.tes")).records()), 12.5, 3);
+        continue;
+      }
+      EXPECT_EQ(r.exitStatus, 1) << r.output;
+      const std::string secondsAsked = std::string(start) == "1:00" ? "60" : start;
+      EXPECT_NE(r.output.find(given + ": --start " + secondsAsked + " s lies past its end (it lasts 10"),
+                std::string::npos)
+          << r.output;
+      EXPECT_EQ(readBytes(path("o.tes")), old);
+    }
+  }
+}
+
 TEST_F(ConvertTest, SoundAloneCanShowItsWavesOrItsSpectrum) {
   // A tone loud and soft by turns, so that the pictures change.
   generate("-f lavfi -i \"sine=f=440:d=3,volume='if(lt(mod(t,1),0.5),1,0.1)':eval=frame\" -c:a libvorbis", "tone.ogg");

@@ -5,10 +5,7 @@
 // what is whole and true: the records a run without a limit makes first,
 // or the old output as it was.
 
-#include <dirent.h>
-
 #include <algorithm>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -20,20 +17,6 @@
 namespace {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-// The names in `folder` that begin with a dot: what a new file beside an
-// output is called while it is written.
-std::vector<std::string> hiddenIn(const std::string& folder) {
-  std::vector<std::string> hidden;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name[0] == '.' && name != "." && name != "..") hidden.push_back(name);
-    }
-    closedir(dir);
-  }
-  return hidden;
-}
 
 const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
 

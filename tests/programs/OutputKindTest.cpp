@@ -5,7 +5,6 @@
 // replaced. Each run is the real program; the nodes, FIFOs, sockets and links
 // are made in the test's own folder.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -72,19 +71,6 @@ constexpr mode_t kMode = 0640;
 mode_t typeOf(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
-}
-
-// The hidden names in `folder`: what a new file beside an output is called.
-std::vector<std::string> hiddenIn(const std::string& folder) {
-  std::vector<std::string> hidden;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name[0] == '.' && name != "." && name != "..") hidden.push_back(name);
-    }
-    closedir(dir);
-  }
-  return hidden;
 }
 
 // A block device number no driver of this machine answers to, so that even

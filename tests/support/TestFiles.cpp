@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,4 +34,16 @@ std::vector<uint8_t> readBytes(const std::string& path) {
 std::string readText(const std::string& path) {
   std::vector<uint8_t> bytes = readBytes(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> hiddenIn(const std::string& folder) {
+  std::vector<std::string> hidden;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name[0] == '.' && name != "." && name != "..") hidden.push_back(name);
+    }
+    closedir(dir);
+  }
+  return hidden;
 }

@@ -23,5 +23,8 @@ class ScratchDir {
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readBytes(const std::string& path);
 std::string readText(const std::string& path);
+// The names in `folder` that begin with a dot ("." and ".." left out): what
+// a new file beside an output is called while it is written.
+std::vector<std::string> hiddenIn(const std::string& folder);
 
 #endif  // AVI2TESSRA_TESTS_SUPPORT_TESTFILES_H_

@@ -4,7 +4,7 @@
 # 20 s of 720p25 testsrc2 with noise (h264, AAC). Each clip is decoded by
 # ffmpeg to nothing, decoded and put through tessra's own picture filters by
 # ffmpeg (what any conversion pays for the scaling), and converted by tessra
-# by default, with --dither off and with --encoder greedy.
+# by default, with --dither off, with --encoder greedy and with --error rgb.
 #
 # The five run one after another in each of several rounds, and each round
 # gives its own ratios to ffmpeg's decoding: a shared machine's speed drifts
@@ -31,7 +31,7 @@ ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=1280x720:r=25,noise=alls=12:all
   -t 20 -c:v libx264 -preset fast -c:a aac "$work/test720.mp4"
 
 names=("ffmpeg decoding alone" "ffmpeg decoding and scaling" "convert" "convert --dither off"
-       "convert --encoder greedy")
+       "convert --encoder greedy" "convert --error rgb")
 for clip in pan1080 test720; do
   input="$work/$clip.mp4"
   # The picture filters tessra uses for this clip, as it says them.
@@ -43,6 +43,7 @@ for clip in pan1080 test720; do
     "${pin[*]} env -u DISPLAY $build/tessra convert $input $work/out.tessra"
     "${pin[*]} env -u DISPLAY $build/tessra convert $input $work/out.tessra --dither off"
     "${pin[*]} env -u DISPLAY $build/tessra convert $input $work/out.tessra --encoder greedy"
+    "${pin[*]} env -u DISPLAY $build/tessra convert $input $work/out.tessra --error rgb"
   )
   rm -f "$work/times"
   for round in $(seq 0 "$rounds"); do

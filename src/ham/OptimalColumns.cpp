@@ -13,6 +13,8 @@
 #define HWY_TARGET_INCLUDE "ham/OptimalColumns.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+// The vector steps both sweeps share.
+#include "ham/LaneFolds-inl.h"
 
 #ifndef AVI2TESSRA_HAM_OPTIMALCOLUMNS_ONCE_
 #define AVI2TESSRA_HAM_OPTIMALCOLUMNS_ONCE_
@@ -224,20 +226,6 @@ void SweepColumns(OptimalColumn* columns, int count) {
   for (int x = 1; x < count; ++x) sweepColumn(columns[x - 1], columns[x]);
 }
 #else
-// Two vectors folded into one, within each 128-bit block: the lower and
-// upper halves of both interleaved in units of `Unit`, then the two
-// interleavings' least taken. Units of 16, 32 and 64 bits in turn fold 16
-// vectors of one table row each into two of eight rows each, every lane
-// the least of its row over the lanes of its block. Nothing crosses a
-// block, which costs several times more on some processors.
-template <class Unit, class D, class V>
-HWY_INLINE V FoldInterleaved(D d, V a, V b) {
-  const hn::Repartition<Unit, D> units;
-  const auto lower = hn::InterleaveLower(units, hn::BitCast(units, a), hn::BitCast(units, b));
-  const auto upper = hn::InterleaveUpper(units, hn::BitCast(units, a), hn::BitCast(units, b));
-  return hn::Min(hn::BitCast(d, lower), hn::BitCast(d, upper));
-}
-
 // out[a] = min over c of add[c] + table[a * 16 + c], for the 16 rows a of
 // a table: the least cost of a pair of components over the third, where the
 // third runs along a table row. Each row is summed into one vector, then
@@ -407,32 +395,10 @@ AVI2TESSRA_UNCHECKED_KERNEL HWY_NOINLINE void SweepColumn(const OptimalColumn& b
 }
 
 #if AVI2TESSRA_WIDE_SWEEP
-// The same sweep with two table rows to a 512-bit vector: rows a and a + 1
-// in lanes 0 to 15 and 16 to 31, as they lie in memory. What depends on the
-// row alone is spread over each half by a lane permutation, what depends on
-// the lane alone is repeated in both halves.
+// The same sweep with two table rows to a 512-bit vector (LaneFolds-inl.h
+// says how they lie).
 using Wide = hn::Full512<int16_t>;
 using WideVector = hn::Vec512<int16_t>;
-
-// Values 0 to 15 of `values` in both halves.
-HWY_INLINE WideVector BothHalves(const int16_t* values) {
-  const hn::Full256<int16_t> half;
-  const auto v = hn::Load(half, values);
-  return hn::Combine(Wide(), v, v);
-}
-
-// Which of the two rows each lane holds. (A table, not Iota(): a build with
-// the sanitizers would compute that anew for every use.)
-alignas(64) constexpr int16_t kRowOfLane[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-
-// values[a] in lanes 0 to 15 and values[a + 1] in lanes 16 to 31, from
-// `values` held in lanes 0 to 15 of `spread`.
-HWY_INLINE WideVector RowPair(WideVector spread, int a) {
-  const Wide d;
-  const auto index = hn::Add(hn::Load(d, kRowOfLane), hn::Set(d, static_cast<int16_t>(a)));
-  return WideVector{_mm512_permutexvar_epi16(index.raw, spread.raw)};
-}
 
 // The least lane of `v`, whose lanes are all 0 or more: the halves folded
 // down to eight lanes, then the processor's own least of eight words.
@@ -440,10 +406,6 @@ HWY_INLINE int16_t LeastLane(WideVector v) {
   const __m256i quarter = _mm256_min_epi16(_mm512_castsi512_si256(v.raw), _mm512_extracti64x4_epi64(v.raw, 1));
   const __m128i eighth = _mm_min_epi16(_mm256_castsi256_si128(quarter), _mm256_extracti128_si256(quarter, 1));
   return static_cast<int16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(eighth)) & 0xFFFF);
-}
-
-HWY_INLINE WideVector InLowHalf(const int16_t* values) {
-  return hn::ZeroExtendVector(Wide(), hn::Load(hn::Full256<int16_t>(), values));
 }
 
 // StoreRowLeasts() on two rows a vector: eight vectors of two rows are

@@ -14,6 +14,8 @@
 #define HWY_TARGET_INCLUDE "ham/PerceptualColumns.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+// The vector steps both sweeps share.
+#include "ham/LaneFolds-inl.h"
 
 #ifndef AVI2TESSRA_HAM_PERCEPTUALCOLUMNS_ONCE_
 #define AVI2TESSRA_HAM_PERCEPTUALCOLUMNS_ONCE_
@@ -105,24 +107,14 @@ alignas(64) constexpr uint16_t kBaseLanes[3][16] = {
 constexpr int kKindOf[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2};
 constexpr int rowKind(int r, int g) { return kKindOf[r] != 0 && kKindOf[r] == kKindOf[g] ? kKindOf[r] : 0; }
 
-// Two vectors folded into one within each 128-bit block: the lower and upper
-// halves of both interleaved in units of `Unit`, then their least taken.
-template <class Unit, class D, class V>
-HWY_INLINE V FoldPair(D d, V a, V b) {
-  const hn::Repartition<Unit, D> units;
-  const auto lower = hn::InterleaveLower(units, hn::BitCast(units, a), hn::BitCast(units, b));
-  const auto upper = hn::InterleaveUpper(units, hn::BitCast(units, a), hn::BitCast(units, b));
-  return hn::Min(hn::BitCast(d, lower), hn::BitCast(d, upper));
-}
-
 // out[k] = the least lane of rows[k], for 16 vectors of at most 16 lanes:
 // folded until each 128-bit block holds the leasts of eight rows in order,
 // then, with 16 lanes, the two blocks folded.
 template <class D, class V>
 HWY_INLINE void StoreLeastLanes(D d, V* rows, uint16_t* out) {
-  for (int k = 0; k < 8; ++k) rows[k] = FoldPair<uint16_t>(d, rows[2 * k], rows[2 * k + 1]);
-  for (int k = 0; k < 4; ++k) rows[k] = FoldPair<uint32_t>(d, rows[2 * k], rows[2 * k + 1]);
-  for (int k = 0; k < 2; ++k) rows[k] = FoldPair<uint64_t>(d, rows[2 * k], rows[2 * k + 1]);
+  for (int k = 0; k < 8; ++k) rows[k] = FoldInterleaved<uint16_t>(d, rows[2 * k], rows[2 * k + 1]);
+  for (int k = 0; k < 4; ++k) rows[k] = FoldInterleaved<uint32_t>(d, rows[2 * k], rows[2 * k + 1]);
+  for (int k = 0; k < 2; ++k) rows[k] = FoldInterleaved<uint64_t>(d, rows[2 * k], rows[2 * k + 1]);
   for (int j = 0; j < 2; ++j) {
     if (hn::Lanes(d) == 16) {
       const hn::Half<D> half;
@@ -174,9 +166,12 @@ AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL HWY_NOINLINE void SweepPerceptualColumn(c
   const int lanes = static_cast<int>(hn::Lanes(d));
   // The terms as the lanes add them: modulo 2^16, since their sum lies in
   // 0..32767 whatever the parts (PerceptualTerms).
-  alignas(64) uint16_t greenBlue[256];
-  for (int g = 0; g < 16; ++g)
-    for (int b = 0; b < 16; ++b) greenBlue[g * 16 + b] = static_cast<uint16_t>(now.terms.green[g] + now.terms.blue[b]);
+  alignas(64) uint16_t blue[16], greenBlue[256];
+  for (int b = 0; b < 16; ++b) blue[b] = static_cast<uint16_t>(now.terms.blue[b]);
+  for (int g = 0; g < 16; ++g) {
+    const V green = hn::Set(d, static_cast<uint16_t>(now.terms.green[g]));
+    for (int c = 0; c < 16; c += lanes) hn::Store(hn::Add(green, hn::Load(d, blue + c)), d, greenBlue + g * 16 + c);
+  }
   const uint16_t* held = heldColourCosts().data();
   alignas(64) uint16_t leastRed[256], leastGreen[256], leastBlue[256];
   const V most = hn::Set(d, static_cast<uint16_t>(kMostPixelCost));
@@ -220,29 +215,6 @@ AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL HWY_NOINLINE void SweepPerceptualColumn(c
 // for the least over blue.
 using Wide = hn::Full512<uint16_t>;
 using WideVector = hn::Vec512<uint16_t>;
-
-// Values 0 to 15 of `values` in both halves.
-HWY_INLINE WideVector BothHalves(const uint16_t* values) {
-  const hn::Full256<uint16_t> half;
-  const auto v = hn::Load(half, values);
-  return hn::Combine(Wide(), v, v);
-}
-
-HWY_INLINE WideVector InLowHalf(const uint16_t* values) {
-  return hn::ZeroExtendVector(Wide(), hn::Load(hn::Full256<uint16_t>(), values));
-}
-
-// Which of the two rows each lane holds.
-alignas(64) constexpr uint16_t kRowOfLane[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-
-// values[a] in lanes 0 to 15 and values[a + 1] in lanes 16 to 31, from
-// `values` held in lanes 0 to 15 of `spread`.
-HWY_INLINE WideVector RowPair(WideVector spread, int a) {
-  const Wide d;
-  const auto index = hn::Add(hn::Load(d, kRowOfLane), hn::Set(d, static_cast<uint16_t>(a)));
-  return WideVector{_mm512_permutexvar_epi16(index.raw, spread.raw)};
-}
 
 // Base colours of a pair of rows (r, 2k) and (r, 2k + 1), by the kind the
 // two rows share with r: 0 at their lanes, the largest cost elsewhere. Green

@@ -265,6 +265,13 @@ Status MediaInput::burnSubtitles(const SubtitleChoice& choice) {
     reporter_.report(shown + ": its subtitles (" + track.kind + ") burnt in" +
                      (track.charset.empty() ? "" : "; not UTF-8, read as Windows-1252"));
   }
+  if (!soundOnly_) {
+    const AVCodecParameters* stored = video_->format->streams[video_->videoStream]->codecpar;
+    if (stored->width > 0 && stored->height > 0) {
+      track.videoWidth = stored->width;
+      track.videoHeight = stored->height;
+    }
+  }
   subtitleTrack_ = track;
   return Status();
 }

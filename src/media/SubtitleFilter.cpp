@@ -247,7 +247,8 @@ Status SubtitleFilter::burn(const SourceFrame& picture, int64_t timeMs, bool ful
   constexpr int64_t kNsPerMs = 1000000;
   if (!pictures_) {
     pictures_ = std::make_unique<SubtitlePictures>();
-    const Status opened = pictures_->open(track_.path, track_.stream, timeMs * kNsPerMs, placed_.width, placed_.height);
+    const Status opened =
+        pictures_->open(track_.path, track_.stream, timeMs * kNsPerMs, track_.videoWidth, track_.videoHeight);
     if (!opened.ok()) return opened.prefixed(track_.path);
   }
   const AVFrame* canvas = nullptr;

@@ -31,6 +31,8 @@ struct SubtitleTrack {
   bool styled = false;     // ASS or SSA: its own fonts, colours and places are kept
   int scriptHeight = 288;  // the rows a styled script gives its sizes in (its PlayResY)
   std::string charset;     // what a text file is written in, when not UTF-8 ("CP1252")
+  // The video's size, the canvas of pictures that do not say their own.
+  int videoWidth = 720, videoHeight = 576;
 };
 
 // Finds subtitle stream `n` of the opened `format` into `track`. A failure

@@ -117,11 +117,14 @@ Status SubtitlePictures::readOne() {
     Shown shown;
     const int64_t startNs = subtitle.pts != AV_NOPTS_VALUE ? subtitle.pts * 1000 : packetNs;
     shown.fromNs = startNs + int64_t{subtitle.start_display_time} * kNsPerMs;
-    const bool endSaid =
-        subtitle.end_display_time > subtitle.start_display_time && subtitle.end_display_time != UINT32_MAX;
-    shown.toNs = endSaid             ? startNs + int64_t{subtitle.end_display_time} * kNsPerMs
-                 : packetLastsNs > 0 ? packetNs + packetLastsNs
-                                     : INT64_MAX;
+    // It ends where the decoder says (a DVD's stop, a DVB page's time-out)
+    // or the container does (Matroska's block duration), whichever comes
+    // first; else with the next one, which may only clear the screen.
+    shown.toNs = INT64_MAX;
+    if (subtitle.end_display_time > subtitle.start_display_time && subtitle.end_display_time != UINT32_MAX) {
+      shown.toNs = startNs + int64_t{subtitle.end_display_time} * kNsPerMs;
+    }
+    if (packetLastsNs > 0) shown.toNs = std::min(shown.toNs, packetNs + packetLastsNs);
     if (subtitle.num_rects > 0) {
       const int width = decoder_->width > 0 ? decoder_->width : videoWidth_;
       const int height = decoder_->height > 0 ? decoder_->height : videoHeight_;

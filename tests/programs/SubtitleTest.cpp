@@ -209,54 +209,66 @@ TEST_F(SubtitleTest, ALineOfFortyCharactersFitsTheWidthAtTheBottom) {
   EXPECT_GT(bottom, c.height - 16);
 }
 
-// Subtitles made of pictures (DVD here) are laid over the frames of their
-// times where the video went, scaled as it was: from the input's own
+// Subtitles made of pictures (DVD and DVB here) are laid over the frames of
+// their times where the video went, scaled as it was: from the input's own
 // stream, from a file of their own, letterboxed, after --start, for the
-// greedy encoder.
+// greedy encoder, and on a 4:3 picture between bars.
 TEST_F(SubtitleTest, PicturesOfSubtitlesLieWhereTheVideoWasAtTheirTimes) {
-  // Two white bars on the 640 by 360 video: across the bottom from 1 s to
-  // 2 s, at the top from 3 s to 3.5 s.
+  // Two white bars: across the bottom from 1 s to 2 s, at the top from 3 s
+  // to 3.5 s, on a 640 by 360 video (DVD) and on a 720 by 576 one (DVB,
+  // whose stream does not say the size it was made for).
   const std::vector<BitmapCue> cues = {{1000, 2000, 100, 300, 440, 40}, {3000, 3500, 200, 20, 240, 30}};
-  ASSERT_TRUE(writeDvdSubtitles(path("dvd.mkv"), 640, 360, cues));
+  const std::vector<BitmapCue> cuesOf576 = {{1000, 2000, 100, 500, 440, 40}, {3000, 3500, 200, 20, 240, 30}};
+  ASSERT_TRUE(writeBitmapSubtitles(path("dvd.mkv"), "dvdsub", 640, 360, cues));
+  ASSERT_TRUE(writeBitmapSubtitles(path("dvb.mkv"), "dvbsub", 720, 576, cuesOf576));
+  generate("-f lavfi -i color=c=0x202020:s=720x576:r=25:d=4 -c:v libx264 -pix_fmt yuv420p", "plain576.mp4");
   run("ffmpeg -v error -y -i '" + path("plain.mp4") + "' -i '" + path("dvd.mkv") + "' -map 0:v -map 1:s -c copy '" +
       path("dvdfilm.mkv") + "'");
   const struct {
     const char* input;
     std::vector<std::string> options;
+    const std::vector<BitmapCue>& cues;
     double start;
-    int top;  // the row the video's first lands on
+    const char* said;
+    // Where the video lands: its first column and row, and how many of
+    // its pixels make one across.
+    double left, top, scale;
   } cases[] = {
-      {"dvdfilm.mkv", {"--subtitles"}, 0, 0},
-      {"plain.mp4", {"--subtitles=" + path("dvd.mkv")}, 0, 0},
-      {"dvdfilm.mkv", {"--subtitles", "--fit", "pad", "--height", "216"}, 0, 18},
-      {"dvdfilm.mkv", {"--subtitles", "--start", "1.5"}, 1.5, 0},
-      {"dvdfilm.mkv", {"--subtitles", "--encoder", "greedy"}, 0, 0},
+      {"dvdfilm.mkv", {"--subtitles"}, cues, 0, "(dvd_subtitle) burnt in", 0, 0, 2},
+      {"plain.mp4", {"--subtitles=" + path("dvd.mkv")}, cues, 0, "(dvd_subtitle) burnt in", 0, 0, 2},
+      {"dvdfilm.mkv", {"--subtitles", "--fit", "pad", "--height", "216"}, cues, 0, "(dvd_subtitle) burnt in", 0, 18, 2},
+      {"dvdfilm.mkv", {"--subtitles", "--start", "1.5"}, cues, 1.5, "(dvd_subtitle) burnt in", 0, 0, 2},
+      {"dvdfilm.mkv", {"--subtitles", "--encoder", "greedy"}, cues, 0, "(dvd_subtitle) burnt in", 0, 0, 2},
+      // 270 by 216 between bars of 25 columns.
+      {"plain576.mp4", {"--subtitles=" + path("dvb.mkv")}, cuesOf576, 0, "(dvb_subtitle) burnt in", 25, 0, 576.0 / 216},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(typed(c.input, c.options));
-    const TessraFile converted = convertSaying(c.input, c.options, "(dvd_subtitle) burnt in");
+    const TessraFile converted = convertSaying(c.input, c.options, c.said);
     ASSERT_NEAR(static_cast<double>(converted.records()), (4 - c.start) * 25, 1);
     for (size_t k = 0; k < converted.records(); ++k) {
       const int ms = static_cast<int>(c.start * 1000 + 0.5) + static_cast<int>(k) * 40;
       const BitmapCue* shown = nullptr;
-      for (const BitmapCue& cue : cues) {
+      for (const BitmapCue& cue : c.cues) {
         if (ms >= cue.fromMs && ms < cue.toMs) shown = &cue;
       }
-      // Light inside the bar (at half the size), none a pixel or two
-      // outside it, nor anywhere when no bar is shown.
+      // Light inside the bar (its edges, where scaling blends, aside), none
+      // a few pixels outside it, nor anywhere when no bar is shown.
       int inside = 0, area = 0, outside = 0;
       for (int y = 0; y < converted.height; ++y) {
         const HamColourRow row = converted.shown(k, y);
         for (int x = 0; x < 320; ++x) {
           const bool light = row[x].red >= 12 && row[x].green >= 12 && row[x].blue >= 12;
-          const int vx = 2 * x, vy = 2 * (y - c.top);  // where on the video
-          const bool within = shown && vx >= shown->x + 2 && vx < shown->x + shown->w - 2 && vy >= shown->y + 2 &&
-                              vy < shown->y + shown->h - 2;
-          const bool near = shown && vx >= shown->x - 4 && vx < shown->x + shown->w + 4 && vy >= shown->y - 4 &&
-                            vy < shown->y + shown->h + 4;
+          // Where the pixel's centre lies on the video.
+          const double vx = (x + 0.5 - c.left) * c.scale, vy = (y + 0.5 - c.top) * c.scale;
+          auto inBar = [&](double margin) {
+            return shown && vx >= shown->x - margin && vx < shown->x + shown->w + margin && vy >= shown->y - margin &&
+                   vy < shown->y + shown->h + margin;
+          };
+          const bool within = inBar(-2 * c.scale);
           area += within;
           inside += within && light;
-          outside += !near && light;
+          outside += !inBar(2 * c.scale) && light;
         }
       }
       EXPECT_EQ(outside, 0) << "frame " << k << " at " << ms << " ms";

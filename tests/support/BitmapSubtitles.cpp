@@ -7,10 +7,11 @@ extern "C" {
 
 #include <cstdint>
 
-bool writeDvdSubtitles(const std::string& path, int width, int height, const std::vector<BitmapCue>& cues) {
+bool writeBitmapSubtitles(const std::string& path, const char* encoderName, int width, int height,
+                          const std::vector<BitmapCue>& cues) {
   AVFormatContext* out = nullptr;
   if (avformat_alloc_output_context2(&out, nullptr, "matroska", path.c_str()) < 0) return false;
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
   AVCodecContext* encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
   bool ok = encoder != nullptr;
   if (ok) {

@@ -11,9 +11,11 @@ struct BitmapCue {
   int x, y, w, h;
 };
 
-// Writes `path`, a Matroska file of one DVD subtitle stream for a video of
-// `width` by `height` holding `cues` (ffmpeg's command line can make such
+// Writes `path`, a Matroska file of one subtitle stream made of pictures,
+// by FFmpeg's encoder `encoder` ("dvdsub", "dvbsub"), for a video of
+// `width` by `height`, holding `cues` (ffmpeg's command line can make such
 // subtitles only from others of pictures). True when written.
-bool writeDvdSubtitles(const std::string& path, int width, int height, const std::vector<BitmapCue>& cues);
+bool writeBitmapSubtitles(const std::string& path, const char* encoder, int width, int height,
+                          const std::vector<BitmapCue>& cues);
 
 #endif  // AVI2TESSRA_TESTS_SUPPORT_BITMAPSUBTITLES_H_

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PngFile.h"
+#include "TessraHeaderBytes.h"
 #include "TestFiles.h"
 #include "export/ContactSheet.h"
 #include "format/TessraReader.h"
@@ -55,11 +56,7 @@ TEST(SheetMakerTest, FramesAreSpreadEvenlyOrTakenEverySoManySeconds) {
 // binary, bit i a grey (set) or black (clear) band of 20 pixels.
 std::vector<uint8_t> numberedFrames(int64_t records) {
   constexpr int16_t kHeight = 2, kSamples = 440;
-  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S'};
-  for (int16_t field : {kSamples, int16_t{325}, int16_t{1}, kHeight, int16_t{320}}) {
-    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(field) >> 8));
-    bytes.push_back(static_cast<uint8_t>(field));
-  }
+  std::vector<uint8_t> bytes = tessraHeaderBytes({kSamples, 325, 1, kHeight});
   FrameStore store{};
   HamRow codes{};
   for (int64_t k = 0; k < records; ++k) {

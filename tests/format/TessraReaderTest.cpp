@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "ExpectedOutput.h"
+#include "TessraHeaderBytes.h"
 #include "ham/Ham6Decoder.h"
 
 namespace {
 
 std::vector<uint8_t> tessraFile(int16_t samplesPerFrame, int16_t period, int16_t channels, int16_t height,
                                 int16_t width, size_t bodyBytes) {
-  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S'};
-  for (int16_t field : {samplesPerFrame, period, channels, height, width}) {
-    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(field) >> 8));
-    bytes.push_back(static_cast<uint8_t>(field));
-  }
+  std::vector<uint8_t> bytes = tessraHeaderBytes({samplesPerFrame, period, channels, height, width});
   for (size_t i = 0; i < bodyBytes; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
   return bytes;
 }

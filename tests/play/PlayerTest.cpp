@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "TessraHeaderBytes.h"
 #include "core/Records.h"
 #include "format/TessraReader.h"
 #include "ham/HamTypes.h"
@@ -26,12 +27,7 @@ int8_t sampleOf(int frame, int i) { return static_cast<int8_t>((frame * 7 + i) %
 // shows the frame's number (its 4-bit red, green and blue from the low
 // bits up), with `channels` of sound.
 std::vector<uint8_t> numberedFile(int frames, int channels) {
-  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S'};
-  for (int16_t field :
-       {int16_t{kSamplesPerFrame}, kAudioPeriod, static_cast<int16_t>(channels), int16_t{2}, int16_t{kRowPixels}}) {
-    bytes.push_back(static_cast<uint8_t>(field >> 8));
-    bytes.push_back(static_cast<uint8_t>(field));
-  }
+  std::vector<uint8_t> bytes = tessraHeaderBytes({kSamplesPerFrame, kAudioPeriod, channels, 2, kRowPixels});
   for (int frame = 0; frame < frames; ++frame) {
     std::vector<uint8_t> rows(2 * kPlanarRowBytes, 0);
     const uint8_t codes[3] = {static_cast<uint8_t>(kModifyRed | (frame & 15)),

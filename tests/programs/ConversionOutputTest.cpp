@@ -9,6 +9,7 @@
 #include "ConversionFixture.h"
 #include "ExpectedOutput.h"
 #include "SmallVideo.h"
+#include "TessraHeaderBytes.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ class ConversionOutputTest : public ConversionFixture {
   }
 };
 
-std::vector<uint8_t> header(std::vector<uint8_t> fields) {
-  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S'};
-  append(bytes, fields);
-  return bytes;
-}
-
 TEST_F(ConversionOutputTest, MonoAndStereoWithAndWithoutDithering) {
   const std::vector<uint8_t> mono = wavFile(11025, 1, small_video::samples(1000));
   const std::vector<uint8_t> stereo = wavFile(22050, 2, small_video::samples(3000));
@@ -39,20 +34,20 @@ TEST_F(ConversionOutputTest, MonoAndStereoWithAndWithoutDithering) {
     const std::vector<uint8_t>& wavBytes;
     int channels;
     int samplesPerFrame;
-    std::vector<uint8_t> headerFields;
+    TessraHeaderFields headerFields;
     const char* report;
   } cases[] = {
       {"mono.wav",
        mono,
        1,
        440,
-       {0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40},
+       {440, 324, 1, 4},
        "samplerate:  11025\r\nchannels:  1\r\n"},
       {"stereo.wav",
        stereo,
        2,
        882,
-       {0x03, 0x72, 0x00, 0xA2, 0x00, 0x02, 0x00, 0x04, 0x01, 0x40},
+       {882, 162, 2, 4},
        "samplerate:  22050\r\nchannels:  2\r\n"},
   };
   for (const auto& c : cases) {
@@ -64,7 +59,7 @@ TEST_F(ConversionOutputTest, MonoAndStereoWithAndWithoutDithering) {
                               "Vertical Resolution:  4\r\nbit depth: 15/16\r\n"
                               "Is this correct (y/n) audio file (must be 8-bit uncompressed WAV)\r\n" +
                               c.report + "output file enable dithering (y/n) ");
-      std::vector<uint8_t> expected = header(c.headerFields);
+      std::vector<uint8_t> expected = tessraHeaderBytes(c.headerFields);
       // The mono sound runs out in the third frame: its tail is silence.
       auto blocks = audioBlocks(c.wavBytes, 3, c.samplesPerFrame, c.channels);
       for (int f = 0; f < 3; ++f) {
@@ -117,7 +112,7 @@ TEST_F(ConversionOutputTest, OtherChunksAndListsAreWalkedOver) {
   const std::vector<uint8_t> wav = wavFile(11025, 1, small_video::samples(5000));
   put("s.wav", wav);
   EXPECT_EQ(convertSmall("s.wav", false).exitStatus, 0);
-  std::vector<uint8_t> expected = header({0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40});
+  std::vector<uint8_t> expected = tessraHeaderBytes({440, 324, 1, 4});
   append(expected, small_video::frameRows(false));
   append(expected, audioBlocks(wav, 1, 440, 1)[0]);
   EXPECT_TRUE(readBytes(path("out.tes")) == expected);
@@ -174,7 +169,7 @@ TEST_F(ConversionOutputTest, FrameChunksAreReadWithinTheirOwnSize) {
     b.chunk("00dc", frameB);
     put("v.avi", b.bytes());
     EXPECT_EQ(convertSmall("s.wav", false).exitStatus, 0) << c.name;
-    std::vector<uint8_t> expected = header({0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40});
+    std::vector<uint8_t> expected = tessraHeaderBytes({440, 324, 1, 4});
     const std::vector<uint8_t>* records[] = {&rowsA, &c.rows, &rowsB};
     for (int f = 0; f < 3; ++f) {
       append(expected, *records[f]);
@@ -217,7 +212,7 @@ TEST_F(ConversionOutputTest, ATruncatedLastFrameIsWrittenWithBlackRows) {
   put("s.wav", wavFile(11025, 1, {}));
   EXPECT_EQ(convertSmall("s.wav", false).exitStatus, 0);
 
-  std::vector<uint8_t> expected = header({0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40});
+  std::vector<uint8_t> expected = tessraHeaderBytes({440, 324, 1, 4});
   append(expected, referencePlanes(codeRow({}, {0})));
   append(expected, referencePlanes(codeRow({}, {0})));
   append(expected, referencePlanes(codeRow({0, 52, 36, 20}, {52})));
@@ -356,7 +351,7 @@ TEST_F(ConversionOutputTest, TooFewSamplesPerFrameGiveRecordsWithoutSound) {
   put("s.wav", wavFile(110, 1, small_video::samples(1000)));
   EXPECT_EQ(convertSmall("s.wav", false).exitStatus, 0);
   // 3579545 / 110 = 32541, 0x7F1D.
-  std::vector<uint8_t> expected = header({0x00, 0x00, 0x7F, 0x1D, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40});
+  std::vector<uint8_t> expected = tessraHeaderBytes({0, 32541, 1, 4});
   append(expected, small_video::frameRows(false));
   append(expected, small_video::frameRows(false));
   EXPECT_TRUE(readBytes(path("out.tes")) == expected);

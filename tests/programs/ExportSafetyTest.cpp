@@ -23,6 +23,7 @@
 #include "LiveRun.h"
 #include "PngFile.h"
 #include "ProgramRun.h"
+#include "TessraHeaderBytes.h"
 #include "Tools.h"
 
 namespace {
@@ -36,7 +37,7 @@ constexpr size_t kRecordBytes = kHeight * 240 + kSamples;
 // work. Without `noisyPicture`, the picture is black and only the sound
 // noise.
 std::vector<uint8_t> noiseTessra(int frames, bool noisyPicture = true) {
-  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01, 0x45, 0x00, 0x01, 0x00, kHeight, 0x01, 0x40};
+  std::vector<uint8_t> bytes = tessraHeaderBytes({kSamples, 325, 1, kHeight});
   uint32_t state = 12345;
   bytes.reserve(bytes.size() + kRecordBytes * frames);
   for (size_t i = 0; i < kRecordBytes * static_cast<size_t>(frames); ++i) {

@@ -11,6 +11,7 @@
 #include "ConversionFixture.h"
 #include "ExpectedOutput.h"
 #include "SmallVideo.h"
+#include "TessraHeaderBytes.h"
 #include "Tools.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::vector<uint8_t> codesOf(int colour) {
 
 // The output avi2tessra writes for frames of `colours` with s.wav's sound.
 std::vector<uint8_t> expectedOutput(const std::vector<int>& colours) {
-  std::vector<uint8_t> expected = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40};
+  std::vector<uint8_t> expected = tessraHeaderBytes({440, 324, 1, 4});
   const std::vector<std::vector<uint8_t>> audio =
       small_video::audioBlocks(wavFile(11025, 1, small_video::samples(1000)), static_cast<int>(colours.size()), 440, 1);
   for (size_t f = 0; f < colours.size(); ++f) {

@@ -22,6 +22,7 @@
 #include "ScriptedFifoReader.h"
 #include "SmallVideo.h"
 #include "TessraFile.h"
+#include "TessraHeaderBytes.h"
 #include "Tools.h"
 
 namespace {
@@ -418,7 +419,7 @@ TEST_F(PipelineTest, OddInputsEndCleanlyWithTheirReason) {
 TEST_F(PipelineTest, TessraFilesThatAreNotRegularOrNotUsableAreRefusedByEveryCommand) {
   ASSERT_EQ(mkfifo(path("fifo.tes").c_str(), 0644), 0);
   // A header info calls unusable: an audio period of 0.
-  std::vector<uint8_t> bad = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x00, 0x00, 0x00, 0x01, 0x00, 0x04, 0x01, 0x40};
+  std::vector<uint8_t> bad = tessraHeaderBytes({440, 0, 1, 4});
   bad.resize(bad.size() + 4 * 240 + 440, 0);
   put("period0.tes", bad);
   for (const std::string command : {"info", "export", "play"}) {
@@ -573,7 +574,7 @@ TEST_F(PipelineTest, ExportToDashWritesTheSoundAloneToStandardOutput) {
 TEST_F(PipelineTest, ExportRefusesSoundPastWhatAWavFileHolds) {
   // Stereo, 32766 samples a frame, one row: 65600 records carry more than
   // 4 GiB of sound. The file is sparse, so it takes no room on the disk.
-  put("big.tes", {'T', 'E', 'S', 'S', 0x7F, 0xFE, 0x00, 0x6D, 0x00, 0x02, 0x00, 0x01, 0x01, 0x40});
+  put("big.tes", tessraHeaderBytes({32766, 109, 2, 1}));
   constexpr off_t kRecord = 240 + 2 * 32766;
   ASSERT_EQ(truncate(path("big.tes").c_str(), 14 + 65600 * kRecord), 0);
   const ProgramResult whole = tessra({"export", path("big.tes"), path("all")});

@@ -18,6 +18,7 @@
 #include "LiveRun.h"
 #include "RiffBuilder.h"
 #include "TessraFile.h"
+#include "TessraHeaderBytes.h"
 #include "TestFiles.h"
 #include "Tools.h"
 
@@ -331,7 +332,7 @@ TEST_F(PreviewWindowTest, LosingTheDisplayDuringTheDialogueConvertsAllTheSame) {
 // A file whose frame k shows base colour k % 16 on its left half and
 // k / 16 % 16 on its right: every frame of the first 256 tells its number.
 std::vector<uint8_t> numberedFrames(int frames) {
-  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 0xC8, 0x01, 0x40};
+  std::vector<uint8_t> bytes = tessraHeaderBytes({440, 324, 1, 200});
   for (int k = 0; k < frames; ++k) {
     std::vector<uint8_t> codes(320, static_cast<uint8_t>(k % 16));
     std::fill(codes.begin() + 160, codes.end(), static_cast<uint8_t>(k / 16 % 16));
@@ -519,7 +520,7 @@ TEST_F(TessraPlayTest, FTogglesFullScreen) {
 // a 180-row picture fills a 640 by 360 window, and a window resized to 1000
 // by 700 shows it three times as large (960 by 540), centred.
 TEST_F(TessraPlayTest, ThePictureFillsItsWindowCentredAtTheLargestWholeFactor) {
-  std::vector<uint8_t> bytes = {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01, 0x44, 0x00, 0x01, 0x00, 180, 0x01, 0x40};
+  std::vector<uint8_t> bytes = tessraHeaderBytes({440, 324, 1, 180});
   const std::vector<uint8_t> white = referencePlanes(std::vector<uint8_t>(320, 15));
   for (int k = 0; k < 250; ++k) {
     for (int y = 0; y < 180; ++y) bytes.insert(bytes.end(), white.begin(), white.end());

@@ -10,6 +10,7 @@
 #include "ExpectedOutput.h"
 #include "PngFile.h"
 #include "SmallVideo.h"
+#include "TessraHeaderBytes.h"
 
 namespace {
 
@@ -277,9 +278,12 @@ TEST_F(TessraToolTest, BadFilesAreNamedAndEndWithStatusOne) {
   for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
   put("empty.tes", {});
   put("random.tes", random);
-  put("header.tes", {'T', 'E', 'S', 'S', 0x01, 0xB8, 0x01});
+  // A header cut short after its first three fields' first bytes.
+  std::vector<uint8_t> cut = tessraHeaderBytes({});
+  cut.resize(7);
+  put("header.tes", cut);
   // The largest record the header allows, and a file far too short for it.
-  std::vector<uint8_t> huge = {'T', 'E', 'S', 'S', 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x02, 0x00, 0xD8, 0x01, 0x40};
+  std::vector<uint8_t> huge = tessraHeaderBytes({32767, 32767, 2, 216});
   huge.resize(huge.size() + 100);
   put("huge.tes", huge);
   mkdir(path("folder.tes").c_str(), 0755);

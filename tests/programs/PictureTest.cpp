@@ -210,7 +210,9 @@ TEST_F(PictureTest, HighDynamicRangeIsToneMappedCloseToItsSdrSource) {
 // --start shows the source frame of the start time first, then every one
 // after it, also in containers whose seek lands on any packet near the time
 // or on the next key frame (MPEG-TS, with or without B-frames), with key
-// frames 10 s apart, and on standard input, where nothing can seek.
+// frames 10 s apart, in H.264 with intra refresh (no key picture after the
+// first, a recovery point every 10 s instead), and on standard input, where
+// nothing can seek.
 TEST_F(PictureTest, StartIsExactInEveryContainer) {
   const std::string counter =
       "-f lavfi -i \"color=c=black:s=320x240:r=25,geq=lum='mod(N\\,8)*32':cb=128:cr=128\" -t 14 -pix_fmt yuv420p ";
@@ -228,10 +230,11 @@ TEST_F(PictureTest, StartIsExactInEveryContainer) {
       {"long.mkv", x264, false},
       {"long.mp4", x264, false},
       {"h264-no-b-frames.ts", x264 + "-bf 0", true},
+      {"intra-refresh.ts", "-c:v libx264 -x264-params intra-refresh=1:scenecut=0 -crf 1 ", false},
   };
   for (const auto& input : inputs) {
     generate(counter + input.encoding, input.name);
-    for (const double start : {2.5, 7.04, 12.0}) {
+    for (const double start : {2.5, 7.04, 10.0, 12.0}) {
       SCOPED_TRACE(std::string(input.name) + (input.standardInput ? " on standard input" : "") + " from " +
                    std::to_string(start));
       const std::string options =

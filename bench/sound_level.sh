@@ -193,3 +193,21 @@ for setting in "${settings[@]}"; do
   printf '%-7s %5d Hz: -1 dB / -3 dB at %s; a tone at %d Hz aliases at %s\n' "$label" "$rate" "$band" "$above" \
     "$(/usr/bin/python3 "$here/sound_quality.py" alias "$work/out.tes" "$above" 0.5)"
 done
+# Under the 8-bit noise, the alias is seen in floats: the same resampling
+# step, FFmpeg's default engine and the SoX resampler as tessra sets it up.
+sox -n -r 44100 "$work/above.wav" synth 8 sine 11466 vol 0.5
+for engine in "" ":resampler=soxr:precision=28:cutoff=0.95"; do
+  ffmpeg -v error -y -i "$work/above.wav" -af "aresample=22050$engine" -f f32le "$work/above.f32"
+  /usr/bin/python3 - "$work/above.f32" "${engine:-, FFmpeg default}" <<'PY'
+import sys
+import numpy as np
+x = np.fromfile(sys.argv[1], dtype='<f4').astype(np.float64)
+x = x[len(x) // 10: len(x) * 9 // 10]
+w = np.hanning(len(x))
+spectrum = np.abs(np.fft.rfft(x * w)) ** 2
+f = np.fft.rfftfreq(len(x), 1 / 22050)
+power = spectrum[np.abs(f - (22050 - 11466)) < 20].sum()
+level = 10 * np.log10(max(4 * power / (len(x) * np.sum(w ** 2)), 1e-30) / 0.25)
+print('in floats at 22050 Hz, aresample%s: a tone at 11466 Hz aliases at %.1f dB' % (sys.argv[2], level))
+PY
+done

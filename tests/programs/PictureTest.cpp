@@ -152,6 +152,34 @@ TEST_F(PictureTest, APictureAfterAGapIsNeverShownBeforeItsTime) {
   for (int n = 0; n < kPictures; ++n) EXPECT_GE(timesShown[n], 1) << "source frame " << n << " never shows";
 }
 
+// A stream whose picture changes size part of the way (a broadcast going
+// from SD to HD, two recordings joined) keeps every frame at its time: the
+// decoder starts again at the change, and no picture is lost or moved.
+TEST_F(PictureTest, APictureThatChangesSizeKeepsItsTime) {
+  // Source frame n carries n in binary, as in the recording with gaps: 50
+  // of them at 320x180, then 50 at 640x360, stamped on from where the first
+  // part ends.
+  const std::string counter =
+      "-f lavfi -i \"color=c=black:s=320x180:r=25,geq=lum='if(bitand(floor(N/pow(2\\,floor(X/32)))\\,1)\\,235\\,"
+      "16)':cb=128:cr=128";
+  generate(counter + "\" -frames:v 50 -c:v libx264 -pix_fmt yuv420p", "small.ts");
+  generate(counter +
+               ",trim=start_frame=50,setpts=PTS-STARTPTS,scale=640:360:flags=neighbor\" -frames:v 50 "
+               "-c:v libx264 -pix_fmt yuv420p -output_ts_offset 2.08",
+           "large.ts");
+  const ProgramResult joined = runProgram(
+      "/bin/sh", {"-c", "cat '" + path("small.ts") + "' '" + path("large.ts") + "' > '" + path("both.ts") + "'"}, "");
+  ASSERT_EQ(joined.exitStatus, 0) << joined.output;
+  const TessraFile c = convertFile("both.ts", {"--no-audio", "--encoder", "greedy", "--dither", "off"});
+  ASSERT_EQ(c.records(), 100u);
+  for (size_t k = 0; k < c.records(); ++k) {
+    const HamColourRow& row = c.shown(k, c.height / 2);
+    size_t n = 0;
+    for (int b = 0; b < 7; ++b) n |= static_cast<size_t>(row[32 * b + 16].green >= 8) << b;
+    ASSERT_EQ(n, k) << "frame " << k;
+  }
+}
+
 // The mean of each component of a frame as a display shows it (0 to 255),
 // and the spread of all of them.
 struct ColourStats {

@@ -175,10 +175,12 @@ AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL HWY_NOINLINE void SweepPerceptualColumn(c
   const uint16_t* held = heldColourCosts().data();
   alignas(64) uint16_t leastRed[256], leastGreen[256], leastBlue[256];
   const V most = hn::Set(d, static_cast<uint16_t>(kMostPixelCost));
+  for (int i = 0; i < 256; i += lanes) hn::Store(hn::Set(d, uint16_t{65535}), d, leastRed + i);
   for (int r = 0; r < 16; ++r) {
     const V red = hn::Set(d, static_cast<uint16_t>(now.terms.red[r]));
     V greenLeast[2] = {hn::Zero(d), hn::Zero(d)};  // a table row is one vector or two
     V rows[16];
+#pragma GCC unroll 16
     for (int g = 0; g < 16; ++g) {
       const V keep = hn::Set(d, before.freeBlue[r * 16 + g]);
       const int kind = rowKind(r, g);
@@ -193,7 +195,7 @@ AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL HWY_NOINLINE void SweepPerceptualColumn(c
         if (kind != 0) way = hn::Min(way, hn::Load(d, kBaseLanes[kind] + c));
         const V n = hn::Add(own, way);
         uint16_t* const red16 = leastRed + g * 16 + c;
-        hn::Store(r == 0 ? n : hn::Min(hn::Load(d, red16), n), d, red16);
+        hn::Store(hn::Min(hn::Load(d, red16), n), d, red16);
         greenLeast[k] = g == 0 ? n : hn::Min(greenLeast[k], n);
         rowLeast = c == 0 ? n : hn::Min(rowLeast, n);
       }
@@ -248,6 +250,7 @@ AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL HWY_NOINLINE void SweepPerceptualColumnWi
   const uint16_t* held = heldColourCosts().data();
   const WideVector most = hn::Set(d, static_cast<uint16_t>(kMostPixelCost));
   WideVector leastRed[8];
+  for (WideVector& least : leastRed) least = hn::Set(d, uint16_t{65535});
   alignas(64) uint16_t leastGreen[256], leastBlue[256], leastRedOut[256];
   for (int r = 0; r < 16; ++r) {
     const WideVector red = hn::Set(d, terms[0][r]);
@@ -261,7 +264,7 @@ AVI2TESSRA_UNCHECKED_PERCEPTUAL_KERNEL HWY_NOINLINE void SweepPerceptualColumnWi
       WideVector way = hn::Min(hn::Min(hn::Load(d, before.freeRed.data() + 32 * k), freeGreen), RowPair(freeBlue, 2 * k));
       if (const int kind = pairKind(r, k); kind != 0) way = hn::Min(way, hn::Load(d, kWideBaseLanes[kind]));
       rows[k] = hn::Add(own, way);
-      leastRed[k] = r == 0 ? rows[k] : hn::Min(leastRed[k], rows[k]);
+      leastRed[k] = hn::Min(leastRed[k], rows[k]);
     }
     // The least over green: the eight pairs, then the two halves.
     WideVector green = hn::Min(hn::Min(hn::Min(rows[0], rows[1]), hn::Min(rows[2], rows[3])),

@@ -45,7 +45,7 @@ constexpr int32_t kRoundingMargin = 2;
 
 }  // namespace
 
-constexpr std::array<uint16_t, 4096> kHeldColourCosts = [] {
+alignas(64) constexpr std::array<uint16_t, 4096> kHeldColourCosts = [] {
   std::array<uint16_t, 4096> table{};
   for (int s = 0; s < 4096; ++s) {
     const int64_t v[3] = {17 * (s >> 8), 17 * ((s >> 4) & 15), 17 * (s & 15)};

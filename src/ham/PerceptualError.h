@@ -54,8 +54,9 @@ struct PerceptualTerms {
 void perceptualTermsOf(const RgbPixel& target, PerceptualTerms& terms);
 
 // v^T Q v / kCostUnit, rounded: the part of every pixel's cost that depends
-// on the held colour alone, [r * 256 + g * 16 + b].
-extern const std::array<uint16_t, 4096> kHeldColourCosts;
+// on the held colour alone, [r * 256 + g * 16 + b]. Aligned to 64 bytes:
+// the sweeps load it a whole vector at a time, AVX-512's included.
+alignas(64) extern const std::array<uint16_t, 4096> kHeldColourCosts;
 inline const std::array<uint16_t, 4096>& heldColourCosts() { return kHeldColourCosts; }
 
 // The cost of showing `colour` (r * 256 + g * 16 + b) for the target of

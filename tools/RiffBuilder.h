@@ -115,6 +115,13 @@ inline RiffBuilder aviHeader(const AviParameters& p) {
   return b;
 }
 
+// An AVI of `p`'s header and one frame chunk of a row (640 bytes).
+inline std::vector<uint8_t> aviWithAFrameChunk(const AviParameters& p) {
+  RiffBuilder b = aviHeader(p);
+  b.chunk("00dc", std::vector<uint8_t>(640));
+  return b.bytes();
+}
+
 // A canonical 44-byte WAV header followed by `samples`.
 inline std::vector<uint8_t> wavFile(uint32_t sampleRate, uint16_t channels, const std::vector<uint8_t>& samples,
                                     uint16_t bits = 8) {

@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CapturedConsole.h"
+#include "HeaderWalk.h"
 #include "RiffBuilder.h"
-#include "driver/HeaderTranscript.h"
-#include "input/AviReader.h"
-#include "input/ByteSource.h"
-#include "input/WavReader.h"
 
 namespace {
 
@@ -25,14 +21,9 @@ TEST(TruncationTest, EveryPrefixOfAnAviHeaderEndsCleanly) {
                                   "horizontal resolutions other than 320 are not supported!\r\n",
                                   "vertical resolutions below 1 are not supported!\r\n"};
   for (size_t length = 0; length <= whole.size(); ++length) {
-    const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + length);
-    CapturedConsole console;
-    ByteSource source;
-    source.openMemory(prefix.data(), prefix.size());
-    AviReader reader(source);
-    SourceInfo info;
-    const bool accepted = walkAviHeader(reader, info, console.console()).ok();
-    const std::string printed = console.printed();
+    HeaderWalk walk(std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+    const bool accepted = walk.walkAvi();
+    const std::string printed = walk.printed();
     EXPECT_EQ(accepted, length >= acceptedFrom) << length;
     if (length < 4) {
       EXPECT_EQ(printed, refusals[0]) << length;
@@ -50,14 +41,9 @@ TEST(TruncationTest, EveryPrefixOfAnAviHeaderEndsCleanly) {
 TEST(TruncationTest, EveryPrefixOfAWavHeaderEndsCleanly) {
   const std::vector<uint8_t> whole = wavFile(11025, 1, std::vector<uint8_t>(20, 0x80));
   for (size_t length = 0; length <= whole.size(); ++length) {
-    const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + length);
-    CapturedConsole console;
-    ByteSource source;
-    source.openMemory(prefix.data(), prefix.size());
-    WavReader reader(source);
-    SourceInfo info;
-    const bool accepted = readWavHeader(reader, info, console.console()).ok();
-    const std::string printed = console.printed();
+    HeaderWalk walk(std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+    const bool accepted = walk.readWav();
+    const std::string printed = walk.printed();
     if (length < 4) {
       EXPECT_EQ(printed, "specified audio file doesn't have a RIFF header!\r\n") << length;
     } else if (length < 35) {

@@ -1,12 +1,10 @@
-#include "input/WavReader.h"
+// The WAV header read as avi2tessra says it, and the samples read after it.
 
 #include <gtest/gtest.h>
 
-#include "CapturedConsole.h"
+#include "HeaderWalk.h"
 #include "RiffBuilder.h"
-#include "driver/HeaderTranscript.h"
 #include "format/TessraWriter.h"
-#include "input/ByteSource.h"
 
 namespace {
 
@@ -18,15 +16,14 @@ struct Fetched {
 };
 
 Fetched fetch(const std::vector<uint8_t>& bytes, int16_t samplesPerFrame, int frames) {
-  CapturedConsole console;
-  ByteSource source;
-  source.openMemory(bytes.data(), bytes.size());
-  WavReader reader(source);
+  HeaderWalk walk(bytes);
+  WavReader& reader = walk.wav;
   Fetched f;
-  f.accepted = readWavHeader(reader, f.info, console.console()).ok();
-  f.printed = console.printed();
+  f.accepted = walk.readWav();
+  f.printed = walk.printed();
+  f.info = walk.info;
   if (!f.accepted) return f;
-  EXPECT_EQ(source.position(), 50u);
+  EXPECT_EQ(walk.source.position(), 50u);
   AudioBlocks blocks{std::vector<int8_t>(samplesPerFrame), std::vector<int8_t>(samplesPerFrame)};
   for (int i = 0; i < frames; ++i) {
     reader.fetchSamples(samplesPerFrame, f.info.channels, blocks);
@@ -172,32 +169,6 @@ TEST(WavReaderTest, AListBeforeTheDataIsReadAsSamples) {
   // Past the end of the file, silence.
   Fetched past = fetch(b.bytes(), 12, 1);
   EXPECT_EQ(std::vector<int8_t>(past.left[0].begin() + 8, past.left[0].end()), (std::vector<int8_t>{0x10, 0x10, 0, 0}));
-}
-
-TEST(WavReaderTest, TellsWhatItReadWithItsVerdict) {
-  const struct {
-    std::vector<uint8_t> bytes;
-    WavHeader::Verdict verdict;
-    uint32_t rate;
-    uint16_t bits, channels;
-  } cases[] = {
-      {wavFile(11025, 1, {1, 2, 3}), WavHeader::Verdict::kAccepted, 11025, 8, 1},
-      {wavFile(44100, 2, {1, 2, 3, 4}, 16), WavHeader::Verdict::kNotConvertible, 44100, 16, 2},
-      {{'R', 'I', 'F', 'X'}, WavHeader::Verdict::kNoRiffHeader, 0, 0, 0},
-  };
-  for (const auto& c : cases) {
-    ByteSource source;
-    source.openMemory(c.bytes.data(), c.bytes.size());
-    WavReader reader(source);
-    SourceInfo info;
-    const WavHeader header = reader.readHeader(info);
-    EXPECT_EQ(header.verdict, c.verdict);
-    EXPECT_EQ(header.sampleRate, c.rate);
-    EXPECT_EQ(header.bitsPerSample, c.bits);
-    EXPECT_EQ(header.channels, c.channels);
-    // Only an accepted file sets the stream's fields.
-    EXPECT_EQ(info.sampleRate, c.verdict == WavHeader::Verdict::kAccepted ? 11025 : 0);
-  }
 }
 
 }  // namespace

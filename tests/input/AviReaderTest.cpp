@@ -1,45 +1,28 @@
+// The AVI reader over bytes in memory: frame rates, chunk tags and sizes,
+// the movie walk, and what its header walk tells as it reads.
+
 #include "input/AviReader.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
-#include "CapturedConsole.h"
 #include "RiffBuilder.h"
-#include "driver/HeaderTranscript.h"
+#include "core/Records.h"
 #include "input/ByteSource.h"
+#include "input/SourceInfo.h"
 
 namespace {
 
-struct WalkResult {
-  bool accepted = false;
-  std::string printed;
-  SourceInfo info;
-  uint64_t position = 0;
+// The reader itself prints nothing: it tells each value as it reads it, and
+// why it stopped.
+class RecordingListener : public AviHeaderListener {
+ public:
+  void fieldRead(Field field, int32_t value) override { fields.push_back({field, value}); }
+  std::vector<std::pair<Field, int32_t>> fields;
 };
-
-WalkResult walk(const std::vector<uint8_t>& bytes) {
-  CapturedConsole console;
-  ByteSource source;
-  source.openMemory(bytes.data(), bytes.size());
-  AviReader reader(source);
-  WalkResult result;
-  result.accepted = walkAviHeader(reader, result.info, console.console()).ok();
-  result.printed = console.printed();
-  result.position = source.position();
-  return result;
-}
-
-std::vector<uint8_t> aviWith(AviParameters p) {
-  RiffBuilder b = aviHeader(p);
-  b.chunk("00dc", std::vector<uint8_t>(640));
-  return b.bytes();
-}
-
-const char kStandardReport[] =
-    "FPS:  25\r\nFrames:  1\r\nHorizontal Resolution:  320\r\nVertical Resolution:  200\r\n"
-    "bit depth: 15/16\r\n";
 
 TEST(AviReaderTest, FramesPerSecondRoundsHalvesToEvenAndWrapsTo16Bits) {
   const struct {
@@ -50,154 +33,6 @@ TEST(AviReaderTest, FramesPerSecondRoundsHalvesToEvenAndWrapsTo16Bits) {
   for (const auto& c : cases) EXPECT_EQ(framesPerSecondFrom(c.microseconds), c.fps) << c.microseconds;
 }
 
-TEST(AviReaderTest, AcceptedHeaderIsReportedAndFillsTheVideoFields) {
-  AviParameters p;
-  p.totalFrames = 250;
-  WalkResult r = walk(aviWith(p));
-  EXPECT_TRUE(r.accepted);
-  EXPECT_EQ(r.printed,
-            "FPS:  25\r\nFrames:  250\r\nHorizontal Resolution:  320\r\nVertical Resolution:  200\r\n"
-            "bit depth: 15/16\r\n");
-  EXPECT_EQ(r.info.framesPerSecond, 25);
-  EXPECT_EQ(r.info.totalFrames, 250);
-  EXPECT_EQ(r.info.width, 320);
-  EXPECT_EQ(r.info.height, 200);
-  EXPECT_EQ(r.info.bitDepth, 16);
-  EXPECT_FALSE(r.info.topDown);
-  // Just after the format chunk: the "movi" list header is next.
-  RiffBuilder header = aviHeader(p);
-  EXPECT_EQ(r.position, header.size() - 12);
-}
-
-TEST(AviReaderTest, ResolutionsAndDepthsAreCheckedAsTheyAreMet) {
-  const struct {
-    uint32_t width, height;
-    uint16_t bitCount;
-    bool accepted;
-    const char* printedTail;  // what follows "FPS:  25\r\nFrames:  1\r\n"
-  } cases[] = {
-      {321, 200, 16, false,
-       "Horizontal Resolution:  321\r\nhorizontal resolutions other than 320 are not supported!\r\n"},
-      {65856, 200, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: 15/16\r\n"},
-      {320, 216, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution:  216\r\nbit depth: 15/16\r\n"},
-      {320, 217, 16, false,
-       "Horizontal Resolution:  320\r\nVertical Resolution:  217\r\n"
-       "vertical resolutions greater than 216 are not supported!\r\n"},
-      {320, 0, 16, false,
-       "Horizontal Resolution:  320\r\nVertical Resolution:  0\r\nvertical resolutions below 1 are not supported!\r\n"},
-      {320, 65535, 16, false,
-       "Horizontal Resolution:  320\r\nVertical Resolution: -1\r\nvertical resolutions below 1 are not supported!\r\n"},
-      {320, 65536 + 200, 16, true, "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: 15/16\r\n"},
-      {320, 200, 24, false,
-       "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: 24\r\n"
-       "24-bits not supported!\r\n"},
-      {320, 200, 15, true, "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: "},
-      {320, 200, 32, true, "Horizontal Resolution:  320\r\nVertical Resolution:  200\r\nbit depth: "},
-  };
-  for (const auto& c : cases) {
-    AviParameters p;
-    p.width = c.width;
-    p.height = c.height;
-    p.bitCount = c.bitCount;
-    WalkResult r = walk(aviWith(p));
-    EXPECT_EQ(r.accepted, c.accepted) << c.width << "x" << c.height << "x" << c.bitCount;
-    EXPECT_EQ(r.printed, std::string("FPS:  25\r\nFrames:  1\r\n") + c.printedTail);
-  }
-}
-
-TEST(AviReaderTest, FilesWithoutRiffOrVideoAreRefused) {
-  const struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const char* printed;
-  } cases[] = {
-      {"empty", {}, "The specified file doesn't have a RIFF header!\r\n"},
-      {"zero in tag", {'R', 'I', 0, 'F', 0, 0, 0, 0}, "The specified file doesn't have a RIFF header!\r\n"},
-      {"lower case", {'r', 'i', 'f', 'f', 0, 0, 0, 0}, "The specified file doesn't have a RIFF header!\r\n"},
-      {"a WAV", wavFile(11025, 1, std::vector<uint8_t>(1000, 128)),
-       "The specified file doesn't have a video stream!\r\n"},
-      {"RIFF alone", {'R', 'I', 'F', 'F'}, "The specified file doesn't have a video stream!\r\n"},
-  };
-  for (const auto& c : cases) {
-    WalkResult r = walk(c.bytes);
-    EXPECT_FALSE(r.accepted) << c.name;
-    EXPECT_EQ(r.printed, c.printed) << c.name;
-  }
-}
-
-TEST(AviReaderTest, AudioOnlyAviIsRefusedAtItsEnd) {
-  RiffBuilder b;
-  b.tag("RIFF").u32(0).tag("AVI ");
-  b.tag("LIST").u32(0).tag("hdrl");
-  b.tag("avih").u32(56).u32(40000).fill(12).u32(3).fill(12).u32(320).u32(200).fill(16);
-  b.tag("LIST").u32(0).tag("strl");
-  b.tag("strh").u32(56).tag("auds").fill(52);
-  b.chunk("strf", std::vector<uint8_t>(18));
-  b.chunk("01wb", std::vector<uint8_t>(999));
-  WalkResult r = walk(b.bytes());
-  EXPECT_FALSE(r.accepted);
-  EXPECT_EQ(r.printed,
-            "FPS:  25\r\nFrames:  3\r\nHorizontal Resolution:  320\r\nVertical Resolution:  200\r\n"
-            "The specified file doesn't have a video stream!\r\n");
-}
-
-TEST(AviReaderTest, MainHeaderSizeIsHeldIn16Bits) {
-  // 65592 has the low 16 bits 56: 16 bytes follow the 40 read.
-  RiffBuilder b;
-  b.tag("RIFF").u32(0).tag("AVI ");
-  b.tag("avih").u32(65592).u32(40000).fill(12).u32(1).fill(12).u32(320).u32(100).fill(16);
-  b.tag("strh").u32(4).tag("vids");
-  b.tag("strf").u32(16).fill(12).u16(1).u16(16);
-  WalkResult r = walk(b.bytes());
-  EXPECT_TRUE(r.accepted);
-  EXPECT_EQ(r.info.height, 100);
-  EXPECT_EQ(r.position, b.size());
-}
-
-TEST(AviReaderTest, HeaderChunkSizesBelowWhatIsReadSkipNothing) {
-  // An "avih" claiming 20 bytes is still read for 40; a negative 16-bit
-  // remainder skips nothing, and neither does its pad byte.
-  RiffBuilder b;
-  b.tag("RIFF").u32(0).tag("AVI ");
-  b.tag("avih").u32(21).u32(40000).fill(12).u32(1).fill(12).u32(320).u32(100);
-  b.tag("strh").u32(0xFFFF).tag("vids");  // 16-bit -1
-  b.tag("strf").u32(17).fill(12).u16(1).u16(16).fill(1).fill(1);
-  WalkResult r = walk(b.bytes());
-  EXPECT_TRUE(r.accepted);
-  EXPECT_EQ(r.position, b.size());
-}
-
-TEST(AviReaderTest, OnlyTheFormatRightAfterAVideoStreamHeaderCounts) {
-  RiffBuilder b;
-  b.tag("RIFF").u32(0).tag("AVI ");
-  b.tag("avih").u32(56).u32(40000).fill(12).u32(1).fill(12).u32(320).u32(100).fill(16);
-  // An audio stream first: its header is passed over and its format skipped.
-  b.tag("strh").u32(56).tag("auds").fill(52);
-  b.tag("strf").u32(18).fill(12).u16(1).u16(24).fill(2);
-  // A video stream whose format does not follow at once is skipped too.
-  b.tag("strh").u32(56).tag("vids").fill(52);
-  b.chunk("strd", std::vector<uint8_t>(13));
-  b.tag("strf").u32(40).fill(12).u16(1).u16(24).fill(24);
-  // An information list with odd-sized entries.
-  b.tag("LIST").u32(0).tag("INFO");
-  b.chunk("ISFT", std::vector<uint8_t>(13, 'x'));
-  b.tag("strh").u32(56).tag("vids").fill(52);
-  b.tag("strf").u32(40).fill(12).u16(1).u16(16).fill(24);
-  WalkResult r = walk(b.bytes());
-  EXPECT_TRUE(r.accepted);
-  EXPECT_EQ(r.info.bitDepth, 16);
-  EXPECT_EQ(r.position, b.size());
-}
-
-TEST(AviReaderTest, NegativeFormatHeightMarksTopDownRows) {
-  AviParameters p;
-  p.formatHeight = -200;
-  WalkResult r = walk(aviWith(p));
-  EXPECT_TRUE(r.accepted);
-  EXPECT_EQ(r.printed, kStandardReport);
-  EXPECT_TRUE(r.info.topDown);
-}
-
 TEST(AviReaderTest, FrameTagsAreExactlyStreamZeroVideo) {
   const struct {
     std::vector<uint8_t> bytes;
@@ -205,7 +40,6 @@ TEST(AviReaderTest, FrameTagsAreExactlyStreamZeroVideo) {
   } cases[] = {{{'0', '0', 'd', 'c'}, true},  {{'0', '0', 'd', 'b'}, true},  {{'0', '0', 'D', 'C'}, false},
                {{'0', '1', 'd', 'c'}, false}, {{'0', '0', 'w', 'b'}, false}, {{'0', '0', 'd', 0}, false}};
   for (const auto& c : cases) {
-    CapturedConsole console;
     ByteSource source;
     source.openMemory(c.bytes.data(), c.bytes.size());
     AviReader reader(source);
@@ -223,7 +57,6 @@ TEST(AviReaderTest, SkippingTakesThePayloadAndItsPadByte) {
     RiffBuilder b;
     b.tag("JUNK").u32(c.size);
     std::copy(b.bytes().begin(), b.bytes().end(), bytes.begin());
-    CapturedConsole console;
     ByteSource source;
     source.openMemory(bytes.data(), bytes.size());
     AviReader reader(source);
@@ -238,7 +71,6 @@ TEST(AviReaderTest, MovieWalkReadsRowsAndFindsTheEnd) {
   std::vector<uint8_t> row(640);
   for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i);
   b.tag("00dc").u32(1280).raw(row.data(), row.size()).raw(row.data(), 100);  // cut short
-  CapturedConsole console;
   ByteSource source;
   source.openMemory(b.bytes().data(), b.size());
   AviReader reader(source);
@@ -265,21 +97,12 @@ TEST(AviReaderTest, DmlhGivesItsTotalAndIsPassedWhole) {
   b.tag("dmlh").u32(249).u32(8500).fill(245);
   b.fill(1);  // pad byte
   b.tag("JUNK").u32(0);
-  CapturedConsole console;
   ByteSource source;
   source.openMemory(b.bytes().data(), b.size());
   AviReader reader(source);
   EXPECT_EQ(reader.readDmlhTotalFrames(reader.nextChunk()), 8500u);
   EXPECT_TRUE(reader.nextChunk().tag.is("JUNK"));
 }
-
-// The reader itself prints nothing: it tells each value as it reads it, and
-// why it stopped.
-class RecordingListener : public AviHeaderListener {
- public:
-  void fieldRead(Field field, int32_t value) override { fields.push_back({field, value}); }
-  std::vector<std::pair<Field, int32_t>> fields;
-};
 
 TEST(AviReaderTest, TellsEachValueAsReadAndTheRefusal) {
   using Field = AviHeaderListener::Field;
@@ -298,26 +121,26 @@ TEST(AviReaderTest, TellsEachValueAsReadAndTheRefusal) {
     AviRefusal refusal;
     std::vector<std::pair<Field, int32_t>> fields;
   } cases[] = {
-      {aviWith({}),
+      {aviWithAFrameChunk({}),
        AviRefusal::kNone,
        {{Field::kFramesPerSecond, 25},
         {Field::kTotalFrames, 1},
         {Field::kWidth, 320},
         {Field::kHeight, 200},
         {Field::kBitDepth, 16}}},
-      {aviWith(wide),
+      {aviWithAFrameChunk(wide),
        AviRefusal::kWidth,
        {{Field::kFramesPerSecond, 25}, {Field::kTotalFrames, 1}, {Field::kWidth, 640}}},
-      {aviWith(tall),
+      {aviWithAFrameChunk(tall),
        AviRefusal::kHeight,
        {{Field::kFramesPerSecond, 25}, {Field::kTotalFrames, 1}, {Field::kWidth, 320}, {Field::kHeight, 240}}},
-      {aviWith(huge),
+      {aviWithAFrameChunk(huge),
        AviRefusal::kNoRows,
        {{Field::kFramesPerSecond, 25}, {Field::kTotalFrames, 1}, {Field::kWidth, 320}, {Field::kHeight, -1}}},
-      {aviWith(flat),
+      {aviWithAFrameChunk(flat),
        AviRefusal::kNoRows,
        {{Field::kFramesPerSecond, 25}, {Field::kTotalFrames, 1}, {Field::kWidth, 320}, {Field::kHeight, 0}}},
-      {aviWith(deep),
+      {aviWithAFrameChunk(deep),
        AviRefusal::kBitDepth24,
        {{Field::kFramesPerSecond, 25},
         {Field::kTotalFrames, 1},

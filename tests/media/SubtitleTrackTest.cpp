@@ -1,7 +1,7 @@
 // The rows an ASS script gives its sizes in, read from its header as libass
 // reads them; which text is UTF-8.
 
-#include "media/SubtitleFilter.h"
+#include "media/SubtitleTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(SubtitleFilterTest, AScriptsHeightIsItsPlayResYOrWhatItsWidthImplies) {
+TEST(SubtitleTrackTest, AScriptsHeightIsItsPlayResYOrWhatItsWidthImplies) {
   const struct {
     const char* header;
     int height;
@@ -32,7 +32,7 @@ TEST(SubtitleFilterTest, AScriptsHeightIsItsPlayResYOrWhatItsWidthImplies) {
   }
 }
 
-TEST(SubtitleFilterTest, TextIsUtf8OnlyWhenEveryCharacterIsWrittenAsItMustBe) {
+TEST(SubtitleTrackTest, TextIsUtf8OnlyWhenEveryCharacterIsWrittenAsItMustBe) {
   const struct {
     const char* bytes;
     bool utf8;

@@ -35,7 +35,7 @@ std::string unknownWord(const std::vector<std::string>& arguments, const std::st
 // without its optional value is given the next word when `takesNextWord`
 // says that word is one.
 CommandLine readWithGetopt(const std::vector<std::string>& arguments, const option* options, const std::string& letters,
-                           const std::function<std::string(const OptionSeen&)>& onOption,
+                           const std::function<Status(const OptionSeen&)>& onOption,
                            const std::function<bool(int, const std::string&)>& takesNextWord) {
   constexpr int kHelp = 1;  // no option of a command's table has a code this low
   std::vector<option> table;
@@ -64,11 +64,11 @@ CommandLine readWithGetopt(const std::vector<std::string>& arguments, const opti
       line.help = true;
       continue;
     }
-    if (!line.complaint.empty()) continue;
+    if (!line.complaint.ok()) continue;
     if (code == ':') {
-      line.complaint = std::string(argv[optind - 1]) + " takes a value";
+      line.complaint = Status::refused(std::string(argv[optind - 1]) + " takes a value");
     } else if (code == '?') {
-      line.complaint = "unknown option " + unknownWord(arguments, letters, optopt, argv[optind - 1]);
+      line.complaint = Status::refused("unknown option " + unknownWord(arguments, letters, optopt, argv[optind - 1]));
     } else {
       const char* value = optarg;
       // The word after an option is the next getopt_long would look at; it
@@ -116,9 +116,9 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments, const std
           const auto letter = std::find_if(options.begin(), options.end(), [&seen](const CommandOption& o) {
             return o.name.size() == 1 && o.name[0] == seen.code;
           });
-          return letter->take(OptionSeen{seen.code, letter->name.c_str(), nullptr}).words();
+          return letter->take(OptionSeen{seen.code, letter->name.c_str(), nullptr});
         }
-        return options[static_cast<size_t>(seen.code - kFirstCode)].take(seen).words();
+        return options[static_cast<size_t>(seen.code - kFirstCode)].take(seen);
       },
       [&options](int code, const std::string& word) {
         const CommandOption& option = options[static_cast<size_t>(code - kFirstCode)];
@@ -300,9 +300,9 @@ std::string byteAmountText(double bytes) {
   return shown + (mega ? "M" : "K");
 }
 
-int reportCommandLineError(const std::string& command, const std::string& complaint) {
+int reportCommandLineError(const std::string& command, const Status& complaint) {
   std::fprintf(stderr, "tessra %s: %s\n(tessra %s --help tells the options)\n", command.c_str(),
-               printable(complaint).c_str(), command.c_str());
+               printable(complaint.words()).c_str(), command.c_str());
   return 1;
 }
 

@@ -24,8 +24,8 @@ struct CommandLine {
   // --help or -h was among the options: the command shows its help and does
   // nothing else, whatever else is wrong.
   bool help = false;
-  // Why the command line is wrong, in words; empty when it is not.
-  std::string complaint;
+  // Why the command line is wrong, in words; ok when it is not.
+  Status complaint;
   // The words that are not options, in order.
   std::vector<std::string> names;
 };
@@ -121,7 +121,7 @@ std::function<Status(const OptionSeen&)> takeFrameRange(int64_t& first, int64_t&
 // line of `command` ("convert") and where its options are told; returns
 // exit status 1. The usage itself would push the complaint off a small
 // terminal.
-int reportCommandLineError(const std::string& command, const std::string& complaint);
+int reportCommandLineError(const std::string& command, const Status& complaint);
 
 // Of `known`, the word nearest `word` when it is near enough to be what was
 // meant (a letter or two left out, added, changed or swapped); empty when

@@ -594,9 +594,9 @@ int runConvert(const std::vector<std::string>& arguments) {
     std::fputs((kConvertUsage + optionList(table, kHelpColumn) + kConvertEnd).c_str(), stdout);
     return 0;
   }
-  if (line.complaint.empty() && options.version) return printVersion();
-  if (line.complaint.empty()) line.complaint = checkTogether(line.names, options).words();
-  if (!line.complaint.empty()) return reportCommandLineError("convert", line.complaint);
+  if (line.complaint.ok() && options.version) return printVersion();
+  if (line.complaint.ok()) line.complaint = checkTogether(line.names, options);
+  if (!line.complaint.ok()) return reportCommandLineError("convert", line.complaint);
   options.outputNamed = line.names.size() == 2;
   runConvertingProcess("tessra", options.preview, [&options](Preview& preview) { return convert(options, preview); });
 }

@@ -406,8 +406,8 @@ int runExport(const std::vector<std::string>& arguments) {
   const std::vector<CommandOption> table = exportOptions(e->o);
   CommandLine line = readCommandLine(arguments, table);
   if (line.help) return std::fputs(exportHelp(table).c_str(), stdout), 0;
-  if (line.complaint.empty() && line.names.size() != 2) line.complaint = "export takes a FILE and a DIR";
-  if (!line.complaint.empty()) return reportCommandLineError("export", line.complaint);
+  if (line.complaint.ok() && line.names.size() != 2) line.complaint = Status::refused("export takes a FILE and a DIR");
+  if (!line.complaint.ok()) return reportCommandLineError("export", line.complaint);
   e->o.file = line.names[0];
   e->o.dir = line.names[1];
   startWritingCommand("tessra");

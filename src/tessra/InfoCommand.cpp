@@ -127,7 +127,7 @@ int runInfo(const std::vector<std::string>& arguments) {
   const std::vector<CommandOption> table = {{"json", "", "", takeFlag(json)}};
   const CommandLine line = readCommandLine(arguments, table);
   if (line.help) return std::fputs(infoHelp(table).c_str(), stdout), 0;
-  if (!line.complaint.empty()) return reportCommandLineError("info", line.complaint);
+  if (!line.complaint.ok()) return reportCommandLineError("info", line.complaint);
   const std::vector<std::string>& files = line.names;
   if (files.empty()) {
     std::fputs(infoHelp(table).c_str(), stderr);

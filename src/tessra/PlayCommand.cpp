@@ -66,7 +66,7 @@ int runPlay(const std::vector<std::string>& arguments) {
   const std::vector<CommandOption> table = {{"loop", "", "", takeFlag(loop)}};
   CommandLine line = readCommandLine(arguments, table);
   if (line.help) return std::fputs(playHelp(table).c_str(), stdout), 0;
-  if (!line.complaint.empty()) return reportCommandLineError("play", line.complaint);
+  if (!line.complaint.ok()) return reportCommandLineError("play", line.complaint);
   if (line.names.size() != 1) return std::fputs(playHelp(table).c_str(), stderr), 1;
   const std::string& file = line.names[0];
   ReportList problems;

@@ -69,8 +69,8 @@ int runSheet(const std::vector<std::string>& arguments) {
   const std::vector<CommandOption> table = sheetOptions(o);
   CommandLine line = readCommandLine(arguments, table);
   if (line.help) return std::fputs((kSheetUsage + optionList(table, kHelpColumn)).c_str(), stdout), 0;
-  if (line.complaint.empty() && line.names.size() != 2) line.complaint = "sheet takes a FILE and an OUT.png";
-  if (!line.complaint.empty()) return reportCommandLineError("sheet", line.complaint);
+  if (line.complaint.ok() && line.names.size() != 2) line.complaint = Status::refused("sheet takes a FILE and an OUT.png");
+  if (!line.complaint.ok()) return reportCommandLineError("sheet", line.complaint);
   const std::string& file = line.names[0];
   const std::string& out = line.names[1];
 

@@ -56,7 +56,7 @@ TEST(CommandLineTest, ATableReadsItsOptionsAndSaysWhatAValueTakes) {
     Read r;
     const CommandLine line = readCommandLine(c.words, tableFor(r));
     EXPECT_FALSE(line.help);
-    EXPECT_EQ(line.complaint, c.complaint);
+    EXPECT_EQ(line.complaint.words(), c.complaint);
     if (!c.complaint.empty()) continue;
     EXPECT_EQ(r.count, c.count);
     EXPECT_EQ(r.share, c.share);
@@ -106,7 +106,7 @@ TEST(CommandLineTest, AnOptionalValueIsTakenOnlyWhereItIsOne) {
         {"quiet", "", "say nothing", takeFlag(quiet)},
     };
     const CommandLine line = readCommandLine(c.words, table);
-    EXPECT_EQ(line.complaint, "");
+    EXPECT_TRUE(line.complaint.ok()) << line.complaint.words();
     EXPECT_EQ(seen.times, 1);
     EXPECT_EQ(seen.value, c.value);
     EXPECT_EQ(line.names, c.names);
@@ -328,7 +328,7 @@ TEST(CommandLineTest, OneLetterOptionsComeAloneOrTogether) {
         {"y", "", "yes", takeFlag(yes)},
     };
     const CommandLine line = readCommandLine(c.words, table);
-    EXPECT_EQ(line.complaint, c.complaint);
+    EXPECT_EQ(line.complaint.words(), c.complaint);
     if (!c.complaint.empty()) continue;
     EXPECT_EQ(keep, c.keep);
     EXPECT_EQ(yes, c.yes);

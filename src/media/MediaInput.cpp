@@ -437,9 +437,8 @@ Status MediaInput::seekToStart(double startSeconds) {
     const bool ownClock = media == separateSound_.get() && !soundFromInput_;
     // A reader of sound alone starts early enough for its decoder to settle.
     const int64_t lead = media == separateSound_.get() ? kSoundSeekLeadNs : 0;
-    const int sought = seekBefore(*media, (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_ - lead);
-    if (sought < 0)
-      return Status::failure(name_ + ": cannot start at " + secondsText(startSeconds) + ": " + inWords(sought));
+    const Status sought = seekBefore(*media, (ownClock ? soundFileOriginNs_ : clockOriginNs_) + startNs_ - lead);
+    if (!sought.ok()) return sought.prefixed(name_ + ": cannot start at " + secondsText(startSeconds));
     if (media->video) avcodec_flush_buffers(media->video);
     if (media->sound) avcodec_flush_buffers(media->sound);
   }
@@ -486,7 +485,7 @@ void MediaInput::reportLevelReached() {
   reporter_.report(text);
 }
 
-int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
+Status MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
   const int64_t target = av_rescale(timeNs, AV_TIME_BASE, kNs);
   // A pipe is read forward from where it stands, the start: what comes
   // before the time is let go as it is decoded. It is not asked to seek: a
@@ -494,12 +493,12 @@ int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
   // back to the key frame before it. A file that cannot seek (an mp3 read
   // for its cover alone) is read so too; the failed seek has let go of the
   // cover picture the opening queued, which is queued again.
-  if (!media.file.seekable) return 0;
+  if (!media.file.seekable) return Status();
   if (av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD) < 0) {
-    return std::min(0, avformat_queue_attached_pictures(media.format));
+    return ffmpegStatus(std::min(0, avformat_queue_attached_pictures(media.format)));
   }
   const int stream = media.videoStream >= 0 ? media.videoStream : media.soundStream;
-  if (stream < 0) return 0;
+  if (stream < 0) return Status();
   // Decoding can start only at a key frame. Some containers (MPEG-TS, which
   // has no index) land on any packet near the time, or on the next key frame
   // after it, and land there again for any time between: what counts is the
@@ -520,14 +519,14 @@ int MediaInput::seekBefore(MediaFile& media, int64_t timeNs) {
     av_packet_unref(media.packet);
   }
   if (keyNs != AV_NOPTS_VALUE && keyNs <= timeNs) {
-    if (landedOnKey) return av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD);
+    if (landedOnKey) return ffmpegStatus(av_seek_frame(media.format, -1, target, AVSEEK_FLAG_BACKWARD));
     // The key frame before the time, where its packet begins.
     if (keyPosition >= 0 && !(media.format->iformat->flags & AVFMT_NO_BYTE_SEEK)) {
-      return av_seek_frame(media.format, -1, keyPosition, AVSEEK_FLAG_BYTE);
+      return ffmpegStatus(av_seek_frame(media.format, -1, keyPosition, AVSEEK_FLAG_BYTE));
     }
   }
   // No key frame between the landing and the time: read from the very start.
-  return av_seek_frame(media.format, -1, 0, AVSEEK_FLAG_BYTE);
+  return ffmpegStatus(av_seek_frame(media.format, -1, 0, AVSEEK_FLAG_BYTE));
 }
 
 Status MediaInput::startPastEnd() const {

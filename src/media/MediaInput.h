@@ -150,8 +150,8 @@ class MediaInput {
   // Seeks `media` to a point from which decoding reaches `timeNs` (in the
   // streams' own clock) from before it: a key frame at or before it, or the
   // very start. Where the input cannot seek, it is left where it is, to be
-  // read forward. Returns FFmpeg's code.
-  int seekBefore(MediaFile& media, int64_t timeNs);
+  // read forward. A failure is FFmpeg's (ffmpegStatus()).
+  Status seekBefore(MediaFile& media, int64_t timeNs);
   // The steps of nextFrame(): the next frame time's picture at the front and
   // scaled (kFrame), or the end or failure (failure_) found on the way,
   // reading what the timeline asks for; why the first frame has no

@@ -17,6 +17,7 @@ extern "C" {
 #include <cstring>
 
 #include "core/ErrorText.h"
+#include "core/FailedAllocations.h"
 #include "core/StopRequest.h"
 #include "media/FilterChain.h"
 
@@ -97,9 +98,18 @@ Status ffmpegStatus(int code) {
   return Status::failure(inWords(code), kind);
 }
 
-MediaFile::MediaFile() : packet(av_packet_alloc()), frame(av_frame_alloc()) {}
+MediaFile::MediaFile()
+    : packet(av_packet_alloc()), frame(av_frame_alloc()), failedAllocationsAtOpen(failedAllocations()) {}
 
 MediaFile::~MediaFile() {
+  // A frame-threaded decoder (H.264's) whose threads could not allocate a
+  // picture may abort the process as it is closed: closing copies the last
+  // thread's pictures, and one without its buffer fails an assertion in
+  // FFmpeg. Memory having run out, such a decoder is left to the process's
+  // end, which a conversion short of memory is at.
+  if (video && (video->active_thread_type & FF_THREAD_FRAME) && failedAllocations() != failedAllocationsAtOpen) {
+    video = nullptr;
+  }
   avcodec_free_context(&video);
   avcodec_free_context(&sound);
   // A format given its own reader closes without it.

@@ -69,6 +69,7 @@ struct MediaFile {
   int64_t picturesSent = 0;     // and those it took
   FileBytes file;
   AVIOContext* io = nullptr;
+  uint64_t failedAllocationsAtOpen = 0;  // failedAllocations() then
 };
 
 // FFmpeg's failures in the user's words.

@@ -634,7 +634,7 @@ void MediaInput::takeSound(AVStream* stream, AVFrame* decoded) {
   if (holdingSound_) {
     AVFrame* held = av_frame_clone(decoded);
     if (!held) {
-      failure_ = Status::failure(soundName_ + ": out of memory");
+      failure_ = Status::outOfMemory(soundName_ + ": out of memory");
       return;
     }
     heldSound_.push_back(held);

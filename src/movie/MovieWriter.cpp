@@ -12,6 +12,7 @@
 #include "core/ErrorText.h"
 #include "core/FailedAllocations.h"
 #include "core/Records.h"
+#include "core/UsableCpus.h"
 #include "media/FilterChain.h"
 #include "media/MediaFile.h"
 #include "movie/MoviePalette.h"
@@ -159,6 +160,10 @@ Status MovieWriter::openVideo(const MoviePalette* palette) {
   video_->height = height;
   video_->pix_fmt = format;
   video_->sample_aspect_ratio = AVRational{1, 1};
+  // An encoder that counts the processors itself (x264) starts at 0 threads;
+  // the others (libvpx's tiles and rows, FFV1's slices) are held to one
+  // unless told how many they may use.
+  if (video_->thread_count != 0) video_->thread_count = usableCpus();
   const AVRational frameLength{static_cast<int>(source_.frameTicks), static_cast<int>(source_.ticksPerSecond)};
   video_->time_base = kind_.tickRate > 0 ? AVRational{1, kind_.tickRate} : frameLength;
   video_->framerate = av_inv_q(frameLength);

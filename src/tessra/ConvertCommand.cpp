@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "core/ErrorText.h"
-#include "core/FailedAllocations.h"
 #include "format/RateBudget.h"
 #include "format/TessraTiming.h"
 #include "ham/EncoderChoice.h"
@@ -496,27 +495,13 @@ Status fitBudgets(ConvertOptions& o, const MediaInput& input) {
   return Status();
 }
 
-// Leaves the input standing, undestroyed, where memory ran out while it was
-// open: a decoder whose memory ran out can abort inside FFmpeg as it is torn
-// down (its frame threads half made), after the output is already in place
-// and the failure said. The process is ending, and takes it with it.
-struct InputLeftAfterOutOfMemory {
-  std::unique_ptr<MediaInput>& input;
-  uint64_t failedBefore = failedAllocations();
-  ~InputLeftAfterOutOfMemory() {
-    if (failedAllocations() != failedBefore) (void)input.release();
-  }
-};
-
 // The conversion itself; every failure told in one line. Returns the exit
 // status.
 int convert(const ConvertOptions& given, Preview& preview) {
   ConvertOptions o = given;
   if (!o.rateGiven) o.rate = o.exactRate ? kSoundRate : kPlainSoundRate;
   ReportList noticed;  // said once the run is over
-  auto ownedInput = std::make_unique<MediaInput>(noticed);
-  const InputLeftAfterOutOfMemory leftStanding{ownedInput};
-  MediaInput& input = *ownedInput;
+  MediaInput input(noticed);
   if (Status opened = openInput(o, input); !opened.ok()) return reportFailure(opened);
   if (Status kept = checkReplacing(o); !kept.ok()) return reportFailure(kept);
   if (Status fitted = fitBudgets(o, input); !fitted.ok()) return reportFailure(fitted);

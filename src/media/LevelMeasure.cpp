@@ -51,8 +51,7 @@ HeardLoudness hear(const SoundSpan& span, const SoundShape& shape) {
     failed = !filter.push(decoded, none).ok();
   };
   const auto onPicture = [](AVStream*, AVFrame*) {};
-  while (!past && !failed && !stopRequested() && media.pump(onPicture, onSound)) {
-  }
+  while (!past && !failed && !stopRequested() && !media.ended) media.pump(onPicture, onSound);
   if (failed || stopRequested()) return {};
   filter.finish(none);
   return filter.heard();

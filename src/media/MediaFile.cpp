@@ -94,7 +94,9 @@ std::string inWords(int code) {
 
 Status ffmpegStatus(int code) {
   if (code >= 0) return Status();
-  const Status::Kind kind = code < 0 && code > -4096 ? Status::kindOfErrno(AVUNERROR(code)) : Status::Kind::kFailed;
+  // A read given up on a stalled pipe because a stop was asked for.
+  if (code == AVERROR_EXIT) return Status::stopped(inWords(code));
+  const Status::Kind kind = code > -4096 ? Status::kindOfErrno(AVUNERROR(code)) : Status::Kind::kFailed;
   return Status::failure(inWords(code), kind);
 }
 
@@ -244,8 +246,13 @@ bool roomForFilters() {
   return roomFor(kFilterGraphBytes);
 }
 
-bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
-  if (ended) return false;
+void MediaFile::finish(int code) {
+  ended = true;
+  end = code == AVERROR_EOF ? Status() : ffmpegStatus(code);
+}
+
+void MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
+  if (ended) return;
   int failure = 0;  // memory run out, which ends the reading
   auto drain = [&](AVCodecContext* decoder, const OnFrame& onFrame) {
     int received;
@@ -257,9 +264,8 @@ bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
   };
   const int read = av_read_frame(format, packet);
   if (outOfMemory(read)) {
-    ended = true;
-    endCode = failure != 0 ? failure : read;
-    return true;
+    finish(failure != 0 ? failure : read);
+    return;
   }
   if (read < 0) {
     // The end, or an input cut short: what was decoded stands.
@@ -268,9 +274,8 @@ bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
       avcodec_send_packet(decoder, nullptr);
       decoder == video ? drain(decoder, onVideo) : drain(decoder, onSound);
     }
-    ended = true;
-    endCode = failure != 0 ? failure : read;
-    return true;
+    finish(failure != 0 ? failure : read);
+    return;
   }
   int sent = 0;
   const bool picture = packet->stream_index == videoStream && video;
@@ -290,11 +295,7 @@ bool MediaFile::pump(const OnFrame& onVideo, const OnFrame& onSound) {
       !roomForPictures(std::max(video->coded_width, video->width), std::max(video->coded_height, video->height))) {
     failure = AVERROR(ENOMEM);
   }
-  if (failure != 0) {
-    ended = true;
-    endCode = failure;
-  }
-  return true;
+  if (failure != 0) finish(failure);
 }
 
 void silenceFfmpegLog() {

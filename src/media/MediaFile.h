@@ -43,9 +43,9 @@ struct MediaFile {
 
   using OnFrame = std::function<void(AVStream*, AVFrame*)>;
   // Reads one packet and hands every frame it decodes to `onVideo` or
-  // `onSound`; at the end of the input, drains the decoders. False once
-  // nothing more will come.
-  bool pump(const OnFrame& onVideo, const OnFrame& onSound);
+  // `onSound`; at the end of the input, drains the decoders. Once the
+  // reading has ended (`ended`), does nothing; `end` then says why.
+  void pump(const OnFrame& onVideo, const OnFrame& onSound);
 
   // The bytes of the opened file, for FFmpeg's reader.
   struct FileBytes {
@@ -64,12 +64,19 @@ struct MediaFile {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   bool ended = false;
-  int endCode = 0;              // what ended the reading: AVERROR_EOF, or a failure
+  // What ended the reading: ok at the end of the file (and while it goes
+  // on); else the failure, of its kind (out of memory, stopped...).
+  Status end;
   int64_t picturesRefused = 0;  // packets the picture decoder did not take
   int64_t picturesSent = 0;     // and those it took
   FileBytes file;
   AVIOContext* io = nullptr;
   uint64_t failedAllocationsAtOpen = 0;  // failedAllocations() then
+
+ private:
+  // Ends the reading on FFmpeg's `code`: AVERROR_EOF at the file's end, or
+  // the failure.
+  void finish(int code);
 };
 
 // FFmpeg's failures in the user's words.

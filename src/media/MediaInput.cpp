@@ -734,14 +734,15 @@ void MediaInput::noteInputEnd(int64_t endNs) {
   // A file of sound alone is read by its sound reader.
   const MediaFile& input = soundOnly_ ? *sound_ : *video_;
   const int64_t declared = input.format->duration > 0 ? av_rescale(input.format->duration, kNs, AV_TIME_BASE) : 0;
-  const bool failed = input.endCode != AVERROR_EOF && input.endCode != AVERROR_EXIT;
+  // A stop is no fault of the input's.
+  const bool failed = !input.end.ok() && !input.end.isStopped();
   const FrameTimeline::Reach reach = timeline_.reached(endNs, declared);
   if (reach.endsShort || failed) {
     char text[200];
     std::snprintf(text, sizeof text, "%s: the input ends early, at %.1f s%s%s", name_.c_str(),
                   static_cast<double>(reach.reachedNs) / kNs,
                   declared > 0 ? (" of the " + std::to_string(declared / kNs) + " s it declares").c_str() : "",
-                  failed ? (" (" + inWords(input.endCode) + ")").c_str() : "");
+                  failed ? (" (" + input.end.words() + ")").c_str() : "");
     reporter_.report(text);
   }
 }
@@ -782,7 +783,7 @@ MediaInput::Next MediaInput::stepToFrame(int samples) {
       continue;
     }
     // Memory that ran out ended the reading: no end of the input.
-    if (reader.ended && outOfMemory(reader.endCode)) failure_ = Status::outOfMemory(name_ + ": out of memory");
+    if (reader.end.isOutOfMemory()) failure_ = Status::outOfMemory(name_ + ": out of memory");
     if (!failure_.ok()) return Next::kFailed;
     if (choice.kind != FrameTimeline::Choice::Kind::kReadSound) break;
     if (!fillSound(choice.soundBytes)) return Next::kFailed;
@@ -815,12 +816,11 @@ FrameTimeline::SoundLeft MediaInput::soundLeft(size_t wanted) const {
 
 Status MediaInput::whyNothingShown() const {
   if (Status past = startPastEnd(); !past.ok()) return past;
-  const bool read = video_->endCode == AVERROR_EOF || video_->endCode == 0;
   // Pictures the decoder refused, or took and never gave back.
   const bool undecodable = video_->picturesRefused > 0 || (video_->picturesSent > 0 && timeline_.picturesTaken() == 0);
   // A decoder short of memory says its input is damaged: either way, not
   // a file without pictures.
-  if (!read) return Status::failure(name_ + ": " + inWords(video_->endCode));
+  if (!video_->end.ok()) return video_->end.prefixed(name_);
   if (!undecodable) {
     return Status::failure(name_ + ": holds no picture" + (startNs_ > 0 ? " from the start asked for" : ""));
   }

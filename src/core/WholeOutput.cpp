@@ -37,10 +37,9 @@ bool WholeOutput::wouldStream(const std::string& path, Link link) {
   return !path.empty() && lookUp(path, link, info) && streamsAsItStands(info);
 }
 
-Status WholeOutput::open(const std::string& path, Link link) {
+OpenStatus WholeOutput::open(const std::string& path, Link link) {
   (void)finish(false);
   path_ = target_ = path;
-  folderRefused_.clear();
   if (path.empty()) return Status::fromErrno(ENOENT);
   // A name ending in "/" can only be a directory, as open() says.
   if (path.back() == '/') return Status::fromErrno(EISDIR);
@@ -83,8 +82,7 @@ Status WholeOutput::open(const std::string& path, Link link) {
   if (Status made = makeFileBeside(target_, fd_, newPath_); !made.ok()) {
     // The new file is made in the output's folder: unless there is no such
     // folder, it is the folder that refused it.
-    if (!made.isNotFound()) folderRefused_ = folderOf(target_);
-    return made;
+    return made.isNotFound() ? OpenStatus(made) : OpenStatus::folderRefused(folderOf(target_), made);
   }
   if (replacesFile) {
     fchmod(fd_, info.st_mode & 07777);

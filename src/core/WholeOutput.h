@@ -2,8 +2,33 @@
 #define AVI2TESSRA_CORE_WHOLEOUTPUT_H_
 
 #include <string>
+#include <utility>
 
 #include "core/Status.h"
+
+// What came of opening an output: its Status, and, when it was the output's
+// folder that took no new file (read-only, full), that folder, which each
+// front end says in its own words. A caller that needs only the Status
+// takes it as one.
+class [[nodiscard]] OpenStatus : public Status {
+ public:
+  // Any other outcome: the output itself could not be written, or nothing
+  // is wrong. Implicit, so that a Status is returned as one.
+  OpenStatus(Status status) : Status(std::move(status)) {}
+  // `folder` took no new file, for the C library's reason `why`; a failure
+  // of kind kRefused.
+  static OpenStatus folderRefused(const std::string& folder, const Status& why) {
+    OpenStatus refused(Status::refused(why.words()));
+    refused.folder_ = folder;
+    return refused;
+  }
+  // The folder that took no new file; empty unless folderRefused() made
+  // this.
+  const std::string& refusingFolder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
 
 // How every command writes an output name, so that none destroys what stands
 // under it:
@@ -39,9 +64,9 @@ class WholeOutput {
 
   // Gets `path` ready for writing; nothing under the name is changed yet.
   // A failure says why it cannot be written (the C library's words, or the
-  // kind of file refused); folderRefused() then says whether it was the
-  // folder that took no new file.
-  Status open(const std::string& path, Link link);
+  // kind of file refused), and names the folder when it was the folder that
+  // took no new file.
+  OpenStatus open(const std::string& path, Link link);
   bool isOpen() const { return fd_ >= 0; }
   // The descriptor to write to, closed on exec; -1 before open() and after
   // close().
@@ -52,9 +77,6 @@ class WholeOutput {
   bool replaces() const { return !newPath_.empty(); }
   // The name written to: the new file, or the output itself when it streams.
   const std::string& writtenPath() const { return streams_ ? path_ : newPath_; }
-  // After open() failed: the folder that refused the new file (read-only,
-  // full), or the empty text when the failure was about the output itself.
-  const std::string& folderRefused() const { return folderRefused_; }
 
   // Whether a signal that ends the process puts the new file in place
   // (it holds something whole) or removes it, as until first said.
@@ -72,7 +94,6 @@ class WholeOutput {
   std::string path_;     // the output's name as given
   std::string target_;   // the file replaced: path_, or the file a link leads to
   std::string newPath_;  // the new file beside it, when not streaming
-  std::string folderRefused_;
   int fd_ = -1;
   int slot_ = -1;  // PendingOutput slot of the new file
   bool streams_ = false;

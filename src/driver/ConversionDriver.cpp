@@ -76,8 +76,8 @@ std::optional<std::string> chooseOutputFile(Session& run, ConsoleDialogue& conso
     } else if (outName == "-") {
       // Standard output carries this dialogue: a file there would not be one.
       console.printText("the output file can't be standard output, which carries this dialogue!", true);
-    } else if (Status opened = run.outFile.open(outName.c_str()); !opened.ok()) {
-      const std::string& folder = run.outFile.folderRefused();
+    } else if (OpenStatus opened = run.outFile.open(outName.c_str()); !opened.ok()) {
+      const std::string& folder = opened.refusingFolder();
       console.printText("can't create output file: " + opened.words() +
                             (folder.empty() ? std::string() : " (in the folder " + printable(folder) + ")"),
                         true);

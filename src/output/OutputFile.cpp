@@ -46,10 +46,10 @@ OutputFile::OutputFile() : buffer_(new uint8_t[kBufferSize]) {}
 
 OutputFile::~OutputFile() { (void)finish(false); }
 
-Status OutputFile::open(const char* path) {
+OpenStatus OutputFile::open(const char* path) {
   (void)finish(false);
   failure_ = Status();
-  if (Status opened = output_.open(path, WholeOutput::Link::kFollow); !opened.ok()) return opened;
+  if (OpenStatus opened = output_.open(path, WholeOutput::Link::kFollow); !opened.ok()) return opened;
   startWriting();
   return Status();
 }

@@ -42,12 +42,10 @@ class OutputFile : public RecordOutput {
   // Gets `path` ready for writing ("-": standard output): a directory, a
   // block device or socket, a file that may not be written, or a place where
   // no new file can be made is refused, its failure in words (errorText()).
-  // The old output is left as it is.
-  Status open(const char* path);
+  // The old output is left as it is. A failure names the folder when it was
+  // the folder that took no new file.
+  OpenStatus open(const char* path);
   bool isOpen() const { return output_.isOpen(); }
-  // After open() failed: the folder that refused the new file, or the empty
-  // text when the failure was about the output itself.
-  const std::string& folderRefused() const { return output_.folderRefused(); }
   int fd() const { return output_.fd(); }
   // True when the records go to a new file that finish() puts in place.
   bool replacesOnFinish() const { return output_.replaces(); }

@@ -361,10 +361,11 @@ std::unique_ptr<FrameBuffers> buffersFor(const ConvertOptions& o, int16_t sample
 
 // Opens the output; a failure says why it cannot be written.
 Status openOutput(const std::string& name, OutputFile& out) {
-  const Status opened = out.open(name.c_str());
-  if (opened.ok() || out.folderRefused().empty()) return opened.prefixed(name);
-  return Status::failure(out.folderRefused() + ": " + opened.words() + " (the new " + name +
-                         " is made in this folder)");
+  const OpenStatus opened = out.open(name.c_str());
+  if (opened.refusingFolder().empty()) return opened.prefixed(name);
+  return Status::failure(opened.refusingFolder() + ": " + opened.words() + " (the new " + name +
+                             " is made in this folder)",
+                         opened.kind());
 }
 
 // What the input said and went through, once the run is over.

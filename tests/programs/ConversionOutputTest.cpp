@@ -315,6 +315,7 @@ TEST_F(ConversionOutputTest, AnOutputThatCannotBeCreatedIsReportedAndAskedAgain)
   } cases[] = {
       {path("no/such/dir"), "can't create output file: No such file or directory"},
       {path("out.tsr/"), "can't create output file: Is a directory"},
+      {path("v.avi/out.tsr"), "can't create output file: Not a directory (in the folder " + path("v.avi") + ")"},
       // Standard output carries the dialogue.
       {"-", "the output file can't be standard output, which carries this dialogue!"},
   };

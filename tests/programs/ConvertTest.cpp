@@ -292,6 +292,9 @@ TEST_F(ConvertTest, BadInputsAndOutputsAreNamedAndEndWithStatusOne) {
       {{"convert", path("sound.wav"), path("o.tes"), "--no-audio"}, "holds no video stream"},
       {{"convert", path("cut.mp4"), path("o.tes")}, path("cut.mp4")},
       {{"convert", path("ok.mp4"), path("no/such/dir.tes")}, path("no/such/dir.tes")},
+      // A folder that takes no new file is named, not the output.
+      {{"convert", path("ok.mp4"), path("ok.mp4/o.tes")},
+       path("ok.mp4") + ": Not a directory (the new " + path("ok.mp4/o.tes") + " is made in this folder)"},
       {{"convert", path("ok.mp4"), path("ok.mp4")}, "must not be one of the inputs"},
       {{"convert", path("ok.mp4"), path("full")}, "No space left on device"},
       {{"convert"}, "convert takes an INPUT and an OUTPUT"},

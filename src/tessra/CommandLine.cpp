@@ -208,55 +208,52 @@ bool readDigits(const char*& at, size_t most, double& number) {
   return at != start;
 }
 
-// [HH:]MM:SS[.frac], all of `text`, into `seconds`.
-bool readClockTime(const char* text, double& seconds) {
+// [HH:]MM:SS[.frac], all of `text`, in seconds.
+std::optional<double> readClockTime(const char* text) {
   double fields[3] = {0, 0, 0};
   int count = 0;
   const char* at = text;
   for (; count < 3; ++count) {
     // Hours of any length; minutes and seconds of one or two digits.
     const bool hours = count == 0 && std::strchr(text, ':') != std::strrchr(text, ':');
-    if (!readDigits(at, hours ? 0 : 2, fields[count])) return false;
+    if (!readDigits(at, hours ? 0 : 2, fields[count])) return std::nullopt;
     if (*at != ':') break;
     ++at;
   }
-  if (count == 0 || count == 3) return false;  // no colon, or too many
+  if (count == 0 || count == 3) return std::nullopt;  // no colon, or too many
   double fraction = 0;
   if (*at == '.') {
     const char* point = at++;
     while (std::isdigit(static_cast<unsigned char>(*at))) ++at;
-    if (at == point + 1) return false;
+    if (at == point + 1) return std::nullopt;
     fraction = std::strtod(std::string(point, at).c_str(), nullptr);
   }
-  if (*at != 0) return false;
+  if (*at != 0) return std::nullopt;
   const double minutes = count == 2 ? fields[1] : fields[0], secs = count == 2 ? fields[2] : fields[1];
   const double hours = count == 2 ? fields[0] : 0;
-  if (minutes >= 60 || secs >= 60) return false;
-  seconds = hours * 3600 + minutes * 60 + secs + fraction;
-  return true;
+  if (minutes >= 60 || secs >= 60) return std::nullopt;
+  return hours * 3600 + minutes * 60 + secs + fraction;
 }
 
 }  // namespace
 
-bool readTime(const char* text, double& seconds) {
-  if (std::strchr(text, ':')) return readClockTime(text, seconds);
+std::optional<double> readTime(const char* text) {
+  if (std::strchr(text, ':')) return readClockTime(text);
   char* end = nullptr;
   const double number = std::strtod(text, &end);
-  if (end == text) return false;
+  if (end == text) return std::nullopt;
   const std::string unit = end;
   const double scale = unit.empty() || unit == "s" ? 1 : unit == "ms" ? 1e-3 : unit == "us" ? 1e-6 : 0;
-  if (scale == 0 || !std::isfinite(number)) return false;
-  seconds = number * scale;
-  return true;
+  if (scale == 0 || !std::isfinite(number)) return std::nullopt;
+  return number * scale;
 }
 
 const char kTimeSpellings[] = "in seconds (90.5) or as [HH:]MM:SS[.frac] (1:30.5)";
 
 std::function<Status(const OptionSeen&)> takeTime(double low, double high, double& into) {
   return [low, high, &into](const OptionSeen& seen) {
-    double seconds = 0;
-    if (readTime(seen.value, seconds) && seconds >= low && seconds <= high) {
-      into = seconds;
+    if (const std::optional<double> seconds = readTime(seen.value); seconds && *seconds >= low && *seconds <= high) {
+      into = *seconds;
       return Status();
     }
     return Status::failure(std::string("--") + seen.name + " takes a time from " + secondsText(low) + " to " +

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,11 +90,11 @@ std::function<Status(const OptionSeen&)> takeNumber(double low, double high, boo
   };
 }
 
-// Reads a time as ffmpeg takes one into `seconds`: a number of seconds
-// ("90", "1.5"), with s, ms or us after it if liked ("1500ms"), or
+// Reads a time as ffmpeg takes one, in seconds: a number of seconds ("90",
+// "1.5"), with s, ms or us after it if liked ("1500ms"), or
 // [HH:]MM:SS[.frac] ("1:30", "00:01:30.5"; the minutes and seconds of one
-// or two digits, each below 60). False when `text` is no time.
-bool readTime(const char* text, double& seconds);
+// or two digits, each below 60). None when `text` is no time.
+std::optional<double> readTime(const char* text);
 // What a time option takes, after "--NAME takes a time ...": the two
 // spellings, for its complaint.
 extern const char kTimeSpellings[];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "core/StopRequest.h"
@@ -47,11 +48,11 @@ std::vector<CommandOption> sheetOptions(Options& o) {
        "instead, a frame every SECONDS from the first (or\n"
        "every [HH:]MM:SS[.frac], as 1:30)",
        [&o](const OptionSeen& seen) {
-         double every = 0;
-         if (!readTime(seen.value, every) || !(every > 0)) {
+         const std::optional<double> every = readTime(seen.value);
+         if (!every || !(*every > 0)) {
            return Status::failure(std::string("--every takes a time above 0, ") + kTimeSpellings);
          }
-         o.choice.every = every;
+         o.choice.every = *every;
          return Status();
        }},
       {"columns", "C",

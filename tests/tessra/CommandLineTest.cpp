@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -265,10 +266,9 @@ TEST(CommandLineTest, ATimeIsReadInSecondsOrAsAClockAsFfmpegTakesIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    double seconds = -7;
-    const bool read = readTime(c.text, seconds);
-    EXPECT_EQ(read, c.seconds >= 0);
-    EXPECT_DOUBLE_EQ(seconds, read ? c.seconds : -7);
+    const std::optional<double> read = readTime(c.text);
+    EXPECT_EQ(read.has_value(), c.seconds >= 0);
+    EXPECT_DOUBLE_EQ(read.value_or(-7), c.seconds >= 0 ? c.seconds : -7);
   }
 }
 

@@ -8,19 +8,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "AllowedCpus.h"
 
-// The processors the calling thread may run on, by number.
-std::vector<int> allowedCpus() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
-  }
-  return cpus;
-}
+namespace {
 
 TEST(UsableCpusTest, CountsTheProcessorsOfTheAffinityMask) {
   const std::vector<int> cpus = allowedCpus();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "AllowedCpus.h"
 #include "BlockMiss.h"
 #include "ConversionFixture.h"
 #include "PngFile.h"
@@ -463,18 +464,6 @@ TEST_F(ConvertTest, ASkyIsDitheredByDefaultSoThatItDoesNotBand) {
   EXPECT_EQ(load("default.tes").bytes, load("auto.tes").bytes);
   const double banded = bandMiss("off.tes"), dithered = bandMiss("default.tes");
   EXPECT_LT(dithered * 2, banded) << dithered << " against " << banded << " undithered";
-}
-
-// The processors the calling thread may run on, by number.
-std::vector<int> allowedCpus() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
-  }
-  return cpus;
 }
 
 TEST_F(ConvertTest, TheBytesAreTheSameOnAnyNumberOfProcessors) {

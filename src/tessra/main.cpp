@@ -18,7 +18,9 @@ const char kHelp[] =
     "                        the sound as WAV into a folder\n"
     "  sheet FILE OUT.png    a contact sheet of the file's frames\n"
     "  play FILE             the file in a window, with its sound\n"
-    "  convert INPUT OUTPUT  any video into a Tessra file\n"
+    "  convert INPUT [OUTPUT]\n"
+    "                        any video into a Tessra file (without OUTPUT,\n"
+    "                        INPUT's name with .tessra, beside it)\n"
     "\n"
     "tessra COMMAND --help tells more of each; tessra --version the version.\n";
 

@@ -85,7 +85,10 @@ for round in $(seq 0 "$rounds"); do
   for k in "${!kinds[@]}"; do
     named+=(-n "t$k" "${pin[*]} $tessra ${exports[$k]}" -n "f$k" "${pin[*]} ffmpeg ${encodes[$k]}")
   done
-  hyperfine --style none --runs 1 --export-csv "$work/round.csv" "${named[@]}" > /dev/null
+  # Each command once more just before it is timed: the first large run
+  # after a pause pays the kernel for fresh memory (0.6 s more in the
+  # kernel at 1280 by 864), which would fall on whichever kind comes first.
+  hyperfine --style none --warmup 1 --runs 1 --export-csv "$work/round.csv" "${named[@]}" > /dev/null
   [ "$round" -eq 0 ] && continue
   awk -F, 'NR > 1 { printf "%s ", $2 } END { print "" }' "$work/round.csv" >> "$work/times"
 done

@@ -544,8 +544,12 @@ Status MediaInput::startPastEnd() const {
   }
   const std::optional<int64_t> lasts = timeline_.startPastEnd(startNs_, lasting);
   if (!lasts) return Status();
-  return Status::failure(name_ + ": --start " + secondsText(static_cast<double>(startNs_) / kNs) +
-                         " lies past its end (it lasts " + secondsText(static_cast<double>(*lasts) / kNs) + ")");
+  return startPastEndFailure(name_, static_cast<double>(startNs_) / kNs, static_cast<double>(*lasts) / kNs);
+}
+
+Status startPastEndFailure(const std::string& name, double startSeconds, double lastsSeconds) {
+  return Status::failure(name + ": --start " + secondsText(startSeconds) + " lies past its end (it lasts " +
+                         secondsText(lastsSeconds) + ")");
 }
 
 Status MediaInput::whyNoFrame() const { return failure_.ok() ? startPastEnd() : failure_; }

@@ -256,4 +256,8 @@ class MediaInput {
   Status failure_;
 };
 
+// "NAME: --start 12 s lies past its end (it lasts 10 s)": a start asked for
+// past all that `name` holds, in the words every such refusal uses.
+Status startPastEndFailure(const std::string& name, double startSeconds, double lastsSeconds);
+
 #endif  // AVI2TESSRA_MEDIA_MEDIAINPUT_H_

@@ -469,8 +469,7 @@ Status fitBudgets(ConvertOptions& o, const MediaInput& input) {
   }
   if (o.maxSize > 0) {
     if (input.duration() > 0 && o.start >= input.duration()) {
-      return Status::failure(inputName(o) + ": --start " + secondsText(o.start) + " lies past its end (it lasts " +
-                             secondsText(input.duration()) + ")");
+      return startPastEndFailure(inputName(o), o.start, input.duration());
     }
     const double known = input.duration() > 0 ? input.duration() - o.start : 0;
     seconds = o.duration >= 0 ? (known > 0 ? std::min(o.duration, known) : o.duration) : known;

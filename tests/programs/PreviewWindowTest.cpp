@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "ExpectedOutput.h"
@@ -138,6 +139,21 @@ class PreviewWindowTest : public ::testing::Test {
     const std::string text = shellOutput(display_.name(), "xdotool getwindowgeometry --shell " + window_);
     std::sscanf(text.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &g.left, &g.top, &g.width, &g.height);
     return g;
+  }
+  // The box around the window's pixels that `counts` takes, as "WxH: wxh at
+  // left,top" within the window, from a screenshot taken now.
+  std::string boxOf(const std::function<bool(uint32_t)>& counts) {
+    const Geometry g = windowGeometry();
+    const Screenshot shot = takeScreenshot(display_.name());
+    int left = g.width, top = g.height, right = -1, bottom = -1;
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        if (g.left + x >= shot.width || g.top + y >= shot.height || !counts(shot.at(g.left + x, g.top + y))) continue;
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+    }
+    return std::to_string(g.width) + "x" + std::to_string(g.height) + ": " + std::to_string(right - left + 1) + "x" +
+           std::to_string(bottom - top + 1) + " at " + std::to_string(left) + "," + std::to_string(top);
   }
 
   VirtualDisplay display_;
@@ -534,22 +550,8 @@ TEST_F(TessraPlayTest, ThePictureFillsItsWindowCentredAtTheLargestWholeFactor) {
   unsetenv("SDL_AUDIODRIVER");
   findWindow("^tessra - ");
   ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
-  // The white part of the window, as {left, top, width, height} within it.
-  auto whiteBox = [&] {
-    const Geometry g = windowGeometry();
-    const Screenshot shot = takeScreenshot(display_.name());
-    int left = g.width, top = g.height, right = -1, bottom = -1;
-    for (int y = 0; y < g.height; ++y) {
-      for (int x = 0; x < g.width; ++x) {
-        if (g.left + x >= shot.width || g.top + y >= shot.height || shot.at(g.left + x, g.top + y) != 0xFFFFFF) {
-          continue;
-        }
-        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
-      }
-    }
-    return std::to_string(g.width) + "x" + std::to_string(g.height) + ": " + std::to_string(right - left + 1) + "x" +
-           std::to_string(bottom - top + 1) + " at " + std::to_string(left) + "," + std::to_string(top);
-  };
+  // The white part of the window.
+  auto whiteBox = [&] { return boxOf([](uint32_t pixel) { return pixel == 0xFFFFFF; }); };
   EXPECT_EQ(onceItIs(whiteBox, "640x360: 640x360 at 0,0"), "640x360: 640x360 at 0,0");
   // Where all of it is on the screen, which a screenshot shows.
   shellOutput(display_.name(), "xdotool windowmove " + window_ + " 0 0 windowsize " + window_ + " 1000 700");
@@ -620,21 +622,8 @@ TEST_F(PreviewWindowTest, TessraConvertCentresItsPictureAsThePlayerDoes) {
                                        display_.name(), "", dir_.file("console"));
   findWindow("^tessra$");
   ASSERT_FALSE(window_.empty()) << readText(dir_.file("console"));
-  // The part of the window that is not black, as "WxH: wxh at left,top"
-  // within it. The pattern has no black in it.
-  auto pictureBox = [&] {
-    const Geometry g = windowGeometry();
-    const Screenshot shot = takeScreenshot(display_.name());
-    int left = g.width, top = g.height, right = -1, bottom = -1;
-    for (int y = 0; y < g.height; ++y) {
-      for (int x = 0; x < g.width; ++x) {
-        if (g.left + x >= shot.width || g.top + y >= shot.height || shot.at(g.left + x, g.top + y) == 0) continue;
-        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
-      }
-    }
-    return std::to_string(g.width) + "x" + std::to_string(g.height) + ": " + std::to_string(right - left + 1) + "x" +
-           std::to_string(bottom - top + 1) + " at " + std::to_string(left) + "," + std::to_string(top);
-  };
+  // The part of the window that is not black: the pattern has no black in it.
+  auto pictureBox = [&] { return boxOf([](uint32_t pixel) { return pixel != 0; }); };
   EXPECT_EQ(onceItIs(pictureBox, "640x480: 640x360 at 0,60"), "640x480: 640x360 at 0,60");
   shellOutput(display_.name(), "xdotool windowmove " + window_ + " 0 0 windowsize " + window_ + " 1000 700");
   EXPECT_EQ(onceItIs(pictureBox, "1000x700: 960x540 at 20,80"), "1000x700: 960x540 at 20,80");
